@@ -1,0 +1,49 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+// The one class through which every page is parsed. Pattern, subject and every text read
+// back are GBK; the engine works on characters, so `.` never takes half of a double-byte
+// character. Matches and groups count from 1; any number out of range gives empty text.
+namespace lorevane::pattern {
+
+class RegexObject {
+public:
+    RegexObject();
+    ~RegexObject();
+    RegexObject(RegexObject&&) noexcept;
+    RegexObject& operator=(RegexObject&&) noexcept;
+    RegexObject(const RegexObject&) = delete;
+    RegexObject& operator=(const RegexObject&) = delete;
+
+    // A new object that shares this one's compiled pattern and matches.
+    RegexObject copy() const;
+
+    // Compiles `pattern` and collects its matches over `subject`. With `quote_escape`, each
+    // "#引号" in the pattern stands for a double quote. False when the pattern is rejected.
+    bool create(const std::string& pattern, const std::string& subject,
+                bool case_sensitive = false, bool multi_line = true, bool global = true,
+                bool quote_escape = false);
+
+    // The pattern the engine holds; empty before the first create.
+    std::string pattern() const;
+    // The subject of the last create with its matches replaced (every match when global).
+    // The replacement uses the engine's own syntax ($1 for group 1).
+    std::string replace(const std::string& replacement) const;
+
+    int match_count() const;
+    std::string match_text(int match) const;
+    std::string submatch_text(int match, int group) const;
+    // Number of capture groups; 0 when there is no match.
+    int submatch_count() const;
+
+private:
+    struct Engine;
+    struct Matches;
+    std::shared_ptr<const Engine> engine_;
+    std::shared_ptr<const Matches> matches_;
+    std::string subject_;
+};
+
+}  // namespace lorevane::pattern

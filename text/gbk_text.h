@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Text inside the program is GBK bytes. Positions are 1-based byte positions and -1 means
+// "not found". Searches walk the text character by character, so a match never starts on
+// the second byte of a double-byte character. Case folding touches ASCII letters only.
+namespace lorevane::text {
+
+// A counted byte buffer (a response body, an image file).
+using Bytes = std::vector<std::uint8_t>;
+
+// True for a byte that starts a double-byte GBK character (when another byte follows it).
+constexpr bool is_lead_byte(unsigned char byte) { return byte >= 0x81; }
+
+// First occurrence of `needle` at or after position `start` (values below 1 count as 1).
+// An empty needle is found at `start` when `start` lies within the text or one past it.
+long find(std::string_view text, std::string_view needle, long start = 1,
+          bool ignore_case = false);
+
+// Last occurrence of `needle` that lies wholly before position `before` (default: one past
+// the end, so the whole text is searched).
+long find_last(std::string_view text, std::string_view needle, long before = -1,
+               bool ignore_case = false);
+
+bool contains(std::string_view text, std::string_view needle, bool ignore_case = false);
+
+// Exact, case-sensitive replacement of every occurrence, left to right.
+std::string replace_all(std::string_view text, std::string_view from, std::string_view to);
+
+// Blanks are the ASCII space and the full-width space (A1 A1); tabs are not blanks.
+std::string trim_blanks(std::string_view text);
+std::string remove_blanks(std::string_view text);
+
+// Pieces between separators, in order. An empty piece between two separators or before a
+// leading separator is a member; a trailing separator adds no empty last member; an empty
+// text has no members.
+std::vector<std::string> split(std::string_view text, std::string_view separator);
+
+// Full-width digits and signs count as half-width; leading blanks and one sign are skipped,
+// then the digits up to the first other character are read. No leading digit gives 0.
+long long integer_value(std::string_view text);
+
+// Leading blanks skipped, then the longest leading decimal number (sign, digits, point,
+// exponent). Text that does not begin with a number gives 0.
+double number_value(std::string_view text);
+
+// At most 13 significant digits, trailing zeros and point dropped ("%.13g").
+std::string number_text(double value);
+
+// Decimal text of an integer.
+std::string decimal(long long value);
+
+// GBK <-> UTF-8. A character the target lacks becomes "?"; an invalid sequence becomes "?"
+// and the rest of the text survives.
+std::string to_utf8(std::string_view gbk);
+std::string to_gbk(std::string_view utf8);
+
+// Converts bytes from the charset `from` (an iconv name such as "utf-8" or "big5") to GBK.
+// Returns false, leaving `out` untouched, when iconv does not know the charset.
+bool charset_to_gbk(std::string_view bytes, const char* from, std::string& out);
+
+// A UTF-8 literal of the source as GBK text: gbk("小说类别：").
+std::string gbk(std::string_view utf8_literal);
+
+}  // namespace lorevane::text
