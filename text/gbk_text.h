@@ -22,13 +22,15 @@ long find(std::string_view text, std::string_view needle, long start = 1,
           bool ignore_case = false);
 
 // Last occurrence of `needle` that lies wholly before position `before` (default: one past
-// the end, so the whole text is searched).
+// the end, so the whole text is searched; any negative value or one beyond that means the same).
+// Nothing lies before position 0. An empty needle is found at `before`, or one past the end.
 long find_last(std::string_view text, std::string_view needle, long before = -1,
                bool ignore_case = false);
 
 bool contains(std::string_view text, std::string_view needle, bool ignore_case = false);
 
-// Exact, case-sensitive replacement of every occurrence, left to right.
+// Exact, case-sensitive replacement of every occurrence, left to right. An empty `from`
+// changes nothing.
 std::string replace_all(std::string_view text, std::string_view from, std::string_view to);
 
 // Blanks are the ASCII space and the full-width space (A1 A1); tabs are not blanks.
@@ -37,7 +39,7 @@ std::string remove_blanks(std::string_view text);
 
 // Pieces between separators, in order. An empty piece between two separators or before a
 // leading separator is a member; a trailing separator adds no empty last member; an empty
-// text has no members.
+// text has no members. An empty separator gives the whole text as the one member.
 std::vector<std::string> split(std::string_view text, std::string_view separator);
 
 // Full-width digits and signs count as half-width; leading blanks and one sign are skipped,

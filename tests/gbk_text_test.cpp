@@ -1,0 +1,310 @@
+#include "text/gbk_text.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace lorevane::text {
+namespace {
+
+// Double-byte characters whose second byte looks like ASCII: "\x81\x5C" ends in a backslash,
+// "\x81\x40" in "@", "\x81\x41" in "A".
+struct FindCase {
+    const char* name;
+    std::string text;
+    std::string needle;
+    long start;
+    bool ignore_case;
+    long expected;
+};
+
+TEST(GbkTextTest, FindStepsOverDoubleByteCharacters) {
+    const FindCase cases[] = {
+        {"plain", "hello", "ll", 1, false, 3},
+        {"backslash inside a character", "\x81\x5C", "\\", 1, false, -1},
+        {"at sign inside a character", "\x81\x40", "@", 1, false, -1},
+        {"real backslash after one", "a\x81\x5C\\b", "\\", 1, false, 4},
+        {"start on a second byte", "\x81\x5C\\", "\\", 2, false, 3},
+        {"run of lead bytes", "\x81\x81\x5C", "\\", 1, false, 3},
+        {"pair inside a run", "\x81\x81\x5C", "\x81\x5C", 1, false, -1},
+        {"pair after a run", "\x81\x81\x81\x5C", "\x81\x5C", 1, false, 3},
+        {"lone lead byte at the end", "a\x81", "\x81", 1, false, 2},
+        {"from a start", "abab", "ab", 2, false, 3},
+        {"start below 1", "abab", "ab", -4, false, 1},
+        {"start past the end", "abc", "c", 5, false, -1},
+        {"needle longer than text", "ab", "abc", 1, false, -1},
+        {"empty needle", "abc", "", 2, false, 2},
+        {"empty needle one past the end", "abc", "", 4, false, 4},
+        {"empty needle beyond", "abc", "", 5, false, -1},
+        {"case matters", "ABC", "bc", 1, false, -1},
+        {"case folded", "xABC", "bc", 1, true, 3},
+        {"second byte not folded", "\x81\x41", "\x81\x61", 1, true, -1},
+        {"folding steps over pairs", "\x81\x41" "a", "A", 1, true, 3},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(find(c.text, c.needle, c.start, c.ignore_case), c.expected) << c.name;
+    }
+}
+
+TEST(GbkTextTest, FindLastLooksWhollyBeforePosition) {
+    const FindCase cases[] = {
+        {"whole text", "abcabc", "abc", -1, false, 4},
+        {"one past the end", "abcabc", "abc", 7, false, 4},
+        {"match must end before", "abcabc", "abc", 6, false, 1},
+        {"beyond the end", "abcabc", "abc", 100, false, 4},
+        {"position 0", "abc", "a", 0, false, -1},
+        {"overlapping", "aaa", "aa", -1, false, 2},
+        {"backslash inside a character", "a\\\x81\x5C", "\\", -1, false, 2},
+        {"at sign only inside a character", "\x81\x40", "@", -1, false, -1},
+        {"case folded", "abCab", "c", -1, true, 3},
+        {"missing", "abc", "x", -1, false, -1},
+        {"empty needle", "abc", "", 2, false, 2},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(find_last(c.text, c.needle, c.start, c.ignore_case), c.expected) << c.name;
+    }
+}
+
+TEST(GbkTextTest, ContainsFindsKeywordsOnlyAtCharacterBoundaries) {
+    EXPECT_TRUE(contains(gbk("斗破苍穹"), gbk("苍穹")));
+    EXPECT_FALSE(contains("\x81\x40", "@"));
+    EXPECT_FALSE(contains("Title", "title"));
+    EXPECT_TRUE(contains("Title", "title", true));
+}
+
+TEST(GbkTextTest, ReplaceAll) {
+    EXPECT_EQ(replace_all("a&nbsp;b&nbsp;", "&nbsp;", ""), "ab");
+    EXPECT_EQ(replace_all("aaa", "aa", "b"), "ba");
+    EXPECT_EQ(replace_all("a\x81\x5C\\", "\\", "/"), "a\x81\x5C/");
+    EXPECT_EQ(replace_all("abc", "", "x"), "abc");
+    EXPECT_EQ(replace_all("AbA", "a", "x"), "AbA");
+}
+
+TEST(GbkTextTest, Blanks) {
+    struct Case {
+        std::string text;
+        std::string trimmed;
+        std::string removed;
+    };
+    const Case cases[] = {
+        {"  a b  ", "a b", "ab"},
+        {"\xA1\xA1" "a\xA1\xA1" "b \xA1\xA1", "a\xA1\xA1" "b", "ab"},
+        {"\ta\t", "\ta\t", "\ta\t"},
+        {"   ", "", ""},
+        {"", "", ""},
+        // The A1 A1 here is the second byte of one character and the first of the next.
+        {"\xB0\xA1\xA1\xB0", "\xB0\xA1\xA1\xB0", "\xB0\xA1\xA1\xB0"},
+        // A trailing lone A1 after a character ending in A1 is no full-width blank.
+        {"\xB0\xA1\xA1", "\xB0\xA1\xA1", "\xB0\xA1\xA1"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(trim_blanks(c.text), c.trimmed) << c.text;
+        EXPECT_EQ(remove_blanks(c.text), c.removed) << c.text;
+    }
+}
+
+TEST(GbkTextTest, Split) {
+    using Pieces = std::vector<std::string>;
+    struct Case {
+        std::string text;
+        std::string separator;
+        Pieces expected;
+    };
+    const Case cases[] = {
+        {"a;;b;", ";", {"a", "", "b"}},
+        {";a", ";", {"", "a"}},
+        {";", ";", {""}},
+        {"", ";", {}},
+        {"abc", ";", {"abc"}},
+        {"a\r\nb\r\n\r\nc", "\r\n", {"a", "b", "", "c"}},
+        {"\x81\x5C\\x", "\\", {"\x81\x5C", "x"}},
+        {"abc", "", {"abc"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(split(c.text, c.separator), c.expected) << c.text;
+    }
+}
+
+TEST(GbkTextTest, IntegerValue) {
+    constexpr long long max = std::numeric_limits<long long>::max();
+    constexpr long long min = std::numeric_limits<long long>::min();
+    struct Case {
+        std::string text;
+        long long expected;
+    };
+    const Case cases[] = {
+        {"42", 42},
+        {"  -17abc", -17},
+        {"+5", 5},
+        {"12 34", 12},
+        {"abc", 0},
+        {"", 0},
+        {"-", 0},
+        {"- 5", 0},
+        {"\t7", 0},
+        {"\xA1\xA1 7", 7},
+        {"\xA3\xB1\xA3\xB2", 12},
+        {"\xA3\xAD\xA3\xB3" "0", -30},
+        {"\xA3\xAB" "8", 8},
+        {"3\xA3\xB4" "5", 345},
+        {"9223372036854775807", max},
+        {"99999999999999999999", max},
+        {"-9223372036854775808", min},
+        {"-99999999999999999999", min},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(integer_value(c.text), c.expected) << c.text;
+    }
+}
+
+TEST(GbkTextTest, NumberValue) {
+    struct Case {
+        std::string text;
+        double expected;
+    };
+    const Case cases[] = {
+        {"1.10", 1.1},
+        {"1.07", 1.07},
+        {"1.0.8", 1.0},
+        {"  2.5x", 2.5},
+        {"\xA1\xA1" "3", 3.0},
+        {"-3e2", -300.0},
+        {"+7", 7.0},
+        {"1e", 1.0},
+        {"1e+", 1.0},
+        {".5", 0.5},
+        {"5.", 5.0},
+        {".", 0.0},
+        {"abc", 0.0},
+        {"", 0.0},
+        {"1e-400", 0.0},
+        {"1e400", HUGE_VAL},
+        {"-1e400", -HUGE_VAL},
+        {"0.0001e309", 1e305},
+    };
+    for (const auto& c : cases) {
+        EXPECT_DOUBLE_EQ(number_value(c.text), c.expected) << c.text;
+    }
+    EXPECT_GT(number_value("1.10") - number_value("1.07"), 0.0000001);
+    EXPECT_GT(number_value("1.7"), number_value("1.10"));
+}
+
+TEST(GbkTextTest, NumberTextAndDecimal) {
+    struct Case {
+        double value;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {1.1, "1.1"},   {1.08, "1.08"},       {2.0, "2"},
+        {2.5, "2.5"},   {-0.5, "-0.5"},       {0.1 + 0.2, "0.3"},
+        {1.0 / 3.0, "0.3333333333333"},       {1234567890123456.0, "1.234567890123e+15"},
+        {0.0, "0"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(number_text(c.value), c.expected) << c.expected;
+    }
+    EXPECT_EQ(number_text(number_value("1.10")), "1.1");
+    EXPECT_EQ(decimal(0), "0");
+    EXPECT_EQ(decimal(-5), "-5");
+    EXPECT_EQ(decimal(std::numeric_limits<long long>::min()), "-9223372036854775808");
+}
+
+// A decimal comma in the process locale must not change how versions are read or written.
+TEST(GbkTextTest, NumbersIgnoreTheLocale) {
+    const char* names[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8"};
+    const char* chosen = nullptr;
+    for (const char* name : names) {
+        if (std::setlocale(LC_NUMERIC, name) != nullptr) {
+            chosen = name;
+            break;
+        }
+    }
+    if (chosen == nullptr) GTEST_SKIP() << "no locale with a decimal comma installed";
+    const double value = number_value("1.25");
+    const std::string text = number_text(2.5);
+    std::setlocale(LC_NUMERIC, "C");
+    EXPECT_DOUBLE_EQ(value, 1.25);
+    EXPECT_EQ(text, "2.5");
+}
+
+TEST(GbkTextTest, ConversionsBetweenGbkAndUtf8) {
+    const std::string zhong_wen = "\xD6\xD0\xCE\xC4";  // 中文 in GBK
+    EXPECT_EQ(to_utf8(zhong_wen), "中文");
+    EXPECT_EQ(to_gbk("中文"), zhong_wen);
+    EXPECT_EQ(gbk("a中文b"), "a" + zhong_wen + "b");
+    EXPECT_EQ(to_utf8("plain ascii"), "plain ascii");
+    EXPECT_EQ(to_gbk(""), "");
+
+    struct Case {
+        const char* name;
+        std::string in;
+        std::string out;
+    };
+    const Case to_gbk_cases[] = {
+        {"character GBK lacks", "a😀b中", "a?b\xD6\xD0"},
+        {"invalid byte", "a\xFF" "b", "a?b"},
+        {"cut sequence inside", "\xE4\xB8" "a", "?a"},
+        {"cut sequence at the end", "a\xE4\xB8", "a?"},
+        {"encoded surrogate", "\xED\xA0\x80" "x", "???x"},
+    };
+    for (const auto& c : to_gbk_cases) EXPECT_EQ(to_gbk(c.in), c.out) << c.name;
+
+    const Case to_utf8_cases[] = {
+        {"lead byte before ASCII", "a\x81 b\xD6\xD0", "a? b中"},
+        {"lone lead byte at the end", "ab\xD6", "ab?"},
+        {"byte that is never valid", "\xFF" "x", "?x"},
+        {"character outside the code table", "\xA2\xA0x", "?x"},
+    };
+    for (const auto& c : to_utf8_cases) EXPECT_EQ(to_utf8(c.in), c.out) << c.name;
+}
+
+TEST(GbkTextTest, LongTextSurvivesAnInvalidSequence) {
+    std::string gbk_text = "\xFF";
+    std::string utf8_text = "?";
+    for (int i = 0; i < 40000; ++i) {
+        gbk_text += "\xD6\xD0";
+        utf8_text += "中";
+    }
+    gbk_text += "\x81";
+    utf8_text += "?";
+    // Compared as booleans: a failure would otherwise print 120 KB.
+    EXPECT_TRUE(to_utf8(gbk_text) == utf8_text);
+    EXPECT_TRUE(to_gbk(utf8_text) == "?" + gbk_text.substr(1, gbk_text.size() - 2) + "?");
+}
+
+TEST(GbkTextTest, CharsetToGbk) {
+    const std::string zhong_wen = "\xD6\xD0\xCE\xC4";
+    struct Case {
+        const char* from;
+        std::string in;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"utf-8", "中文", zhong_wen},
+        {"UTF-8", "x\xFF中文", "x?" + zhong_wen},
+        {"big5", "\xA4\xA4\xA4\xE5", zhong_wen},
+        {"big5", "\xA4\xA4\x80" "abc", "\xD6\xD0?abc"},
+        {"GBK", zhong_wen + "\x81 ", zhong_wen + "? "},
+        // Pages labelled gb2312 are written in GBK.
+        {"gb2312", "\x81\x40", "\x81\x40"},
+        {"iso-8859-1", "caf\xE9 \xA9", "caf\xA8\xA6 ?"},
+    };
+    for (const auto& c : cases) {
+        std::string out = "old";
+        EXPECT_TRUE(charset_to_gbk(c.in, c.from, out)) << c.from;
+        EXPECT_EQ(out, c.out) << c.from;
+    }
+
+    for (const char* unknown : {"no-such-charset", "", "utf-8//IGNORE"}) {
+        std::string out = "old";
+        EXPECT_FALSE(charset_to_gbk("abc", unknown, out)) << unknown;
+        EXPECT_EQ(out, "old") << unknown;
+    }
+}
+
+}  // namespace
+}  // namespace lorevane::text
