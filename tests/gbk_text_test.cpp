@@ -43,7 +43,9 @@ TEST(GbkTextTest, FindStepsOverDoubleByteCharacters) {
         {"case matters", "ABC", "bc", 1, false, -1},
         {"case folded", "xABC", "bc", 1, true, 3},
         {"second byte not folded", "\x81\x41", "\x81\x61", 1, true, -1},
-        {"folding steps over pairs", "\x81\x41" "a", "A", 1, true, 3},
+        {"folding steps over pairs", "\x81\x41z", "Z", 1, true, 3},
+        {"folded needle", "abc", "B", 1, true, 2},
+        {"folded letter inside a pair", "x\x81\x6BK", "k", 1, true, 4},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(find(c.text, c.needle, c.start, c.ignore_case), c.expected) << c.name;
@@ -92,7 +94,7 @@ TEST(GbkTextTest, Blanks) {
     };
     const Case cases[] = {
         {"  a b  ", "a b", "ab"},
-        {"\xA1\xA1" "a\xA1\xA1" "b \xA1\xA1", "a\xA1\xA1" "b", "ab"},
+        {"\xA1\xA1x\xA1\xA1y \xA1\xA1", "x\xA1\xA1y", "xy"},
         {"\ta\t", "\ta\t", "\ta\t"},
         {"   ", "", ""},
         {"", "", ""},
@@ -148,9 +150,9 @@ TEST(GbkTextTest, IntegerValue) {
         {"\t7", 0},
         {"\xA1\xA1 7", 7},
         {"\xA3\xB1\xA3\xB2", 12},
-        {"\xA3\xAD\xA3\xB3" "0", -30},
-        {"\xA3\xAB" "8", 8},
-        {"3\xA3\xB4" "5", 345},
+        {"\xA3\xAD\xA3\xB3\xA3\xB0", -30},
+        {"\xA3\xAB\xA3\xB8", 8},
+        {"3\xA3\xB4-", 34},
         {"9223372036854775807", max},
         {"99999999999999999999", max},
         {"-9223372036854775808", min},
@@ -167,24 +169,15 @@ TEST(GbkTextTest, NumberValue) {
         double expected;
     };
     const Case cases[] = {
-        {"1.10", 1.1},
-        {"1.07", 1.07},
-        {"1.0.8", 1.0},
-        {"  2.5x", 2.5},
-        {"\xA1\xA1" "3", 3.0},
-        {"-3e2", -300.0},
-        {"+7", 7.0},
-        {"1e", 1.0},
-        {"1e+", 1.0},
-        {".5", 0.5},
-        {"5.", 5.0},
-        {".", 0.0},
-        {"abc", 0.0},
-        {"", 0.0},
-        {"1e-400", 0.0},
-        {"1e400", HUGE_VAL},
-        {"-1e400", -HUGE_VAL},
-        {"0.0001e309", 1e305},
+        {"1.10", 1.1},         {"1.07", 1.07},
+        {"1.0.8", 1.0},        {"  2.5x", 2.5},
+        {"\xA1\xA1 3", 3.0},   {"-3e2", -300.0},
+        {"+7", 7.0},           {"1e", 1.0},
+        {"1e+", 1.0},          {".5", 0.5},
+        {"5.", 5.0},           {".", 0.0},
+        {"abc", 0.0},          {"", 0.0},
+        {"1e-400", 0.0},       {"1e400", HUGE_VAL},
+        {"-1e400", -HUGE_VAL}, {"0.0001e309", 1e305},
     };
     for (const auto& c : cases) {
         EXPECT_DOUBLE_EQ(number_value(c.text), c.expected) << c.text;
@@ -199,9 +192,14 @@ TEST(GbkTextTest, NumberTextAndDecimal) {
         const char* expected;
     };
     const Case cases[] = {
-        {1.1, "1.1"},   {1.08, "1.08"},       {2.0, "2"},
-        {2.5, "2.5"},   {-0.5, "-0.5"},       {0.1 + 0.2, "0.3"},
-        {1.0 / 3.0, "0.3333333333333"},       {1234567890123456.0, "1.234567890123e+15"},
+        {1.1, "1.1"},
+        {1.08, "1.08"},
+        {2.0, "2"},
+        {2.5, "2.5"},
+        {-0.5, "-0.5"},
+        {0.1 + 0.2, "0.3"},
+        {1.0 / 3.0, "0.3333333333333"},
+        {1234567890123456.0, "1.234567890123e+15"},
         {0.0, "0"},
     };
     for (const auto& c : cases) {
@@ -246,17 +244,17 @@ TEST(GbkTextTest, ConversionsBetweenGbkAndUtf8) {
     };
     const Case to_gbk_cases[] = {
         {"character GBK lacks", "a😀b中", "a?b\xD6\xD0"},
-        {"invalid byte", "a\xFF" "b", "a?b"},
-        {"cut sequence inside", "\xE4\xB8" "a", "?a"},
+        {"invalid byte", "a\xFFz", "a?z"},
+        {"cut sequence inside", "\xE4\xB8z", "?z"},
         {"cut sequence at the end", "a\xE4\xB8", "a?"},
-        {"encoded surrogate", "\xED\xA0\x80" "x", "???x"},
+        {"encoded surrogate", "\xED\xA0\x80x", "???x"},
     };
     for (const auto& c : to_gbk_cases) EXPECT_EQ(to_gbk(c.in), c.out) << c.name;
 
     const Case to_utf8_cases[] = {
         {"lead byte before ASCII", "a\x81 b\xD6\xD0", "a? b中"},
         {"lone lead byte at the end", "ab\xD6", "ab?"},
-        {"byte that is never valid", "\xFF" "x", "?x"},
+        {"byte that is never valid", "\xFFx", "?x"},
         {"character outside the code table", "\xA2\xA0x", "?x"},
     };
     for (const auto& c : to_utf8_cases) EXPECT_EQ(to_utf8(c.in), c.out) << c.name;
@@ -287,7 +285,7 @@ TEST(GbkTextTest, CharsetToGbk) {
         {"utf-8", "中文", zhong_wen},
         {"UTF-8", "x\xFF中文", "x?" + zhong_wen},
         {"big5", "\xA4\xA4\xA4\xE5", zhong_wen},
-        {"big5", "\xA4\xA4\x80" "abc", "\xD6\xD0?abc"},
+        {"big5", "\xA4\xA4\x80xyz", "\xD6\xD0?xyz"},
         {"GBK", zhong_wen + "\x81 ", zhong_wen + "? "},
         // Pages labelled gb2312 are written in GBK.
         {"gb2312", "\x81\x40", "\x81\x40"},

@@ -11,7 +11,7 @@ namespace lorevane::text {
 // Owns one iconv conversion descriptor. Conversion never stops at bad input: each character
 // the target lacks and each invalid sequence becomes "?" and the rest of the input is kept.
 class CharsetConverter {
-public:
+  public:
     // How many bytes the character or invalid sequence at the front of `rest` spans (at least
     // 1, at most rest.size()). Called only where iconv refused the input.
     using UnitLength = std::size_t (*)(std::string_view rest);
@@ -29,7 +29,7 @@ public:
     // Appends the converted `in` to `out`. Does nothing when the converter is not valid.
     void convert(std::string_view in, std::string& out, UnitLength unit_length);
 
-private:
+  private:
     static iconv_t invalid_handle() { return reinterpret_cast<iconv_t>(-1); }  // NOLINT
 
     iconv_t handle_;

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -24,7 +25,9 @@ std::size_t char_length(std::string_view text, std::size_t i) {
     return is_lead_byte(byte_at(text, i)) && i + 1 < text.size() ? 2 : 1;
 }
 
-char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char fold(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // Whether `needle` lies at the character boundary `at` of `text` (and fits). Only single-byte
 // characters are folded: the second byte of a pair may look like an ASCII letter.
@@ -48,7 +51,7 @@ bool equal_at(std::string_view text, std::size_t at, std::string_view needle, bo
 // Finds a non-empty needle at character boundaries only, walking the text once from the start
 // however many matches are asked for.
 class Matcher {
-public:
+  public:
     Matcher(std::string_view text, std::string_view needle, bool ignore_case)
         : text_(text), needle_(needle), ignore_case_(ignore_case) {}
 
@@ -57,7 +60,8 @@ public:
         if (needle_.size() > text_.size()) return npos;
         const std::size_t last_start = text_.size() - needle_.size();
         while (from <= last_start) {
-            const std::size_t candidate = ignore_case_ ? from : text_.find(needle_, from);
+            const std::size_t candidate =
+                ignore_case_ ? next_folded_first(from) : text_.find(needle_, from);
             if (candidate == npos || candidate > last_start) return npos;
             while (boundary_ < candidate) boundary_ += char_length(text_, boundary_);
             if (boundary_ == candidate) {
@@ -70,7 +74,17 @@ public:
         return npos;
     }
 
-private:
+  private:
+    // The next byte at or after `from` that equals the needle's first byte, letter case aside.
+    std::size_t next_folded_first(std::size_t from) const {
+        const char first = fold(needle_[0]);
+        if (first < 'a' || first > 'z') return text_.find(first, from);
+        for (std::size_t i = from; i < text_.size(); ++i) {
+            if (fold(text_[i]) == first) return i;
+        }
+        return npos;
+    }
+
     std::string_view text_;
     std::string_view needle_;
     bool ignore_case_;
@@ -93,7 +107,9 @@ std::size_t skip_blanks(std::string_view text) {
     return i;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // The half-width form of a full-width digit or sign (A3B0..A3B9, A3AB, A3AD); 0 otherwise.
 char half_width(std::string_view text, std::size_t i, std::size_t length) {
@@ -141,10 +157,18 @@ double out_of_range_value(std::string_view number, bool negative) {
     return negative ? -magnitude : magnitude;
 }
 
+// Stops at the first byte that is not ASCII, which in a Chinese page comes early.
 bool is_ascii(std::string_view text) {
-    unsigned char all = 0;
-    for (const char c : text) all |= static_cast<unsigned char>(c);
-    return all < 0x80;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        if ((word & 0x8080808080808080u) != 0) return false;
+    }
+    for (; i < text.size(); ++i) {
+        if (byte_at(text, i) >= 0x80) return false;
+    }
+    return true;
 }
 
 bool equals_ignoring_case(const char* a, const char* b) {
@@ -195,7 +219,9 @@ std::size_t utf8_unit(std::string_view rest) {
     return i;
 }
 
-std::size_t byte_unit(std::string_view /*rest*/) { return 1; }
+std::size_t byte_unit(std::string_view /*rest*/) {
+    return 1;
+}
 
 // One converter per direction and thread: opening one costs far more than a page conversion.
 CharsetConverter& gbk_to_utf8_converter() {
@@ -416,6 +442,8 @@ bool charset_to_gbk(std::string_view bytes, const char* from, std::string& out) 
     return true;
 }
 
-std::string gbk(std::string_view utf8_literal) { return to_gbk(utf8_literal); }
+std::string gbk(std::string_view utf8_literal) {
+    return to_gbk(utf8_literal);
+}
 
 }  // namespace lorevane::text

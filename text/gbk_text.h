@@ -14,12 +14,13 @@ namespace lorevane::text {
 using Bytes = std::vector<std::uint8_t>;
 
 // True for a byte that starts a double-byte GBK character (when another byte follows it).
-constexpr bool is_lead_byte(unsigned char byte) { return byte >= 0x81; }
+constexpr bool is_lead_byte(unsigned char byte) {
+    return byte >= 0x81;
+}
 
 // First occurrence of `needle` at or after position `start` (values below 1 count as 1).
 // An empty needle is found at `start` when `start` lies within the text or one past it.
-long find(std::string_view text, std::string_view needle, long start = 1,
-          bool ignore_case = false);
+long find(std::string_view text, std::string_view needle, long start = 1, bool ignore_case = false);
 
 // Last occurrence of `needle` that lies wholly before position `before` (default: one past
 // the end, so the whole text is searched; any negative value or one beyond that means the same).
