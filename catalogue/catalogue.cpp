@@ -1,0 +1,37 @@
+#include "catalogue/catalogue.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "catalogue/main_controls.h"
+
+namespace lorevane::catalogue {
+namespace {
+
+// A malformed or hostile page could claim billions of pages; the page list and the search
+// walk stop at this many.
+constexpr long long max_pages = 10000;
+
+double steady_milliseconds() {
+    using namespace std::chrono;
+    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+Catalogue::Catalogue(ui::WindowOperations& ops, std::string site_base_url, text::Bytes placeholder)
+    : ops_(ops),
+      site_base_url_(std::move(site_base_url)),
+      placeholder_(std::move(placeholder)),
+      clock_(steady_milliseconds) {}
+
+long long Catalogue::page_count(const std::string& text) {
+    return std::clamp(text::integer_value(text), 0LL, max_pages);
+}
+
+std::string Catalogue::current_cell(int column) const {
+    const int row = ops_.current_row(ui::Window::main, controls::list_view);
+    return ops_.cell(ui::Window::main, controls::list_view, row, column);
+}
+
+}  // namespace lorevane::catalogue

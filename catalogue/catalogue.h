@@ -1,0 +1,65 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "text/gbk_text.h"
+#include "ui/window_operations.h"
+
+// The catalogue handlers of the main window: category and page browsing, search, and the
+// details of the current novel. They keep no state of their own: the chosen category, page,
+// search kind and keyword, and the loaded novels are what the controls hold.
+namespace lorevane::catalogue {
+
+// Columns of a novel row in the list view.
+enum Column {
+    synopsis_column = 0,
+    title_column,
+    author_column,
+    size_column,
+    publisher_column,
+    time_column,
+    link_prefix_column,
+    link_suffix_column,
+    column_count
+};
+
+class Catalogue {
+public:
+    // `site_base_url` is the site's scheme and host without a trailing "/"; `placeholder` is
+    // the picture shown for a novel whose post page has no cover.
+    Catalogue(ui::WindowOperations& ops, std::string site_base_url, text::Bytes placeholder);
+
+    // A millisecond counter for the search report; steady clock by default.
+    void set_clock(std::function<double()> milliseconds) { clock_ = std::move(milliseconds); }
+
+    void category_selected();
+    void page_selected();
+    void load_listing_page(const std::string& address);
+    void next_page_clicked();
+    void previous_page_clicked();
+
+    void search_clicked();
+    void load_search_page(const std::string& address);
+
+    void show_novel_details();
+
+private:
+    // A page count read from a page, kept within what a list of page numbers can hold.
+    static long long page_count(const std::string& text);
+
+    std::string category_address(int index) const;
+    bool keyword_wanted(const std::string& title, const std::string& author) const;
+    std::string current_cell(int column) const;
+
+    ui::WindowOperations& ops_;
+    std::string site_base_url_;
+    text::Bytes placeholder_;
+    std::function<double()> clock_;
+};
+
+// The body of a GET of `address`, or empty bytes when the address is empty or the request fails.
+text::Bytes fetch_picture(const std::string& address);
+
+}  // namespace lorevane::catalogue

@@ -1,0 +1,42 @@
+#include "catalogue/catalogue.h"
+#include "catalogue/main_controls.h"
+#include "net/page_fetch.h"
+#include "pattern/regex_object.h"
+
+namespace lorevane::catalogue {
+namespace {
+
+using text::gbk;
+using ui::Window;
+
+std::string cover_pattern_1() { return gbk(R"re(<img src="(.*?)" title="点击查看原图" )re"); }
+
+std::string cover_pattern_2() {
+    return gbk(R"re(href="(.*?)" target="_blank"><img title="点击查看原图")re");
+}
+
+}  // namespace
+
+void Catalogue::show_novel_details() {
+    pattern::RegexObject regex;
+    const std::string prefix = current_cell(link_prefix_column);
+    const std::string page = net::fetch_page_text(prefix + current_cell(link_suffix_column));
+
+    regex.create(cover_pattern_1(), page);
+    if (regex.match_count() == 0) regex.create(cover_pattern_2(), page);
+    const bool has_cover = regex.match_count() != 0;
+    text::Bytes cover;
+    if (has_cover) {
+        ops_.process_pending_messages();
+        cover = fetch_picture(regex.submatch_text(1, 1));
+    }
+
+    if (current_cell(title_column).empty()) return;
+    ops_.set_picture(Window::main, controls::picture, has_cover ? cover : placeholder_);
+    ops_.set_text(Window::main, controls::title, current_cell(title_column));
+    ops_.set_text(Window::main, controls::author, current_cell(author_column));
+    ops_.set_text(Window::main, controls::synopsis,
+                  text::remove_blanks(text::replace_all(current_cell(synopsis_column), "&nbsp;", "")));
+}
+
+}  // namespace lorevane::catalogue

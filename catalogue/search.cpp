@@ -1,0 +1,113 @@
+#include <array>
+
+#include "catalogue/catalogue.h"
+#include "catalogue/main_controls.h"
+#include "net/page_fetch.h"
+#include "pattern/regex_object.h"
+
+namespace lorevane::catalogue {
+namespace {
+
+using text::gbk;
+using ui::Window;
+
+enum SearchKind { title_or_author = 0, title_only = 1, author_only = 2 };
+
+std::string results_last_page_pattern() {
+    return gbk(R"re(</em> <a href="(.*?)&page=(.*?)" title="尾页">)re");
+}
+
+std::string result_pattern(const std::string& base) {
+    return gbk(R"re(<dl id="plist">\s+<dt><a href="()re") + base +
+           gbk(R"re(/post/.*?)(.*?)">《(.*?)》(.*?)作者：(.*?)</a></dt>\s+<dd class="des">([\s\S]*?)【TXT大小】：(.*?)\s+【内容简介】：([\s\S]*?)</dd>\s+<dd>\s+分类：\s+<a href="(.*?)">(.*?)</a>\s+&nbsp; <a href="(.*?)">(.*?)</a> &nbsp;&nbsp;&nbsp;发布者：<a href="(.*?)" >(.*?)</a>&nbsp;&nbsp;&nbsp;时间：(.*?)<div align="right"><a href="(.*?)" class="vw">查看全文)re");
+}
+
+// Result groups in column order: synopsis, title, author, size, publisher, time, link prefix,
+// link suffix.
+constexpr std::array<int, column_count> result_groups = {8, 3, 5, 7, 14, 15, 1, 2};
+
+// The keyword is a query value: the characters that would end it or change its meaning are
+// escaped. Everything else, GBK included, is escaped by the request engine. None of these
+// bytes can be the second byte of a GBK character, so a byte walk is safe.
+std::string query_value(const std::string& keyword) {
+    std::string out;
+    out.reserve(keyword.size());
+    for (const char c : keyword) {
+        switch (c) {
+            case '%': out += "%25"; break;
+            case '&': out += "%26"; break;
+            case '#': out += "%23"; break;
+            case '+': out += "%2B"; break;
+            case '=': out += "%3D"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+bool Catalogue::keyword_wanted(const std::string& title, const std::string& author) const {
+    const int kind = ops_.chosen_item(Window::main, controls::search_kind);
+    const std::string keyword = ops_.text(Window::main, controls::keyword);
+    switch (kind) {
+        case title_or_author: return text::contains(title, keyword) || text::contains(author, keyword);
+        case title_only: return text::contains(title, keyword);
+        case author_only: return text::contains(author, keyword);
+        default: return false;
+    }
+}
+
+void Catalogue::search_clicked() {
+    pattern::RegexObject regex;
+    ops_.delete_all_rows(Window::main, controls::list_view);
+    const double start = clock_();
+    if (ops_.text(Window::main, controls::keyword).empty()) return;
+
+    const std::string first_address =
+        site_base_url_ + "/index.php?keyword=" + query_value(ops_.text(Window::main, controls::keyword));
+    ops_.delete_all_rows(Window::main, controls::list_view);
+    regex.create(results_last_page_pattern(), net::fetch_page_text(first_address));
+    if (regex.match_count() == 0) {
+        load_search_page(first_address);
+    } else {
+        const long long pages = page_count(regex.submatch_text(1, 2));
+        for (long long n = 1; n <= pages; ++n) {
+            load_search_page(site_base_url_ + "/?keyword=" +
+                             query_value(ops_.text(Window::main, controls::keyword)) + "&page=" +
+                             text::decimal(n));
+            ops_.process_pending_messages();
+        }
+    }
+    const double seconds = (clock_() - start) / 1000;
+
+    const std::string found =
+        ops_.cell(Window::main, controls::list_view, 0, title_column).empty()
+            ? gbk("抱歉，没有找到符合你搜索的结果。")
+            : gbk("已找到 ") + text::decimal(ops_.row_count(Window::main, controls::list_view)) +
+                  gbk("个符合你搜索的结果");
+    ops_.message_box(gbk("耗时：") + text::number_text(seconds) + gbk(" 秒") + "\r\n" + found,
+                     ui::style_information, gbk("耗时"));
+    ops_.set_focus(Window::main, controls::list_view);
+    ops_.set_current_row(Window::main, controls::list_view, 0);
+}
+
+void Catalogue::load_search_page(const std::string& address) {
+    pattern::RegexObject regex;
+    const std::string page = net::fetch_page_text(address);
+    if (page.empty()) return;
+    regex.create(result_pattern(site_base_url_), page);
+    const int matches = regex.match_count();
+    for (int i = 1; i <= matches; ++i) {
+        if (keyword_wanted(regex.submatch_text(i, 3), regex.submatch_text(i, 5))) {
+            const int row = ops_.insert_row(Window::main, controls::list_view);
+            for (int column = 0; column < column_count; ++column) {
+                ops_.set_cell(Window::main, controls::list_view, row, column,
+                              regex.submatch_text(i, result_groups[static_cast<size_t>(column)]));
+            }
+        }
+        ops_.process_pending_messages();
+    }
+}
+
+}  // namespace lorevane::catalogue
