@@ -29,11 +29,10 @@ char fold(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// Whether `needle` lies at the character boundary `at` of `text` (and fits). Only single-byte
-// characters are folded: the second byte of a pair may look like an ASCII letter.
-bool equal_at(std::string_view text, std::size_t at, std::string_view needle, bool ignore_case) {
+// Whether `needle` lies at the character boundary `at` of `text`, letter case aside. Only
+// single-byte characters are folded: the second byte of a pair may look like an ASCII letter.
+bool equal_folded_at(std::string_view text, std::size_t at, std::string_view needle) {
     if (needle.size() > text.size() - at) return false;
-    if (!ignore_case) return std::memcmp(text.data() + at, needle.data(), needle.size()) == 0;
     std::size_t i = 0;
     while (i < needle.size()) {
         if (char_length(text, at + i) == 1) {
@@ -65,7 +64,7 @@ class Matcher {
             if (candidate == npos || candidate > last_start) return npos;
             while (boundary_ < candidate) boundary_ += char_length(text_, boundary_);
             if (boundary_ == candidate) {
-                if (!ignore_case_ || equal_at(text_, candidate, needle_, true)) return candidate;
+                if (!ignore_case_ || equal_folded_at(text_, candidate, needle_)) return candidate;
                 from = candidate + char_length(text_, candidate);
             } else {
                 from = boundary_;
@@ -376,8 +375,8 @@ double number_value(std::string_view text) {
         std::size_t j = i + 1;
         if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
         if (j < text.size() && is_digit(text[j])) {
-            for (i = j; i < text.size() && is_digit(text[i]); ++i) {
-            }
+            i = j;
+            while (i < text.size() && is_digit(text[i])) ++i;
         }
     }
     const std::string_view number = text.substr(begin, i - begin);
@@ -433,7 +432,6 @@ bool charset_to_gbk(std::string_view bytes, const char* from, std::string& out) 
     if (!last || last->name != from) {
         CharsetConverter converter("UTF-8", from);
         if (!converter.valid()) return false;
-        last.reset();
         last.emplace(NamedConverter{from, std::move(converter)});
     }
     std::string utf8;
