@@ -1,0 +1,71 @@
+#pragma once
+
+#include <curl/curl.h>
+
+#include <string>
+
+// Owners of the libcurl handles one request uses; each frees its handle on every way out.
+namespace lorevane::net {
+
+// One easy handle. Empty when libcurl could not be initialised or the handle not created.
+class CurlEasy {
+  public:
+    CurlEasy();
+    ~CurlEasy();
+    CurlEasy(CurlEasy&& other) noexcept;
+    CurlEasy& operator=(CurlEasy&& other) noexcept;
+    CurlEasy(const CurlEasy&) = delete;
+    CurlEasy& operator=(const CurlEasy&) = delete;
+
+    explicit operator bool() const { return handle_ != nullptr; }
+    CURL* get() const { return handle_; }
+
+    // True when libcurl accepted the option.
+    template <typename Value>
+    bool set(CURLoption option, Value value) {
+        return curl_easy_setopt(handle_, option, value) == CURLE_OK;
+    }
+
+  private:
+    CURL* handle_;
+};
+
+// A header list for CURLOPT_HTTPHEADER.
+class HeaderList {
+  public:
+    HeaderList() = default;
+    ~HeaderList();
+    HeaderList(HeaderList&& other) noexcept;
+    HeaderList& operator=(HeaderList&& other) noexcept;
+    HeaderList(const HeaderList&) = delete;
+    HeaderList& operator=(const HeaderList&) = delete;
+
+    // False when the line could not be added; the list keeps the lines added before.
+    bool append(const std::string& line);
+    curl_slist* get() const { return list_; }
+
+  private:
+    curl_slist* list_ = nullptr;
+};
+
+// A parsed URL.
+class CurlUrl {
+  public:
+    CurlUrl();
+    ~CurlUrl();
+    CurlUrl(CurlUrl&& other) noexcept;
+    CurlUrl& operator=(CurlUrl&& other) noexcept;
+    CurlUrl(const CurlUrl&) = delete;
+    CurlUrl& operator=(const CurlUrl&) = delete;
+
+    explicit operator bool() const { return handle_ != nullptr; }
+    CURLU* get() const { return handle_; }
+
+    // The part as libcurl writes it, or empty text when the URL lacks it.
+    std::string part(CURLUPart which) const;
+
+  private:
+    CURLU* handle_;
+};
+
+}  // namespace lorevane::net

@@ -1,0 +1,58 @@
+#include "net/header_block.h"
+
+#include "net/header_text.h"
+#include "net/page_fetch.h"
+#include "text/gbk_text.h"
+
+namespace lorevane::net {
+namespace {
+
+struct DefaultLine {
+    std::string_view search;
+    std::string_view line;
+    bool post_only;
+};
+
+// The search texts are substring tests anywhere in the block; "Content-Type:" alone has no
+// blank after its colon.
+constexpr DefaultLine default_lines[] = {
+    {"User-Agent: ",
+     "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)", false},
+    {"Accept: ", "Accept: text/html, application/xhtml+xml, */*", false},
+    {"Accept-Encoding: ", "Accept-Encoding: gbk, GB2312", false},
+    {"Accept-Language: ", "Accept-Language: zh-cn", false},
+    {"Content-Type:", "Content-Type: application/x-www-form-urlencoded", true},
+    {"Cache-Control: ", "Cache-Control: no-cache", false},
+};
+
+}  // namespace
+
+std::string build_header_block(std::string_view extra_headers, int method, bool add_default_headers,
+                               bool capitalize_names, std::string_view send_cookies) {
+    std::string block;
+    if (!extra_headers.empty()) {
+        block = extra_headers;
+        block += "\r\n";
+    }
+    if (add_default_headers) {
+        for (const DefaultLine& row : default_lines) {
+            if (row.post_only && method != post) continue;
+            if (text::contains(block, row.search, true)) continue;
+            block += row.line;
+            block += "\r\n";
+        }
+    }
+    if (capitalize_names) block = capitalize_header_names(block);
+    if (text::contains(block, "Connection") && header_value(block, "Connection") == "keep-alive") {
+        block = text::replace_all(block, "Connection: keep-alive\r\n", "");
+    }
+    if (!send_cookies.empty() && !text::contains(block, "Cookie:", true)) {
+        block += "\r\n";
+        if (!text::contains(send_cookies, "Cookie:", true)) block += "Cookie: ";
+        block += send_cookies;
+        block += "\r\n";
+    }
+    return block;
+}
+
+}  // namespace lorevane::net

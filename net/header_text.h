@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Text routines over a request header block: GBK header lines separated by CR LF.
+namespace lorevane::net {
+
+// Drops lines without a colon, upper-cases the first letter of every hyphen-separated word of
+// each header name and joins the lines with CR LF (none after the last).
+std::string capitalize_header_names(std::string_view block);
+
+// The text with its first byte upper-cased when that byte is an ASCII letter.
+std::string capitalize_first(std::string_view text);
+
+// The value of the first line that begins with `name` (case-sensitive): what follows the last
+// "name: " on that line, or empty text. Later lines are not consulted once one begins with it.
+std::string header_value(std::string_view block, std::string_view name);
+
+// Everything after the last occurrence of `marker` that lies wholly before position `before`
+// (1-based; -1 means one past the end), or empty text when there is none.
+std::string text_after_last(std::string_view text, std::string_view marker, long before = -1,
+                            bool ignore_case = false);
+
+}  // namespace lorevane::net

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lorevane::net {
+
+// The address handed to libcurl for a GBK URL: UTF-8, with spaces, control characters and
+// every non-ASCII byte percent-escaped ("%" already present is kept), user name and password
+// dropped, and "/" put before a query that follows the host directly. Nothing when the URL
+// cannot be parsed or its scheme is not http or https.
+std::optional<std::string> request_url(std::string_view gbk_url);
+
+}  // namespace lorevane::net

@@ -1,0 +1,461 @@
+#include "net/page_fetch.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/scripted_server.h"
+#include "text/gbk_text.h"
+#include "ui/pending_messages.h"
+
+namespace lorevane::net {
+namespace {
+
+using testing::http_reply;
+using testing::Reply;
+using testing::ScriptedServer;
+
+const std::string default_block =
+    "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)\r\n"
+    "Accept: text/html, application/xhtml+xml, */*\r\n"
+    "Accept-Encoding: gbk, GB2312\r\n"
+    "Accept-Language: zh-cn\r\n"
+    "Cache-Control: no-cache\r\n";
+
+// The parameters of one web_request call that the tests vary.
+struct Call {
+    std::string url{};
+    int method = get;
+    std::string post_text{};
+    std::string send_cookies{};
+    std::string received_cookies{};
+    std::string extra_headers{};
+    bool no_redirect = false;
+    std::string user_name{};
+    std::string password{};
+    int timeout_seconds = 0;
+    bool update_cookies = true;
+    bool add_default_headers = true;
+    text::Bytes post_bytes{};
+    bool capitalize_names = true;
+};
+
+// Everything one call hands back. The out variables start with a mark, to show which the
+// call wrote.
+struct Outcome {
+    std::string page;
+    std::string send_cookies;
+    std::string received_cookies;
+    std::string response_headers = "untouched";
+    std::string redirect_location;
+    std::string status_text = "untouched";
+    text::Bytes body_bytes;
+};
+
+Outcome run(const Call& call) {
+    Outcome out;
+    out.send_cookies = call.send_cookies;
+    out.received_cookies = call.received_cookies;
+    out.page = web_request(
+        call.url, call.method, call.post_text, &out.send_cookies, &out.received_cookies,
+        call.extra_headers, &out.response_headers, call.no_redirect, call.user_name, call.password,
+        {}, {}, {}, call.timeout_seconds, &out.redirect_location, &out.status_text, &out.body_bytes,
+        call.update_cookies, call.add_default_headers, call.post_bytes, call.capitalize_names);
+    return out;
+}
+
+std::string text_of(const text::Bytes& bytes) {
+    return {bytes.begin(), bytes.end()};
+}
+
+Reply ok_reply(const std::string& body = "ok") {
+    return http_reply("HTTP/1.1 200 OK", {}, body);
+}
+
+class PageFetchTest : public ::testing::Test {
+  protected:
+    // The one request the server saw.
+    std::string only_request() const {
+        const std::vector<std::string> requests = server.requests();
+        EXPECT_EQ(requests.size(), 1U);
+        return requests.empty() ? std::string() : requests.front();
+    }
+    std::string host_line() const {
+        return "Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n";
+    }
+
+    ScriptedServer server;
+};
+
+TEST_F(PageFetchTest, DefaultRequestIsExactlyTheDefaultBlock) {
+    server.add_reply(ok_reply("page"));
+    EXPECT_EQ(fetch_page_text(server.url("/")), "page");
+    EXPECT_EQ(only_request(), "GET / HTTP/1.1\r\n" + host_line() + default_block + "\r\n");
+}
+
+TEST_F(PageFetchTest, RequestTargets) {
+    struct Case {
+        std::string target;  // what follows the host in the URL
+        std::string request_line;
+    };
+    const Case cases[] = {
+        {text::gbk("/index.php?keyword=都市"),
+         "GET /index.php?keyword=%E9%83%BD%E5%B8%82 HTTP/1.1"},
+        {"", "GET / HTTP/1.1"},
+        {"?keyword=a&page=2", "GET /?keyword=a&page=2 HTTP/1.1"},
+        {"/a b?c=%41&d=%zz", "GET /a%20b?c=%41&d=%zz HTTP/1.1"},
+        {"/x\ty", "GET /x%09y HTTP/1.1"},
+        {"/a/../b", "GET /a/../b HTTP/1.1"},
+    };
+    for (const Case& c : cases) {
+        ScriptedServer fresh;
+        fresh.add_reply(ok_reply());
+        fetch_page_text(fresh.url(c.target));
+        const std::vector<std::string> requests = fresh.requests();
+        ASSERT_EQ(requests.size(), 1U) << c.target;
+        EXPECT_EQ(requests[0].substr(0, requests[0].find("\r\n")), c.request_line);
+    }
+}
+
+TEST_F(PageFetchTest, MethodTable) {
+    struct Case {
+        int method;
+        std::string request_start;
+        bool form_type;
+    };
+    const Case cases[] = {
+        {get, "GET / HTTP/1.1\r\n", false},         {post, "POST / HTTP/1.1\r\n", true},
+        {head, "HEAD / HTTP/1.1\r\n", false},       {put, "PUT / HTTP/1.1\r\n", false},
+        {options, "OPTIONS / HTTP/1.1\r\n", false}, {del, "DELETE / HTTP/1.1\r\n", false},
+        {trace, "TRACE / HTTP/1.1\r\n", false},     {connect, "CONNECT / HTTP/1.1\r\n", false},
+        {8, "GET / HTTP/1.1\r\n", false},           {-1, "GET / HTTP/1.1\r\n", false},
+    };
+    for (const Case& c : cases) {
+        ScriptedServer fresh;
+        fresh.add_reply(ok_reply());
+        Call call{.url = fresh.url(), .method = c.method};
+        const Outcome out = run(call);
+        EXPECT_EQ(out.status_text, "200 OK") << c.request_start;
+        const std::vector<std::string> requests = fresh.requests();
+        ASSERT_EQ(requests.size(), 1U) << c.request_start;
+        EXPECT_TRUE(requests[0].starts_with(c.request_start)) << requests[0];
+        EXPECT_EQ(requests[0].find("Content-Type:") != std::string::npos, c.form_type)
+            << requests[0];
+        EXPECT_NE(requests[0].find("\r\nCache-Control: no-cache\r\n"), std::string::npos);
+    }
+}
+
+TEST_F(PageFetchTest, BodyBytesWinOverBodyText) {
+    struct Case {
+        std::string post_text;
+        text::Bytes post_bytes;
+        std::string sent;
+    };
+    const Case cases[] = {
+        {text::gbk("名=值"), {}, text::gbk("名=值")},
+        {"text=1", {'b', '=', '2'}, "b=2"},
+        {"", {}, ""},
+    };
+    for (const Case& c : cases) {
+        ScriptedServer fresh;
+        fresh.add_reply(ok_reply());
+        run({.url = fresh.url(),
+             .method = post,
+             .post_text = c.post_text,
+             .post_bytes = c.post_bytes});
+        const std::vector<std::string> requests = fresh.requests();
+        ASSERT_EQ(requests.size(), 1U);
+        const std::string& request = requests[0];
+        EXPECT_EQ(request.substr(request.find("\r\n\r\n") + 4), c.sent);
+        EXPECT_NE(request.find("\r\nContent-Length: " + std::to_string(c.sent.size()) + "\r\n"),
+                  std::string::npos);
+        EXPECT_EQ(request.find("Expect:"), std::string::npos);
+    }
+}
+
+// The header lines after the Host line, as they arrive.
+TEST_F(PageFetchTest, HeaderBlockRules) {
+    struct Case {
+        std::string name;
+        Call call;
+        std::string headers;
+    };
+    const Case cases[] = {
+        {"lower-case user-agent replaces the default and is capitalised",
+         {.extra_headers = "user-agent: Mine"},
+         "User-Agent: Mine\r\n"
+         "Accept: text/html, application/xhtml+xml, */*\r\n"
+         "Accept-Encoding: gbk, GB2312\r\nAccept-Language: zh-cn\r\nCache-Control: no-cache\r\n"},
+        {"another Accept-Language suppresses only that default",
+         {.extra_headers = "Accept-Language: en"},
+         "Accept-Language: en\r\n"
+         "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)\r\n"
+         "Accept: text/html, application/xhtml+xml, */*\r\n"
+         "Accept-Encoding: gbk, GB2312\r\nCache-Control: no-cache\r\n"},
+        {"keep-alive connection line is taken out",
+         {.extra_headers = "Connection: keep-alive\r\nX-A: 1"},
+         "X-A: 1\r\n" + default_block},
+        {"other connection line is sent",
+         {.extra_headers = "Connection: close"},
+         "Connection: close\r\n" + default_block},
+        {"cookie line from send_cookies",
+         {.send_cookies = "a=1; b=2"},
+         default_block + "Cookie: a=1; b=2\r\n"},
+        {"send_cookies already holding the header name",
+         {.send_cookies = "Cookie: z=9"},
+         default_block + "Cookie: z=9\r\n"},
+        {"cookie line of the caller wins",
+         {.send_cookies = "a=1", .extra_headers = "Cookie: e=1"},
+         "Cookie: e=1\r\n" + default_block},
+        {"no defaults: nothing but the Host line", {.add_default_headers = false}, ""},
+        {"names kept as given without capitalisation",
+         {.extra_headers = "x-custom: 1", .add_default_headers = false, .capitalize_names = false},
+         "x-custom: 1\r\n"},
+        {"server credentials",
+         {.user_name = "user", .password = "pass", .add_default_headers = false},
+         "Authorization: Basic dXNlcjpwYXNz\r\n"},
+        {"credentials need both parts", {.user_name = "user", .add_default_headers = false}, ""},
+    };
+    for (const Case& c : cases) {
+        ScriptedServer fresh;
+        fresh.add_reply(ok_reply());
+        Call call = c.call;
+        call.url = fresh.url();
+        run(call);
+        const std::vector<std::string> requests = fresh.requests();
+        ASSERT_EQ(requests.size(), 1U) << c.name;
+        const std::string host = "Host: 127.0.0.1:" + std::to_string(fresh.port()) + "\r\n";
+        const std::size_t after_host = requests[0].find(host);
+        ASSERT_NE(after_host, std::string::npos) << c.name;
+        EXPECT_EQ(requests[0].substr(after_host + host.size()), c.headers + "\r\n") << c.name;
+    }
+}
+
+TEST_F(PageFetchTest, ResponseHeadersCookiesAndLocation) {
+    const std::string head =
+        "HTTP/1.1 200 OK\r\n"
+        "Set-Cookie: a=1; path=/\r\n"
+        "Set-Cookie: b=2\r\n"
+        "set-cookie: c=3\r\n"
+        "LOCATION: /elsewhere\r\n"
+        "Content-Length: 4\r\n"
+        "\r\n";
+    struct Case {
+        std::string name;
+        Call call;
+        std::string send_after;
+        std::string received_after;
+    };
+    const Case cases[] = {
+        {"cookies collected", {}, "", "a=1; b=2"},
+        {"merged into both", {.send_cookies = "a=0; z=9"}, "a=1; b=2; z=9", "a=1; b=2; z=9"},
+        {"no merge asked",
+         {.send_cookies = "a=0; z=9", .update_cookies = false},
+         "a=0; z=9",
+         "a=1; b=2"},
+        {"held cookies kept apart", {.received_cookies = "x=0"}, "", "x=0; a=1; b=2"},
+    };
+    for (const Case& c : cases) {
+        ScriptedServer fresh;
+        fresh.add_reply({head + "body"});
+        Call call = c.call;
+        call.url = fresh.url();
+        const Outcome out = run(call);
+        EXPECT_EQ(out.page, "body") << c.name;
+        EXPECT_EQ(out.response_headers, head) << c.name;
+        EXPECT_EQ(out.status_text, "200 OK") << c.name;
+        EXPECT_EQ(out.redirect_location, "/elsewhere") << c.name;
+        EXPECT_EQ(out.send_cookies, c.send_after) << c.name;
+        EXPECT_EQ(out.received_cookies, c.received_after) << c.name;
+    }
+}
+
+TEST_F(PageFetchTest, EmptyFirstCookieValueLeavesLeadingSeparator) {
+    server.add_reply(
+        http_reply("HTTP/1.1 200 OK", {"Set-Cookie: ; path=/", "Set-Cookie: b=2"}, ""));
+    EXPECT_EQ(run({.url = server.url()}).received_cookies, "; b=2");
+}
+
+TEST_F(PageFetchTest, ErrorStatusPageIsReturned) {
+    server.add_reply(http_reply("HTTP/1.1 404 Not Found", {}, "missing"));
+    const Outcome out = run({.url = server.url()});
+    EXPECT_EQ(out.page, "missing");
+    EXPECT_EQ(out.status_text, "404 Not Found");
+}
+
+TEST_F(PageFetchTest, PageTextEndsAtFirstNul) {
+    std::string body(99, 'a');
+    body += '\0';
+    body += "after";
+    server.add_reply(http_reply("HTTP/1.1 200 OK", {}, body));
+    const Outcome out = run({.url = server.url()});
+    EXPECT_EQ(out.page, std::string(99, 'a'));
+    EXPECT_EQ(text_of(out.body_bytes), body);
+}
+
+TEST_F(PageFetchTest, DeclaredCharsetIsConvertedWithinFirst1024Bytes) {
+    const std::string utf8_text = "<p>都市 中文</p>";
+    const std::string big5_text = "<p>\xA4\xA4\xA4\xE5</p>";
+    const std::string filler = "<!--" + std::string(1100, '-') + "-->";
+    struct Case {
+        std::string name;
+        std::string body;
+        std::string page;
+    };
+    const std::string utf8_early = "<html><head><meta charset=\"utf-8\">" + filler + utf8_text;
+    const std::string utf8_late = "<html><head>" + filler + "<meta charset=\"utf-8\">" + utf8_text;
+    const std::string big5_early =
+        "<html><meta http-equiv=Content-Type content=\"text/html; charset=big5\">" + big5_text;
+    const std::string big5_late = "<html>" + filler + "<META CHARSET=big5>" + big5_text;
+    const std::string gbk_page = "<meta charset=gbk>" + text::gbk("中文");
+    const std::string unknown = "<meta charset=x-nothing-known>\xA4\xA4";
+    const Case cases[] = {
+        {"utf-8 early", utf8_early, text::to_gbk(utf8_early)},
+        {"utf-8 after 1024", utf8_late, utf8_late},
+        {"big5 early", big5_early,
+         "<html><meta http-equiv=Content-Type content=\"text/html; charset=big5\"><p>" +
+             text::gbk("中文") + "</p>"},
+        {"big5 after 1024", big5_late, big5_late},
+        {"gbk declared", gbk_page, gbk_page},
+        {"unknown charset", unknown, unknown},
+    };
+    for (const Case& c : cases) {
+        ScriptedServer fresh;
+        fresh.add_reply(http_reply("HTTP/1.1 200 OK", {"Content-Type: text/html"}, c.body));
+        const Outcome out = run({.url = fresh.url()});
+        EXPECT_EQ(out.page, c.page) << c.name;
+        EXPECT_EQ(text_of(out.body_bytes), c.body) << c.name;
+    }
+}
+
+TEST_F(PageFetchTest, UnparsableUrlFailsWithoutTraffic) {
+    const std::string urls[] = {
+        "ftp://127.0.0.1:" + std::to_string(server.port()) + "/",
+        "127.0.0.1:" + std::to_string(server.port()) + "/",
+        "http://",
+        "",
+        "http://127.0.0.1:99999/",
+    };
+    for (const std::string& url : urls) {
+        const Outcome out = run({.url = url});
+        EXPECT_EQ(out.page, "") << url;
+        EXPECT_EQ(out.status_text, text::gbk("701 解析URL地址失败!")) << url;
+        EXPECT_EQ(out.response_headers, "untouched") << url;
+    }
+    EXPECT_EQ(server.connection_count(), 0);
+}
+
+TEST(PageFetchFailureTest, RefusedConnectionIsASendFailure) {
+    const Outcome out =
+        run({.url = "http://127.0.0.1:" + std::to_string(testing::closed_port()) + "/"});
+    EXPECT_EQ(out.page, "");
+    EXPECT_EQ(out.status_text, text::gbk("711 发送请求失败!"));
+    EXPECT_EQ(out.response_headers, "untouched");
+}
+
+TEST(PageFetchFailureTest, MissingResponseHeadIsANoResponseFailure) {
+    struct Case {
+        std::string name;
+        Reply reply;
+        int method;
+    };
+    const Case cases[] = {
+        {"silent server", testing::silence(), get},
+        {"silent server after a body was sent", testing::silence(), post},
+        {"connection closed unanswered", {"", Reply::After::close}, get},
+        {"head cut before its end", {"HTTP/1.1 200 OK\r\nContent-Le", Reply::After::close}, get},
+    };
+    for (const Case& c : cases) {
+        ScriptedServer server;
+        server.add_reply(c.reply);
+        const Outcome out = run(
+            {.url = server.url(), .method = c.method, .post_text = "x=1", .timeout_seconds = 1});
+        EXPECT_EQ(out.page, "") << c.name;
+        EXPECT_EQ(out.status_text, text::gbk("712 服务器未响应!")) << c.name;
+        EXPECT_EQ(out.response_headers, "untouched") << c.name;
+        EXPECT_EQ(server.requests().size(), 1U) << c.name;
+    }
+}
+
+TEST(PageFetchFailureTest, BodyBrokenOffKeepsTheReadFailure) {
+    const std::string head = "HTTP/1.1 200 OK\r\nSet-Cookie: a=1\r\nContent-Length: 100\r\n\r\n";
+    const std::string chunked_head =
+        "HTTP/1.1 200 OK\r\nSet-Cookie: a=1\r\nTransfer-Encoding: chunked\r\n\r\n";
+    struct Case {
+        std::string name;
+        Reply reply;
+        std::string header_text;
+        std::string page;
+    };
+    const Case cases[] = {
+        {"closed mid-body",
+         {head + std::string(40, 'x'), Reply::After::close},
+         head,
+         std::string(40, 'x')},
+        {"silent mid-body",
+         {head + std::string(40, 'x'), Reply::After::hold},
+         head,
+         std::string(40, 'x')},
+        {"closed mid-chunk",
+         {chunked_head + "5\r\nhello\r\n9\r\nwor", Reply::After::close},
+         chunked_head,
+         "hellowor"},
+    };
+    for (const Case& c : cases) {
+        ScriptedServer server;
+        server.add_reply(c.reply);
+        const Outcome out = run({.url = server.url(), .timeout_seconds = 1});
+        EXPECT_EQ(out.status_text, text::gbk("713 读取数据失败!")) << c.name;
+        EXPECT_EQ(out.page, c.page) << c.name;
+        EXPECT_EQ(text_of(out.body_bytes), c.page) << c.name;
+        EXPECT_EQ(out.response_headers, c.header_text) << c.name;
+        EXPECT_EQ(out.received_cookies, "a=1") << c.name;
+    }
+}
+
+TEST_F(PageFetchTest, RedirectIsFollowedAndOnlyTheLastResponseIsRead) {
+    server.add_reply(
+        http_reply("HTTP/1.1 302 Found", {"Location: /next", "Set-Cookie: first=1"}, "moved"));
+    server.add_reply(http_reply("HTTP/1.1 200 OK", {}, "final"));
+    const Outcome out = run({.url = server.url("/start")});
+    EXPECT_EQ(out.page, "final");
+    EXPECT_EQ(out.status_text, "200 OK");
+    EXPECT_EQ(out.redirect_location, "");
+    EXPECT_EQ(out.received_cookies, "");
+    EXPECT_EQ(out.response_headers, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n");
+    const std::vector<std::string> requests = server.requests();
+    ASSERT_EQ(requests.size(), 2U);
+    EXPECT_TRUE(requests[1].starts_with("GET /next HTTP/1.1\r\n"));
+}
+
+TEST_F(PageFetchTest, RedirectNotFollowedWhenAsked) {
+    server.add_reply(http_reply("HTTP/1.1 302 Found", {"Location: /next"}, "moved"));
+    const Outcome out = run({.url = server.url("/start"), .no_redirect = true});
+    EXPECT_EQ(out.page, "moved");
+    EXPECT_EQ(out.status_text, "302 Found");
+    EXPECT_EQ(out.redirect_location, "/next");
+    EXPECT_EQ(server.requests().size(), 1U);
+}
+
+TEST_F(PageFetchTest, EndlessRedirectsFailAsNoResponse) {
+    server.set_handler([](const std::string&) {
+        return http_reply("HTTP/1.1 302 Found", {"Location: /again"}, "");
+    });
+    const Outcome out = run({.url = server.url()});
+    EXPECT_EQ(out.page, "");
+    EXPECT_EQ(out.status_text, text::gbk("712 服务器未响应!"));
+}
+
+TEST_F(PageFetchTest, PendingMessagesRunAfterEachHeaderLineAndTheCharsetTest) {
+    int runs = 0;
+    ui::set_pending_messages_hook([&runs] { ++runs; });
+    server.add_reply(http_reply("HTTP/1.1 200 OK", {"X-A: 1"}, "<html>"));
+    fetch_page_text(server.url());
+    ui::set_pending_messages_hook(nullptr);
+    // Four lines (status, X-A, Content-Length, the empty line), the charset test, the end.
+    EXPECT_EQ(runs, 6);
+}
+
+}  // namespace
+}  // namespace lorevane::net

@@ -1,0 +1,209 @@
+#include "support/scripted_server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <stdexcept>
+#include <utility>
+
+namespace lorevane::testing {
+namespace {
+
+std::string lower(std::string_view text) {
+    std::string result(text);
+    std::transform(result.begin(), result.end(), result.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return result;
+}
+
+// Bytes of body the request head announces.
+std::size_t content_length(std::string_view head) {
+    const std::string folded = lower(head);
+    const std::size_t at = folded.find("\r\ncontent-length:");
+    if (at == std::string::npos) return 0;
+    std::size_t begin = at + 17;
+    while (begin < folded.size() && folded[begin] == ' ') ++begin;
+    std::size_t length = 0;
+    std::from_chars(folded.data() + begin, folded.data() + folded.size(), length);
+    return length;
+}
+
+void send_all(int connection, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t sent = ::send(connection, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (sent <= 0) return;
+        bytes.remove_prefix(static_cast<std::size_t>(sent));
+    }
+}
+
+sockaddr_in loopback(int port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+int bound_port(int socket) {
+    sockaddr_in address{};
+    socklen_t size = sizeof address;
+    if (::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &size) != 0) return 0;
+    return ntohs(address.sin_port);
+}
+
+// A TCP socket bound to 127.0.0.1 on a free port.
+int bound_socket() {
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket < 0) throw std::runtime_error("scripted server: no socket");
+    const sockaddr_in address = loopback(0);
+    if (::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(socket);
+        throw std::runtime_error("scripted server: bind failed");
+    }
+    return socket;
+}
+
+}  // namespace
+
+Reply http_reply(std::string_view status_line, const std::vector<std::string>& headers,
+                 std::string_view body) {
+    Reply reply;
+    reply.bytes = std::string(status_line) + "\r\n";
+    bool framed = false;
+    for (const std::string& header : headers) {
+        const std::string folded = lower(header);
+        framed = framed || folded.starts_with("content-length:") ||
+                 folded.starts_with("transfer-encoding:");
+        reply.bytes += header + "\r\n";
+    }
+    if (!framed) reply.bytes += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    reply.bytes += "\r\n";
+    reply.bytes += body;
+    return reply;
+}
+
+Reply silence() {
+    return Reply{{}, Reply::After::hold};
+}
+
+ScriptedServer::ScriptedServer() : listener_(bound_socket()) {
+    if (::listen(listener_, 16) != 0 || ::pipe2(stop_pipe_, O_CLOEXEC) != 0) {
+        ::close(listener_);
+        throw std::runtime_error("scripted server: cannot listen");
+    }
+    port_ = bound_port(listener_);
+    thread_ = std::thread(&ScriptedServer::serve, this);
+}
+
+ScriptedServer::~ScriptedServer() {
+    const char stop = 's';
+    if (::write(stop_pipe_[1], &stop, 1) != 1) {
+        // The thread only ends through the pipe; without it, joining would hang.
+        std::terminate();
+    }
+    thread_.join();
+    ::close(stop_pipe_[0]);
+    ::close(stop_pipe_[1]);
+    ::close(listener_);
+}
+
+std::string ScriptedServer::url(std::string_view target) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + std::string(target);
+}
+
+void ScriptedServer::add_reply(Reply reply) {
+    const std::lock_guard lock(mutex_);
+    replies_.push_back(std::move(reply));
+}
+
+void ScriptedServer::set_handler(std::function<Reply(const std::string&)> handler) {
+    const std::lock_guard lock(mutex_);
+    handler_ = std::move(handler);
+}
+
+std::vector<std::string> ScriptedServer::requests() const {
+    const std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+int ScriptedServer::connection_count() const {
+    const std::lock_guard lock(mutex_);
+    return connections_;
+}
+
+// False once the server is stopping; true when `descriptor` has data, an end or an error.
+bool ScriptedServer::wait_readable(int descriptor) const {
+    pollfd watched[] = {{descriptor, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
+    while (::poll(watched, 2, -1) < 0) {
+        if (errno != EINTR) return false;
+    }
+    return watched[1].revents == 0;
+}
+
+void ScriptedServer::serve() {
+    while (wait_readable(listener_)) {
+        const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0) continue;
+        {
+            const std::lock_guard lock(mutex_);
+            ++connections_;
+        }
+        serve_connection(connection);
+        ::close(connection);
+    }
+}
+
+void ScriptedServer::serve_connection(int connection) {
+    std::string request;
+    std::size_t wanted = std::string::npos;
+    char buffer[4096];
+    while (wanted == std::string::npos || request.size() < wanted) {
+        if (!wait_readable(connection)) return;
+        const ssize_t received = ::recv(connection, buffer, sizeof buffer, 0);
+        if (received <= 0) break;
+        request.append(buffer, static_cast<std::size_t>(received));
+        const std::size_t head_end = request.find("\r\n\r\n");
+        if (wanted == std::string::npos && head_end != std::string::npos) {
+            wanted = head_end + 4 + content_length(std::string_view(request).substr(0, head_end));
+        }
+    }
+    if (request.empty()) return;
+
+    Reply reply;
+    std::function<Reply(const std::string&)> handler;
+    {
+        const std::lock_guard lock(mutex_);
+        requests_.push_back(request);
+        if (!replies_.empty()) {
+            reply = std::move(replies_.front());
+            replies_.pop_front();
+        } else if (handler_) {
+            handler = handler_;
+        } else {
+            return;
+        }
+    }
+    if (handler) reply = handler(request);
+    send_all(connection, reply.bytes);
+    if (reply.after == Reply::After::hold) {
+        while (wait_readable(connection)) {
+            if (::recv(connection, buffer, sizeof buffer, 0) <= 0) break;
+        }
+    }
+}
+
+int closed_port() {
+    const int socket = bound_socket();
+    const int port = bound_port(socket);
+    ::close(socket);
+    return port;
+}
+
+}  // namespace lorevane::testing

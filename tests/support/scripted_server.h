@@ -1,0 +1,74 @@
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+// An HTTP server for tests that answers with exactly the bytes a test scripts. It listens on
+// 127.0.0.1 on a free port and serves one connection at a time in its own thread: it reads one
+// request (head and a Content-Length body), records its raw bytes, sends the reply's bytes and
+// then ends or holds the connection.
+namespace lorevane::testing {
+
+struct Reply {
+    enum class After {
+        close,  // end the connection: a Content-Length longer than the bytes cuts the body
+        hold,   // keep the connection open without sending more, until the client hangs up
+    };
+
+    std::string bytes;
+    After after = After::close;
+};
+
+// A reply of status line, header lines (each given without CR LF) and body; Content-Length
+// is added unless `headers` name one themselves.
+Reply http_reply(std::string_view status_line, const std::vector<std::string>& headers,
+                 std::string_view body);
+
+// Nothing at all: the request is read and the connection is held.
+Reply silence();
+
+class ScriptedServer {
+  public:
+    ScriptedServer();
+    ~ScriptedServer();
+    ScriptedServer(const ScriptedServer&) = delete;
+    ScriptedServer& operator=(const ScriptedServer&) = delete;
+
+    int port() const { return port_; }
+    // "http://127.0.0.1:<port>" followed by `target`.
+    std::string url(std::string_view target = "/") const;
+
+    // Each connection takes the next queued reply; when the queue is empty the handler
+    // answers, and without a handler the connection is closed unanswered.
+    void add_reply(Reply reply);
+    void set_handler(std::function<Reply(const std::string& request)> handler);
+
+    // The raw bytes of every request read so far, in order.
+    std::vector<std::string> requests() const;
+    int connection_count() const;
+
+  private:
+    void serve();
+    void serve_connection(int connection);
+    bool wait_readable(int descriptor) const;
+
+    int listener_ = -1;
+    int stop_pipe_[2] = {-1, -1};
+    int port_ = 0;
+    mutable std::mutex mutex_;
+    std::deque<Reply> replies_;
+    std::function<Reply(const std::string&)> handler_;
+    std::vector<std::string> requests_;
+    int connections_ = 0;
+    std::thread thread_;
+};
+
+// A port on 127.0.0.1 where nothing listens (connecting to it is refused).
+int closed_port();
+
+}  // namespace lorevane::testing
