@@ -1,0 +1,162 @@
+#include "demo/demo_site.h"
+
+#include <httplib.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "demo/site_pages.h"
+#include "demo/site_routes.h"
+
+namespace lorevane::demo {
+
+namespace {
+
+// Set by the routing step of the request this server thread is handling, so that the
+// logger, which runs after the reply has gone out, records only what routing did not see
+// (requests that the server rejects before routing).
+thread_local bool request_recorded = false;
+
+std::string request_line(const httplib::Request& request) {
+    // The server leaves the fields empty when it could not read the request line at all.
+    if (request.method.empty()) return "(unreadable request line)";
+    return request.method + " " + request.target + " " + request.version;
+}
+
+}  // namespace
+
+struct DemoSite::Server {
+    std::unique_ptr<httplib::Server> http;
+    std::thread thread;
+    std::atomic<bool> listen_ended{false};
+    int port = 0;
+    std::string base_url;
+
+    mutable std::mutex log_mutex;
+    std::vector<std::string> log;
+    std::function<void(const std::string&)> listener;
+
+    void record(const httplib::Request& request) {
+        const std::lock_guard lock(log_mutex);
+        log.push_back(request_line(request));
+        if (listener) listener(log.back());
+    }
+
+    void install_handlers() {
+        // The library's default adds SO_REUSEPORT, which would let a second site bind the same
+        // port and share its connections; SO_REUSEADDR alone still allows a quick restart.
+        http->set_socket_options([](socket_t socket) {
+            const int yes = 1;
+            setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        });
+        // Every GET and HEAD is answered here, before the server's own routing. The request
+        // is logged first, so a client that has its reply always finds its line in the log.
+        http->set_pre_routing_handler(
+            [this](const httplib::Request& request, httplib::Response& response) {
+                if (request.method != "GET" && request.method != "HEAD") {
+                    return httplib::Server::HandlerResponse::Unhandled;
+                }
+                record(request);
+                request_recorded = true;
+                const Reply reply = answer(base_url, request.target);
+                response.status = reply.status;
+                response.set_content(reply.body, reply.content_type);
+                return httplib::Server::HandlerResponse::Handled;
+            });
+        http->set_error_handler([this](const httplib::Request&, httplib::Response& response) {
+            if (response.status == 404 && response.body.empty()) {
+                const Reply reply = not_found_page(base_url);
+                response.set_content(reply.body, reply.content_type);
+            }
+        });
+        http->set_logger([this](const httplib::Request& request, const httplib::Response&) {
+            if (!request_recorded) record(request);
+            request_recorded = false;
+        });
+    }
+
+    void stop() {
+        if (!thread.joinable()) return;
+        http->stop();
+        thread.join();
+        port = 0;
+        base_url.clear();
+    }
+};
+
+DemoSite::DemoSite() : server_(std::make_unique<Server>()) {}
+
+DemoSite::~DemoSite() {
+    stop();
+}
+
+DemoSite::DemoSite(DemoSite&&) noexcept = default;
+
+DemoSite& DemoSite::operator=(DemoSite&& other) noexcept {
+    if (this != &other) {
+        stop();
+        server_ = std::move(other.server_);
+    }
+    return *this;
+}
+
+void DemoSite::set_request_listener(std::function<void(const std::string&)> listener) {
+    if (!server_) return;
+    const std::lock_guard lock(server_->log_mutex);
+    server_->listener = std::move(listener);
+}
+
+bool DemoSite::start(int port) {
+    if (!server_ || server_->thread.joinable() || port < 0 || port > 65535) return false;
+    Server& server = *server_;
+    server.http = std::make_unique<httplib::Server>();
+    server.install_handlers();
+    const int bound = port == 0 ? server.http->bind_to_any_port("127.0.0.1")
+                                : (server.http->bind_to_port("127.0.0.1", port) ? port : -1);
+    if (bound <= 0) {
+        server.http.reset();
+        return false;
+    }
+    server.port = bound;
+    server.base_url = "http://127.0.0.1:" + std::to_string(bound);
+    server.listen_ended = false;
+    server.thread = std::thread([&server] {
+        server.http->listen_after_bind();
+        server.listen_ended = true;
+    });
+    // stop() only reaches a server whose accept loop has begun; the bound socket already
+    // queues connections meanwhile.
+    while (!server.http->is_running() && !server.listen_ended) std::this_thread::yield();
+    if (server.listen_ended) {
+        server.stop();
+        return false;
+    }
+    return true;
+}
+
+void DemoSite::stop() {
+    if (server_) server_->stop();
+}
+
+int DemoSite::port() const {
+    return server_ ? server_->port : 0;
+}
+
+std::string DemoSite::base_url() const {
+    return server_ ? server_->base_url : std::string();
+}
+
+std::vector<std::string> DemoSite::request_log() const {
+    if (!server_) return {};
+    const std::lock_guard lock(server_->log_mutex);
+    return server_->log;
+}
+
+void DemoSite::clear_request_log() {
+    if (!server_) return;
+    const std::lock_guard lock(server_->log_mutex);
+    server_->log.clear();
+}
+
+}  // namespace lorevane::demo

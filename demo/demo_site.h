@@ -1,0 +1,45 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The demo site: a small HTTP server on 127.0.0.1 that plays the novel site, for the program
+// on a machine without network and for the tests. Pages, search and covers come from the
+// made-up catalogue of site_catalogue.h.
+namespace lorevane::demo {
+
+class DemoSite {
+  public:
+    DemoSite();
+    ~DemoSite();  // stops the server
+    DemoSite(DemoSite&&) noexcept;
+    DemoSite& operator=(DemoSite&&) noexcept;
+    DemoSite(const DemoSite&) = delete;
+    DemoSite& operator=(const DemoSite&) = delete;
+
+    // Called with each request line as it is logged, on a server thread, one call at a time.
+    // Set it before start.
+    void set_request_listener(std::function<void(const std::string&)> listener);
+
+    // Listens on 127.0.0.1:`port` (0: any free port) and serves from a thread of its own.
+    // Returns once connections are accepted; false when the port cannot be bound or the site
+    // already runs.
+    bool start(int port = 0);
+    void stop();
+
+    int port() const;              // 0 when not running
+    std::string base_url() const;  // "http://127.0.0.1:<port>"
+
+    // Request lines seen so far, in order of arrival: "GET /sort/55 HTTP/1.1", the target as
+    // it arrived, percent escapes included. Safe to call while the site serves.
+    std::vector<std::string> request_log() const;
+    void clear_request_log();
+
+  private:
+    struct Server;
+    std::unique_ptr<Server> server_;
+};
+
+}  // namespace lorevane::demo

@@ -1,0 +1,53 @@
+// lorevane-demo-site [port]: serves the demo site on 127.0.0.1 until SIGINT or SIGTERM.
+// The first line of output is the port (useful with port 0); then one line per request.
+#include <charconv>
+#include <csignal>
+#include <cstdio>
+#include <string_view>
+
+#include "demo/demo_site.h"
+
+namespace {
+
+constexpr int default_port = 8790;
+
+bool parse_port(std::string_view text, int& port) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
+    return error == std::errc() && end == text.data() + text.size() && port >= 0 && port <= 65535;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int port = default_port;
+    if (argc > 2 || (argc == 2 && !parse_port(argv[1], port))) {
+        std::fprintf(stderr, "usage: lorevane-demo-site [port]   (default %d, 0: any free port)\n",
+                     default_port);
+        return 2;
+    }
+
+    // Blocked before the server threads exist, so they inherit the mask and sigwait below
+    // receives the signal.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    lorevane::demo::DemoSite site;
+    site.set_request_listener([](const std::string& line) {
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+    });
+    if (!site.start(port)) {
+        std::fprintf(stderr, "lorevane-demo-site: cannot listen on 127.0.0.1:%d\n", port);
+        return 1;
+    }
+    std::printf("%d\n", site.port());
+    std::fflush(stdout);
+
+    int received = 0;
+    sigwait(&signals, &received);
+    site.stop();
+    return 0;
+}

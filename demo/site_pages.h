@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "demo/site_catalogue.h"
+
+// The demo site's pages, in the markup that the program's patterns read. `base_url` is the
+// site's scheme and host as clients address it ("http://127.0.0.1:8790"); every link on a page
+// is absolute and starts with it.
+namespace lorevane::demo {
+
+struct Reply {
+    int status = 200;
+    std::string content_type;
+    std::string body;  // the bytes on the wire, already in the page's charset
+};
+
+Reply home_page(std::string_view base_url);
+// `page` counts from 1 and must lie within the category's pages.
+Reply listing_page(std::string_view base_url, const Category& category, int page);
+Reply post_page(std::string_view base_url, const Novel& novel);
+// Results page `page` (from 1) of the site's search for `keyword` (UTF-8). A page past the
+// last one lists nothing.
+Reply search_page(std::string_view base_url, std::string_view keyword, int page);
+Reply not_found_page(std::string_view base_url);
+
+}  // namespace lorevane::demo

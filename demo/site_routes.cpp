@@ -1,0 +1,138 @@
+#include "demo/site_routes.h"
+
+#include <charconv>
+#include <optional>
+#include <string>
+
+#include "demo/cover_files.h"
+#include "demo/site_catalogue.h"
+
+namespace lorevane::demo {
+
+namespace {
+
+// Bytes of the broken cover: a PNG cut off inside its header chunk.
+constexpr std::size_t broken_cover_length = 64;
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Form decoding: "+" is a blank, "%XY" a byte; a "%" without two hex digits stays as it is.
+std::string percent_decode(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '+') {
+            out += ' ';
+        } else if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
+                   hex_value(text[i + 2]) >= 0) {
+            out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// The decoded value of the first parameter `name` of a query string.
+std::optional<std::string> query_value(std::string_view query, std::string_view name) {
+    while (!query.empty()) {
+        const std::size_t end = query.find('&');
+        const std::string_view item = query.substr(0, end);
+        const std::size_t equals = item.find('=');
+        if (item.substr(0, equals) == name) {
+            return equals == std::string_view::npos ? std::string()
+                                                    : percent_decode(item.substr(equals + 1));
+        }
+        if (end == std::string_view::npos) break;
+        query.remove_prefix(end + 1);
+    }
+    return std::nullopt;
+}
+
+// A positive decimal number made of digits only, or none.
+std::optional<int> whole_number(std::string_view text) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < 1) return std::nullopt;
+    return value;
+}
+
+bool take_prefix(std::string_view& text, std::string_view prefix) {
+    if (text.substr(0, prefix.size()) != prefix) return false;
+    text.remove_prefix(prefix.size());
+    return true;
+}
+
+Reply search_reply(std::string_view base_url, std::string_view query) {
+    const std::optional<std::string> keyword = query_value(query, "keyword");
+    if (!keyword) return home_page(base_url);
+    int page = 1;
+    if (const std::optional<std::string> page_text = query_value(query, "page")) {
+        // A page number that is no number lists nothing, like one past the last page.
+        page = whole_number(*page_text).value_or(0);
+    }
+    return search_page(base_url, *keyword, page);
+}
+
+// "/sort/N" and "/sort/N/page/K"; `rest` is what follows "/sort/".
+Reply listing_reply(std::string_view base_url, std::string_view rest) {
+    const std::size_t slash = rest.find('/');
+    const std::optional<int> number = whole_number(rest.substr(0, slash));
+    const Category* category = number ? find_category(*number) : nullptr;
+    if (category == nullptr) return not_found_page(base_url);
+    if (slash == std::string_view::npos) return listing_page(base_url, *category, 1);
+    rest.remove_prefix(slash);
+    if (!take_prefix(rest, "/page/")) return not_found_page(base_url);
+    const std::optional<int> page = whole_number(rest);
+    if (!page || *page > category->page_count) return not_found_page(base_url);
+    return listing_page(base_url, *category, *page);
+}
+
+Reply post_reply(std::string_view base_url, std::string_view id_text) {
+    const std::optional<int> id = whole_number(id_text);
+    const std::optional<Novel> novel = id ? find_novel(*id) : std::nullopt;
+    if (!novel) return not_found_page(base_url);
+    return post_page(base_url, *novel);
+}
+
+// "/covers/<id>.png" and "/covers/<id>.jpg": every novel has both pictures, whatever its post
+// page shows, except the two kept for failure cases.
+Reply cover_reply(std::string_view base_url, std::string_view name) {
+    const std::size_t dot = name.find('.');
+    if (dot == std::string_view::npos) return not_found_page(base_url);
+    const std::string_view extension = name.substr(dot + 1);
+    const std::optional<int> id = whole_number(name.substr(0, dot));
+    if (!id || !find_novel(*id) || *id == missing_cover_id) return not_found_page(base_url);
+    if (extension != "png" && extension != "jpg") return not_found_page(base_url);
+
+    std::string_view bytes =
+        embedded_file("cover-" + std::to_string(*id % 4) + "." + std::string(extension));
+    if (*id == broken_cover_id) bytes = bytes.substr(0, broken_cover_length);
+    Reply reply;
+    reply.content_type = extension == "png" ? "image/png" : "image/jpeg";
+    reply.body = std::string(bytes);
+    return reply;
+}
+
+}  // namespace
+
+Reply answer(std::string_view base_url, std::string_view target) {
+    const std::size_t question = target.find('?');
+    std::string_view path = target.substr(0, question);
+    const std::string_view query =
+        question == std::string_view::npos ? std::string_view() : target.substr(question + 1);
+
+    if (path == "/" || path == "/index.php") return search_reply(base_url, query);
+    if (take_prefix(path, "/sort/")) return listing_reply(base_url, path);
+    if (take_prefix(path, "/post/")) return post_reply(base_url, path);
+    if (take_prefix(path, "/covers/")) return cover_reply(base_url, path);
+    return not_found_page(base_url);
+}
+
+}  // namespace lorevane::demo

@@ -1,0 +1,324 @@
+// The demo site is the fixture of every catalogue test, so this checks its pages with the
+// program's own patterns: 15 novels per listing page, page counts from either pager shape,
+// search results and their last-page link, both cover shapes, and the charsets.
+//
+// Search keywords the other tests can rely on (see demo/site_catalogue.h):
+//   "云外客"   an author with 23 novels: three result pages (10, 10, 3);
+//   "星槎"     four titles: one result page;
+//   "nova"     found by the site in "星槎Nova号" only because the site ignores case;
+//   "无此书名" nothing.
+#include "demo/demo_site.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <string>
+#include <string_view>
+
+#include "demo/site_catalogue.h"
+#include "pattern/regex_object.h"
+#include "text/gbk_text.h"
+
+namespace {
+
+using lorevane::demo::Category;
+using lorevane::demo::DemoSite;
+using lorevane::demo::Pagination;
+using lorevane::pattern::RegexObject;
+using lorevane::text::gbk;
+
+std::string last_page_pattern(const std::string& base) {
+    return gbk(R"~(</em> <a href=")~" + base + R"~(/sort/(.*?)/page/(.*?)" title="尾页">)~");
+}
+
+std::string page_link_pattern(const std::string& base) {
+    return gbk(R"~(</a>  <a href=")~" + base + R"~(/sort/(.*?)/page/(.*?)">(.*?)</a> </div>)~");
+}
+
+std::string listing_pattern(const std::string& base) {
+    return gbk(R"~(<dl id="plist">\s+<dt><a href="()~" + base +
+               R"~(/post/.*?)(.*?)">《(.*?)》(.*?)作者：(.*?)</a></dt>\s+<dd class="des">\s+)~"
+               R"~(【TXT大小】：(.*?)\n【内容简介】：([\s\S]*?)</dd>\s+<dd>[\s\S]*?发布者：)~"
+               R"~([\s\S]*?" >(.*?)</a>&nbsp;&nbsp;&nbsp;时间：(.*?)<)~");
+}
+
+const std::string results_last_page_pattern =
+    gbk(R"~(</em> <a href="(.*?)&page=(.*?)" title="尾页">)~");
+
+std::string result_pattern(const std::string& base) {
+    return gbk(R"~(<dl id="plist">\s+<dt><a href="()~" + base +
+               R"~(/post/.*?)(.*?)">《(.*?)》(.*?)作者：(.*?)</a></dt>\s+<dd class="des">)~"
+               R"~(([\s\S]*?)【TXT大小】：(.*?)\s+【内容简介】：([\s\S]*?)</dd>\s+<dd>\s+分类：)~"
+               R"~(\s+<a href="(.*?)">(.*?)</a>\s+&nbsp; <a href="(.*?)">(.*?)</a> )~"
+               R"~(&nbsp;&nbsp;&nbsp;发布者：<a href="(.*?)" >(.*?)</a>&nbsp;&nbsp;&nbsp;时间：)~"
+               R"~((.*?)<div align="right"><a href="(.*?)" class="vw">查看全文)~");
+}
+
+const std::string cover_pattern_1 = gbk(R"~(<img src="(.*?)" title="点击查看原图" )~");
+const std::string cover_pattern_2 =
+    gbk(R"~(href="(.*?)" target="_blank"><img title="点击查看原图")~");
+const std::string charset_pattern = R"~(<meta.+?charset=[^\w]?([-\w]+))~";
+
+// The site's search ignores the case of ASCII letters.
+bool contains_ignoring_case(std::string text, std::string needle) {
+    for (std::string* s : {&text, &needle}) {
+        for (char& c : *s) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return text.find(needle) != std::string::npos;
+}
+
+struct Page {
+    int status = 0;
+    std::string charset;  // as declared in the page's head
+    std::string raw;
+    std::string text;  // GBK
+};
+
+class DemoSiteTest : public testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        site_ = new DemoSite;
+        ASSERT_TRUE(site_->start(0));
+    }
+    static void TearDownTestSuite() {
+        delete site_;
+        site_ = nullptr;
+    }
+
+    static std::string base() { return site_->base_url(); }
+
+    // Fetches a target and turns the page into GBK from the charset its head declares, if any.
+    static Page fetch(const std::string& target) {
+        httplib::Client client("127.0.0.1", site_->port());
+        client.set_url_encode(false);
+        Page page;
+        const httplib::Result result = client.Get(target);
+        if (!result) return page;
+        page.status = result->status;
+        page.raw = result->body;
+        RegexObject declaration;
+        declaration.create(charset_pattern, page.raw.substr(0, 1024));
+        page.charset = declaration.submatch_text(1, 1);
+        if (page.charset.empty() || page.charset == "gbk") {
+            page.text = page.raw;
+        } else {
+            EXPECT_TRUE(lorevane::text::charset_to_gbk(page.raw, page.charset.c_str(), page.text));
+        }
+        return page;
+    }
+
+    static int count(const std::string& pattern, const std::string& text) {
+        RegexObject regex;
+        EXPECT_TRUE(regex.create(pattern, text));
+        return regex.match_count();
+    }
+
+    static DemoSite* site_;
+};
+
+DemoSite* DemoSiteTest::site_ = nullptr;
+
+// Every category: the first listing page (both addresses), the last one, the declared
+// charset and line ends, and the page count read the way the program reads it.
+TEST_F(DemoSiteTest, ListingPagesHoldFifteenNovelsAndTheirPageCount) {
+    for (const Category& category : lorevane::demo::categories()) {
+        SCOPED_TRACE(category.number);
+        const std::string sort = "/sort/" + std::to_string(category.number);
+        const Page first = fetch(sort);
+        ASSERT_EQ(first.status, 200);
+        EXPECT_EQ(fetch(sort + "/page/1").raw, first.raw);
+
+        const bool utf8 = category.charset == lorevane::demo::PageCharset::utf8_crlf;
+        EXPECT_EQ(first.charset, utf8 ? "utf-8" : "gbk");
+        EXPECT_EQ(first.raw.find("\r\n") != std::string::npos, utf8);
+        if (utf8) {
+            EXPECT_EQ(first.raw.find("\r\n"), first.raw.find('\n') - 1);
+        }
+
+        RegexObject pager;
+        pager.create(last_page_pattern(base()), first.text);
+        if (category.pagination == Pagination::last_page_link) {
+            ASSERT_EQ(pager.match_count(), 1);
+        } else {
+            EXPECT_EQ(pager.match_count(), 0);
+            pager.create(page_link_pattern(base()), first.text);
+        }
+        EXPECT_EQ(pager.submatch_text(1, 1), std::to_string(category.number));
+        EXPECT_EQ(pager.submatch_text(1, 2), std::to_string(category.page_count));
+
+        const std::string last_page = sort + "/page/" + std::to_string(category.page_count);
+        for (const std::string& target : {sort, last_page}) {
+            const Page page = target == sort ? first : fetch(target);
+            RegexObject listing;
+            listing.create(listing_pattern(base()), page.text);
+            ASSERT_EQ(listing.match_count(), 15) << target;
+            EXPECT_EQ(count(result_pattern(base()), page.text), 15) << target;
+            for (int i = 1; i <= 15; ++i) {
+                EXPECT_EQ(listing.submatch_text(i, 1), base() + "/post/");
+                const std::string size = listing.submatch_text(i, 6);
+                // With CR LF line ends the size, read up to LF, keeps the CR.
+                EXPECT_EQ(!size.empty() && size.back() == '\r', utf8);
+            }
+        }
+        EXPECT_EQ(fetch(sort + "/page/" + std::to_string(category.page_count + 1)).status, 404);
+    }
+}
+
+// The novel rows of the program come out with the title line split as it expects and the
+// synopsis keeping its entities, blanks and line break.
+TEST_F(DemoSiteTest, ListingGroupsHoldTheNovel) {
+    RegexObject listing;
+    listing.create(listing_pattern(base()), fetch("/sort/23").text);
+    ASSERT_EQ(listing.match_count(), 15);
+    EXPECT_EQ(listing.submatch_text(3, 2), "230003");
+    EXPECT_EQ(listing.submatch_text(3, 3), gbk("星槎酒馆"));
+    EXPECT_EQ(listing.submatch_text(3, 4), gbk("[精校]"));
+    EXPECT_EQ(listing.submatch_text(3, 5), gbk(lorevane::demo::find_novel(230003)->author));
+    const std::string synopsis = listing.submatch_text(1, 7);
+    EXPECT_EQ(synopsis.rfind("&nbsp;&nbsp;&nbsp;&nbsp;", 0), 0u);
+    EXPECT_NE(synopsis.find(gbk("\u3000")), std::string::npos);
+    EXPECT_NE(synopsis.find(' '), std::string::npos);
+    EXPECT_NE(synopsis.find('\n'), std::string::npos);
+    EXPECT_EQ(listing.submatch_text(1, 6).find(" MB") != std::string::npos ||
+                  listing.submatch_text(1, 6).find(" KB") != std::string::npos,
+              true);
+    EXPECT_FALSE(listing.submatch_text(1, 8).empty());
+    EXPECT_FALSE(listing.submatch_text(1, 9).empty());
+}
+
+struct SearchCase {
+    const char* keyword;  // UTF-8
+    const char* escaped;  // as the program sends it
+    int pages;            // 1: no last-page link on the first results page
+    int results_on_last_page;
+};
+
+TEST_F(DemoSiteTest, SearchPagesCarryResultsAndTheirLastPageLink) {
+    const SearchCase cases[] = {
+        {"云外客", "%E4%BA%91%E5%A4%96%E5%AE%A2", 3, 3},
+        {"星槎", "%E6%98%9F%E6%A7%8E", 1, 4},
+        {"nova", "nova", 1, 1},
+        {"无此书名", "%E6%97%A0%E6%AD%A4%E4%B9%A6%E5%90%8D", 1, 0},
+    };
+    for (const SearchCase& c : cases) {
+        SCOPED_TRACE(c.keyword);
+        const Page first = fetch(std::string("/index.php?keyword=") + c.escaped);
+        ASSERT_EQ(first.status, 200);
+        EXPECT_EQ(first.charset, "gbk");
+        RegexObject pager;
+        pager.create(results_last_page_pattern, first.text);
+        if (c.pages > 1) {
+            ASSERT_EQ(pager.match_count(), 1);
+            EXPECT_EQ(pager.submatch_text(1, 1), base() + "/?keyword=" + c.escaped);
+            EXPECT_EQ(pager.submatch_text(1, 2), std::to_string(c.pages));
+        } else {
+            EXPECT_EQ(pager.match_count(), 0);
+        }
+        for (int n = 1; n <= c.pages; ++n) {
+            const Page page =
+                fetch(std::string("/?keyword=") + c.escaped + "&page=" + std::to_string(n));
+            RegexObject results;
+            results.create(result_pattern(base()), page.text);
+            ASSERT_EQ(results.match_count(), n < c.pages ? 10 : c.results_on_last_page);
+            if (n == 1) {
+                EXPECT_EQ(count(result_pattern(base()), first.text), results.match_count());
+            }
+            for (int i = 1; i <= results.match_count(); ++i) {
+                ASSERT_EQ(results.submatch_count(), 16);
+                const std::string title = lorevane::text::to_utf8(results.submatch_text(i, 3));
+                const std::string author = lorevane::text::to_utf8(results.submatch_text(i, 5));
+                EXPECT_TRUE(contains_ignoring_case(title, c.keyword) ||
+                            contains_ignoring_case(author, c.keyword))
+                    << title << " / " << author;
+                EXPECT_EQ(results.submatch_text(i, 1), base() + "/post/");
+                EXPECT_EQ(results.submatch_text(i, 16),
+                          base() + "/post/" + results.submatch_text(i, 2));
+            }
+        }
+    }
+}
+
+struct CoverCase {
+    int id;
+    const char* address;  // after the base; empty: neither shape
+    int pattern;          // the pattern that finds it
+    int status;
+    const char* magic;  // leading bytes of the picture
+};
+
+TEST_F(DemoSiteTest, PostPagesShowTheirCoverShapes) {
+    const CoverCase cases[] = {
+        {230001, "/covers/230001.png", 1, 200, "\x89PNG"},
+        {230002, "/covers/230002.jpg", 2, 200, "\xFF\xD8"},
+        {230003, "/covers/230003.png", 1, 200, "\x89PNG"},  // both shapes: the first wins
+        {230004, "", 0, 0, ""},
+        {230005, "/covers/230005.png", 1, 404, ""},
+        {550002, "/covers/550002.jpg", 2, 200, "\xFF\xD8"},  // a UTF-8 post page
+    };
+    for (const CoverCase& c : cases) {
+        SCOPED_TRACE(c.id);
+        const Page post = fetch("/post/" + std::to_string(c.id));
+        ASSERT_EQ(post.status, 200);
+        EXPECT_EQ(post.charset, c.id / 10000 == 55 ? "utf-8" : "gbk");
+        RegexObject cover;
+        cover.create(cover_pattern_1, post.text);
+        int found = cover.match_count() != 0 ? 1 : 0;
+        if (found == 0) {
+            cover.create(cover_pattern_2, post.text);
+            found = cover.match_count() != 0 ? 2 : 0;
+        }
+        EXPECT_EQ(found, c.pattern);
+        if (found == 0) continue;
+        EXPECT_EQ(cover.submatch_text(1, 1), base() + c.address);
+        const Page picture = fetch(c.address);
+        EXPECT_EQ(picture.status, c.status);
+        if (c.status == 200) {
+            EXPECT_EQ(picture.raw.rfind(c.magic, 0), 0u);
+        }
+    }
+    const Page broken =
+        fetch("/covers/" + std::to_string(lorevane::demo::broken_cover_id) + ".png");
+    EXPECT_EQ(broken.status, 200);
+    EXPECT_LT(broken.raw.size(), 100u);
+}
+
+// Odd addresses get a page, never a crash, and every request line is logged as it arrived.
+TEST_F(DemoSiteTest, OddTargetsAreAnsweredAndLogged) {
+    site_->clear_request_log();
+    const std::pair<const char*, int> cases[] = {
+        {"/nothing", 404},           {"/sort/24", 404},
+        {"/sort/23/page/0", 404},    {"/sort/23/page/99999999999999999999", 404},
+        {"/sort/23/page/2x", 404},   {"/post/", 404},
+        {"/covers/230001.gif", 404}, {"/?keyword=%ZZ%&page=-3", 200},
+        {"/?keyword=&page=", 200},   {"/index.php?keyword=%FF%FE%00", 200},
+        {"/?page=2", 200},
+    };
+    for (const auto& [target, status] : cases) {
+        EXPECT_EQ(fetch(target).status, status) << target;
+    }
+    const auto log = site_->request_log();
+    ASSERT_EQ(log.size(), std::size(cases));
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        EXPECT_EQ(log[i], std::string("GET ") + cases[i].first + " HTTP/1.1");
+    }
+}
+
+TEST(DemoSiteLifetime, StartsOnFreePortsAndStops) {
+    DemoSite first;
+    DemoSite second;
+    ASSERT_TRUE(first.start(0));
+    ASSERT_TRUE(second.start(0));
+    EXPECT_NE(first.port(), second.port());
+    EXPECT_EQ(first.base_url(), "http://127.0.0.1:" + std::to_string(first.port()));
+    EXPECT_FALSE(first.start(0));
+    EXPECT_FALSE(DemoSite().start(first.port()));  // the port is taken
+    first.stop();
+    EXPECT_EQ(first.port(), 0);
+    ASSERT_TRUE(first.start(0));
+    httplib::Client client("127.0.0.1", first.port());
+    const auto result = client.Get("/");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 200);
+}
+
+}  // namespace
