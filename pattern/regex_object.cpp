@@ -18,8 +18,8 @@ struct Freer {
     void operator()(T* handle) const { Free(handle); }
 };
 using CodePtr = std::unique_ptr<pcre2_code, Freer<pcre2_code, pcre2_code_free>>;
-using CompileContextPtr =
-    std::unique_ptr<pcre2_compile_context, Freer<pcre2_compile_context, pcre2_compile_context_free>>;
+using CompileContextPtr = std::unique_ptr<pcre2_compile_context,
+                                          Freer<pcre2_compile_context, pcre2_compile_context_free>>;
 using MatchContextPtr =
     std::unique_ptr<pcre2_match_context, Freer<pcre2_match_context, pcre2_match_context_free>>;
 using MatchDataPtr =
@@ -31,14 +31,17 @@ using JitStackPtr = std::unique_ptr<pcre2_jit_stack, Freer<pcre2_jit_stack, pcre
 constexpr std::uint32_t match_limit = 10'000'000;
 
 // The JIT's default stack of 32 KiB runs out on a repeated group over a few kilobytes, such as
-// (?:a|b)* ; pages are larger. The memory is reserved, and used only as deep as a match goes.
+// (?:a|b)* ; pages are larger. The larger stack is reserved only when a match needs it, and
+// used only as deep as that match goes.
 constexpr std::size_t jit_stack_start = 32 * 1024;
 constexpr std::size_t jit_stack_max = 8 * 1024 * 1024;
 
 // Marks a group that took no part in its match. Subjects are shorter than this.
 constexpr std::uint32_t unset = UINT32_MAX;
 
-PCRE2_SPTR code_units(std::string_view text) { return reinterpret_cast<PCRE2_SPTR>(text.data()); }
+PCRE2_SPTR code_units(std::string_view text) {
+    return reinterpret_cast<PCRE2_SPTR>(text.data());
+}
 
 CodePtr compile(const std::string& pattern, bool case_sensitive, bool multi_line) {
     const CompileContextPtr context(pcre2_compile_context_create(nullptr));
@@ -60,24 +63,41 @@ CodePtr compile(const std::string& pattern, bool case_sensitive, bool multi_line
     return code;
 }
 
-// The limit and the JIT stack for one run over a subject. Made for each run, so that copies of
-// one object never share a stack.
+// The limit and, once a match needs it, a larger JIT stack for one run over a subject. Made for
+// each run, so that copies of one object never share a stack.
 class MatchSettings {
-public:
-    MatchSettings()
-        : stack_(pcre2_jit_stack_create(jit_stack_start, jit_stack_max, nullptr)),
-          context_(pcre2_match_context_create(nullptr)) {
-        if (!context_) return;  // pcre2 then runs with its built-in limits
-        pcre2_set_match_limit(context_.get(), match_limit);
-        if (stack_) pcre2_jit_stack_assign(context_.get(), nullptr, stack_.get());
+  public:
+    MatchSettings() : context_(pcre2_match_context_create(nullptr)) {
+        // Without a context pcre2 runs with its built-in limits.
+        if (context_) pcre2_set_match_limit(context_.get(), match_limit);
     }
 
     pcre2_match_context* get() const { return context_.get(); }
 
-private:
+    // False when the larger stack is already in use or cannot be had.
+    bool enlarge_jit_stack() {
+        if (stack_ || !context_) return false;
+        stack_.reset(pcre2_jit_stack_create(jit_stack_start, jit_stack_max, nullptr));
+        if (!stack_) return false;
+        pcre2_jit_stack_assign(context_.get(), nullptr, stack_.get());
+        return true;
+    }
+
+  private:
     JitStackPtr stack_;
     MatchContextPtr context_;
 };
+
+// Runs `call`, a pcre2 match or substitution given extra options. When the match needs more than
+// the JIT's stack it is run again with a larger stack, then by the interpreter, which keeps its
+// backtracking on the heap.
+template <typename Call>
+int run_engine(MatchSettings& settings, Call call) {
+    int result = call(0u);
+    if (result == PCRE2_ERROR_JIT_STACKLIMIT && settings.enlarge_jit_stack()) result = call(0u);
+    if (result == PCRE2_ERROR_JIT_STACKLIMIT) result = call(PCRE2_NO_JIT);
+    return result;
+}
 
 }  // namespace
 
@@ -85,19 +105,6 @@ struct RegexObject::Engine {
     std::string pattern;  // as given to create, after the quote marker was replaced
     CodePtr code;         // none when the pattern was rejected
     bool global = true;
-
-    // pcre2_match, moving to the interpreter when a match needs more than the JIT stack; the
-    // interpreter keeps its backtracking on the heap.
-    int match(std::string_view subject, std::size_t start, std::uint32_t options,
-              pcre2_match_data* data, const MatchSettings& settings) const {
-        int result = pcre2_match(code.get(), code_units(subject), subject.size(), start, options,
-                                 data, settings.get());
-        if (result == PCRE2_ERROR_JIT_STACKLIMIT) {
-            result = pcre2_match(code.get(), code_units(subject), subject.size(), start,
-                                 options | PCRE2_NO_JIT, data, settings.get());
-        }
-        return result;
-    }
 };
 
 struct RegexObject::Matches {
@@ -111,7 +118,7 @@ struct RegexObject::Matches {
 };
 
 std::shared_ptr<const RegexObject::Matches> RegexObject::Matches::find(const Engine& engine,
-                                                                      const std::string& subject) {
+                                                                       const std::string& subject) {
     auto matches = std::make_shared<Matches>();
     std::uint32_t groups = 0;
     pcre2_pattern_info(engine.code.get(), PCRE2_INFO_CAPTURECOUNT, &groups);
@@ -121,7 +128,7 @@ std::shared_ptr<const RegexObject::Matches> RegexObject::Matches::find(const Eng
     const MatchDataPtr data(pcre2_match_data_create_from_pattern(engine.code.get(), nullptr));
     if (!data) return matches;
     const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
-    const MatchSettings settings;
+    MatchSettings settings;
     const Utf8Subject utf8(subject);
     const std::string_view units = utf8.text();
     std::size_t start = 0;
@@ -129,7 +136,11 @@ std::shared_ptr<const RegexObject::Matches> RegexObject::Matches::find(const Eng
     while (matches->count < INT_MAX) {
         // Any failure other than "no match" (a limit reached) also ends the list; the matches
         // found before it stay.
-        if (engine.match(units, start, options, data.get(), settings) < 0) break;
+        const int found = run_engine(settings, [&](std::uint32_t extra) {
+            return pcre2_match(engine.code.get(), code_units(units), units.size(), start,
+                               options | extra, data.get(), settings.get());
+        });
+        if (found < 0) break;
         // The subject was checked once; checking it again on every call would make the walk
         // over a long page quadratic.
         options = PCRE2_NO_UTF_CHECK;
@@ -199,7 +210,9 @@ bool RegexObject::create(const std::string& pattern, const std::string& subject,
     return true;
 }
 
-std::string RegexObject::pattern() const { return engine_ ? engine_->pattern : std::string(); }
+std::string RegexObject::pattern() const {
+    return engine_ ? engine_->pattern : std::string();
+}
 
 std::string RegexObject::replace(const std::string& replacement) const {
     if (!engine_ || !engine_->code || subject_.empty() || subject_.size() >= unset) return {};
@@ -208,30 +221,30 @@ std::string RegexObject::replace(const std::string& replacement) const {
     const std::string with = text::to_utf8(replacement);
     std::uint32_t options = PCRE2_SUBSTITUTE_OVERFLOW_LENGTH | PCRE2_SUBSTITUTE_UNSET_EMPTY;
     if (engine_->global) options |= PCRE2_SUBSTITUTE_GLOBAL;
-    const MatchSettings settings;
+    MatchSettings settings;
     std::string result(units.size() + with.size() + 64, '\0');
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        PCRE2_SIZE length = result.size();
-        const int outcome = pcre2_substitute(
-            engine_->code.get(), code_units(units), units.size(), 0, options, nullptr,
-            settings.get(), code_units(with), with.size(),
-            reinterpret_cast<PCRE2_UCHAR*>(result.data()), &length);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        PCRE2_SIZE length = 0;
+        const int outcome = run_engine(settings, [&](std::uint32_t extra) {
+            length = result.size();
+            return pcre2_substitute(engine_->code.get(), code_units(units), units.size(), 0,
+                                    options | extra, nullptr, settings.get(), code_units(with),
+                                    with.size(), reinterpret_cast<PCRE2_UCHAR*>(result.data()),
+                                    &length);
+        });
         if (outcome >= 0) {
             result.resize(length);
             return text::to_gbk(result);
         }
-        if (outcome == PCRE2_ERROR_NOMEMORY) {
-            result.resize(length);  // the length the result needs
-        } else if (outcome == PCRE2_ERROR_JIT_STACKLIMIT) {
-            options |= PCRE2_NO_JIT;
-        } else {
-            break;
-        }
+        if (outcome != PCRE2_ERROR_NOMEMORY) break;
+        result.resize(length);  // with PCRE2_SUBSTITUTE_OVERFLOW_LENGTH: the length needed
     }
     return {};
 }
 
-int RegexObject::match_count() const { return matches_ ? matches_->count : 0; }
+int RegexObject::match_count() const {
+    return matches_ ? matches_->count : 0;
+}
 
 std::string RegexObject::match_text(int match) const {
     return matches_ ? matches_->slice(subject_, match, 0) : std::string();

@@ -9,7 +9,7 @@
 namespace lorevane::pattern {
 
 class RegexObject {
-public:
+  public:
     RegexObject();
     ~RegexObject();
     RegexObject(RegexObject&&) noexcept;
@@ -22,9 +22,8 @@ public:
 
     // Compiles `pattern` and collects its matches over `subject`. With `quote_escape`, each
     // "#引号" in the pattern stands for a double quote. False when the pattern is rejected.
-    bool create(const std::string& pattern, const std::string& subject,
-                bool case_sensitive = false, bool multi_line = true, bool global = true,
-                bool quote_escape = false);
+    bool create(const std::string& pattern, const std::string& subject, bool case_sensitive = false,
+                bool multi_line = true, bool global = true, bool quote_escape = false);
 
     // The pattern the engine holds; empty before the first create.
     std::string pattern() const;
@@ -38,7 +37,7 @@ public:
     // Number of capture groups; 0 when there is no match.
     int submatch_count() const;
 
-private:
+  private:
     struct Engine;
     struct Matches;
     std::shared_ptr<const Engine> engine_;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "text/charset_converter.h"
@@ -53,6 +54,8 @@ const GbkTable& gbk_table() {
     return table;
 }
 
+constexpr std::uint64_t ascii_mask = 0x8080808080808080u;
+
 bool is_trail_byte(unsigned char byte) {
     return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFE);
 }
@@ -70,6 +73,17 @@ Utf8Subject::Utf8Subject(std::string_view gbk)
     std::size_t u = 0;
     std::size_t g = 0;
     while (g < length) {
+        // Pages are mostly ASCII markup: copy it eight bytes at a time.
+        while (g + 8 <= length) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, gbk.data() + g, 8);
+            if ((word & ascii_mask) != 0) break;
+            std::memcpy(out + u, &word, 8);
+            for (std::size_t i = 0; i < 8; ++i) offsets[u + i] = static_cast<std::uint32_t>(g + i);
+            u += 8;
+            g += 8;
+        }
+        if (g == length) break;
         const auto byte = static_cast<unsigned char>(gbk[g]);
         const auto at = static_cast<std::uint32_t>(g);
         if (byte < 0x80) {

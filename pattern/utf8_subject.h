@@ -11,7 +11,7 @@
 namespace lorevane::pattern {
 
 class Utf8Subject {
-public:
+  public:
     // Every GBK character becomes one UTF-8 character; a byte sequence that GBK does not define
     // becomes "?" and the rest of the text survives. The subject must be shorter than 4 GiB.
     explicit Utf8Subject(std::string_view gbk);
@@ -20,7 +20,7 @@ public:
     // GBK offset of the character at UTF-8 offset `offset`; the GBK length for the end offset.
     std::uint32_t gbk_offset(std::size_t offset) const { return gbk_offsets_[offset]; }
 
-private:
+  private:
     std::unique_ptr<char[]> utf8_;
     std::unique_ptr<std::uint32_t[]> gbk_offsets_;
     std::size_t size_ = 0;

@@ -59,6 +59,7 @@ TEST_P(MatchRules, FindsTheExpectedMatchesAndGroups) {
     }
 }
 
+// clang-format off
 const MatchCase match_cases[] = {
     {"ThreeMatchesInOrder", "<b>(.*?)</b>", "<b>一</b> <b>二</b> <b>三</b>", {},
      {{"<b>一</b>", "一"}, {"<b>二</b>", "二"}, {"<b>三</b>", "三"}}},
@@ -72,9 +73,10 @@ const MatchCase match_cases[] = {
     {"GroupThatTookNoPart", "a(x)?b", "ab", {}, {{"ab", ""}}},
     {"QuoteMarkerStandsForQuote", "href=#引号(.*?)#引号", "<a href=\"/post/7\">",
      {.quote_escape = true}, {{"href=\"/post/7\"", "/post/7"}}},
-    {"QuoteMarkerIsLiteralWithoutOption", "href=#引号(.*?)#引号", "href=#引号/7#引号 href=\"/8\"", {},
-     {{"href=#引号/7#引号", "/7"}}},
-    {"SpaceClassTakesEveryBlank", "a(\\s+)b", "a \t\r\n\f\vb", {}, {{"a \t\r\n\f\vb", " \t\r\n\f\v"}}},
+    {"QuoteMarkerIsLiteralWithoutOption", "href=#引号(.*?)#引号", "href=#引号/7#引号 href=\"/8\"",
+     {}, {{"href=#引号/7#引号", "/7"}}},
+    {"SpaceClassTakesEveryBlank", "a(\\s+)b", "a \t\r\n\f\vb", {},
+     {{"a \t\r\n\f\vb", " \t\r\n\f\v"}}},
     {"WordClassIsAscii", "\\w+", "ab中文_9", {}, {{"ab"}, {"_9"}}},
     {"NonWordClassTakesWholeChineseCharacter", "[^\\w]", "a中", {}, {{"中"}}},
     {"DotTakesWholeChineseCharacter", "《(.)》", "《书》《书名》", {}, {{"《书》", "书"}}},
@@ -86,6 +88,7 @@ const MatchCase match_cases[] = {
     {"CaretAtTextStartOnly", "^b", "a\nb", {.multi_line = false}, {}},
     {"NoMatch", "<dl>", "<dt>", {}, {}},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(RegexObject, MatchRules, testing::ValuesIn(match_cases),
                          [](const testing::TestParamInfo<MatchCase>& param) {
@@ -164,20 +167,33 @@ TEST(RegexObject, ReadsANovelOfTheListingPage) {
         "/post/.*?)(.*?)\">《(.*?)》(.*?)作者：(.*?)</a></dt>\\s+<dd class=\"des\">\\s+"
         "【TXT大小】：(.*?)\\n【内容简介】：([\\s\\S]*?)</dd>\\s+<dd>[\\s\\S]*?发布者：[\\s\\S]*?"
         "\" >(.*?)</a>&nbsp;&nbsp;&nbsp;时间：(.*?)<";
-    const std::string page =
-        "<dl id=\"plist\">\r\n  <dt><a href=\"" + site +
-        "/post/4021.html\">《星河旧梦》(全本)作者：林间客</a></dt>\r\n"
-        "  <dd class=\"des\">\r\n【TXT大小】：2.31 MB\r\n【内容简介】：&nbsp;&nbsp;少年出山。<br />\r\n"
-        "一路向北。\r\n</dd>\r\n  <dd><span>发布者：<a href=\"" + site +
-        "/u/3\" >书友甲</a>&nbsp;&nbsp;&nbsp;时间：2023-05-01 12:00</span></dd>\r\n</dl>\r\n";
+    const std::string page = "<dl id=\"plist\">\r\n  <dt><a href=\"" + site +
+                             "/post/4021.html\">《星河旧梦》(全本)作者：林间客</a></dt>\r\n"
+                             "  <dd class=\"des\">\r\n"
+                             "【TXT大小】：2.31 MB\r\n"
+                             "【内容简介】：&nbsp;&nbsp;少年出山。<br />\r\n"
+                             "一路向北。\r\n"
+                             "</dd>\r\n"
+                             "  <dd><span>发布者：<a href=\"" +
+                             site +
+                             "/u/3\" >书友甲</a>"
+                             "&nbsp;&nbsp;&nbsp;时间：2023-05-01 12:00</span></dd>\r\n"
+                             "</dl>\r\n";
     RegexObject re;
     ASSERT_TRUE(re.create(gbk(pattern), gbk(page)));
     ASSERT_EQ(re.match_count(), 1);
-    const std::vector<std::string> expected = {
-        site + "/post/", "4021.html", "星河旧梦", "(全本)", "林间客", "2.31 MB\r",
-        "&nbsp;&nbsp;少年出山。<br />\r\n一路向北。\r\n", "书友甲", "2023-05-01 12:00"};
-    ASSERT_EQ(re.submatch_count(), 9);
-    for (int g = 1; g <= 9; ++g) EXPECT_EQ(re.submatch_text(1, g), gbk(expected[g - 1])) << g;
+    const char* const expected[] = {"/post/",
+                                    "4021.html",
+                                    "星河旧梦",
+                                    "(全本)",
+                                    "林间客",
+                                    "2.31 MB\r",
+                                    "&nbsp;&nbsp;少年出山。<br />\r\n一路向北。\r\n",
+                                    "书友甲",
+                                    "2023-05-01 12:00"};
+    EXPECT_EQ(re.submatch_text(1, 1), site + expected[0]);
+    for (int g = 2; g <= 9; ++g) EXPECT_EQ(re.submatch_text(1, g), gbk(expected[g - 1])) << g;
+    EXPECT_EQ(re.submatch_count(), 9);
 }
 
 TEST(RegexObject, ReplacesWithTheEnginesSyntax) {

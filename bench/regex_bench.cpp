@@ -1,0 +1,251 @@
+// Reading a listing page through RegexObject against the floor under it: converting the page
+// to UTF-8 with iconv and running the compiled pattern over it with nothing else.
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <benchmark/benchmark.h>
+#include <iconv.h>
+#include <pcre2.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "pattern/regex_object.h"
+#include "text/gbk_text.h"
+
+namespace {
+
+using lorevane::pattern::RegexObject;
+
+const std::string site = "http://127.0.0.1:8790";
+
+// The listing pattern, with the site address inserted unescaped.
+std::string listing_pattern_utf8() {
+    return "<dl id=\"plist\">\\s+<dt><a href=\"(" + site +
+           "/post/.*?)(.*?)\">《(.*?)》(.*?)作者：(.*?)</a></dt>\\s+<dd class=\"des\">\\s+"
+           "【TXT大小】：(.*?)\\n【内容简介】：([\\s\\S]*?)</dd>\\s+"
+           "<dd>[\\s\\S]*?发布者：[\\s\\S]*?\" >(.*?)</a>&nbsp;&nbsp;&nbsp;时间：(.*?)<";
+}
+constexpr int listing_groups = 9;
+
+// Made-up phrases for titles, names and synopses.
+const char* const phrases[] = {
+    "少年自山中来",       "一剑霜寒十四州", "城南旧事多",       "风起于青萍之末",
+    "他在雨夜里醒来",     "灯火阑珊处",     "星河倒悬",         "故人不知归期",
+    "江湖路远",           "长街尽头的书店", "她把信藏进了抽屉", "万里无云",
+    "山海之间有座城",     "月下独酌",       "旧梦重温",         "一场没有尽头的旅程",
+    "命运的齿轮开始转动", "师父留下的木匣", "北方的雪",         "南国的雨",
+};
+constexpr int phrase_count = sizeof(phrases) / sizeof(phrases[0]);
+
+class Words {
+  public:
+    std::string next() {
+        state_ = state_ * 1103515245u + 12345u;
+        return phrases[(state_ >> 16) % phrase_count];
+    }
+    int number(int below) {
+        state_ = state_ * 1103515245u + 12345u;
+        return static_cast<int>((state_ >> 16) % static_cast<std::uint32_t>(below));
+    }
+
+  private:
+    std::uint32_t state_ = 7;
+};
+
+std::string novel_block(Words& words, int id) {
+    std::string synopsis;
+    for (int line = 0; line < 4; ++line) {
+        synopsis += "&nbsp;&nbsp;&nbsp;&nbsp;";
+        for (int i = 0; i < 8; ++i) synopsis += words.next() + (i % 3 == 2 ? "。" : "，");
+        synopsis += "<br />\n";
+    }
+    const std::string title = words.next();
+    return "<dl id=\"plist\">\n  <dt><a href=\"" + site + "/post/" + std::to_string(id) +
+           ".html\">《" + title + "》(" + (id % 2 ? "全本" : "连载中") + ")作者：" +
+           words.next().substr(0, 6) + "</a></dt>\n  <dd class=\"des\">\n【TXT大小】：" +
+           std::to_string(1 + words.number(9)) + "." + std::to_string(words.number(99)) +
+           " MB\n【内容简介】：" + synopsis + "</dd>\n  <dd><span class=\"l\">分类：<a href=\"" +
+           site + "/sort/23\">都市·娱乐</a></span> <span>发布者：<a href=\"" + site + "/u/" +
+           std::to_string(words.number(500)) + "\" >" + words.next().substr(0, 9) +
+           "</a>&nbsp;&nbsp;&nbsp;时间：2023-0" + std::to_string(1 + words.number(9)) + "-1" +
+           std::to_string(words.number(9)) + " 1" + std::to_string(words.number(9)) + ":3" +
+           std::to_string(words.number(9)) + "</span></dd>\n</dl>\n";
+}
+
+// What sits between the novels of a real listing page: recommendation lists, ad slots.
+std::string filler_block(Words& words, int id) {
+    std::string block = "<div class=\"side\">\n<h3>猜你喜欢</h3>\n<ul>\n";
+    for (int i = 0; i < 21; ++i) {
+        block += "<li><span class=\"num\">" + std::to_string(i + 1) + "</span><a href=\"" + site +
+                 "/post/" + std::to_string(id * 100 + i) + ".html\" title=\"" + words.next() +
+                 "\" target=\"_blank\">" + words.next() + "</a> <em>" + words.next().substr(0, 6) +
+                 "</em></li>\n";
+    }
+    block += "</ul>\n<script type=\"text/javascript\">var slot_" + std::to_string(id) +
+             " = { w: 300, h: 250, id: 'side-" + std::to_string(id) +
+             "' }; (window.ads = window.ads || []).push(slot_" + std::to_string(id) +
+             ");</script>\n</div>\n";
+    return block;
+}
+
+// A listing page in GBK: head, `units` novels each followed by filler, pagination, foot.
+std::string listing_page(int units) {
+    Words words;
+    std::string page =
+        "<!DOCTYPE html>\n<html>\n<head>\n<meta http-equiv=\"Content-Type\" "
+        "content=\"text/html; charset=gbk\" />\n<title>都市·娱乐 - 第1页</title>\n"
+        "<link rel=\"stylesheet\" href=\"/static/style.css\" />\n</head>\n<body>\n"
+        "<div id=\"nav\"><a href=\"/\">首页</a> <a href=\"/sort/23\">都市·娱乐</a> "
+        "<a href=\"/sort/25\">武侠·仙侠</a> <a href=\"/sort/26\">奇幻·玄幻</a> "
+        "<a href=\"/sort/27\">科幻·灵异</a> <a href=\"/sort/28\">历史·军事</a> "
+        "<a href=\"/sort/29\">竞技·游戏</a> <a href=\"/sort/55\">二次元</a></div>\n"
+        "<div id=\"list\">\n";
+    for (int i = 0; i < units; ++i) {
+        page += novel_block(words, 4000 + i);
+        page += filler_block(words, i);
+    }
+    page += "</div>\n<div class=\"pages\"><em>1/150</em> <a href=\"" + site +
+            "/sort/23/page/2\">2</a>  <a href=\"" + site +
+            "/sort/23/page/150\" title=\"尾页\">&gt;&gt;</a> </div>\n"
+            "<div id=\"foot\">本站所有小说均来自网友上传，仅供交流。</div>\n</body>\n</html>\n";
+    return lorevane::text::gbk(page);
+}
+
+struct Page {
+    std::string name;
+    std::string gbk;
+    int novels;
+};
+
+void regex_object_run(benchmark::State& state, const Page& page, const std::string& pattern) {
+    for (auto _ : state) {
+        RegexObject re;
+        re.create(pattern, page.gbk);
+        if (re.match_count() != page.novels) {
+            state.SkipWithError("wrong number of novels");
+            break;
+        }
+        std::size_t read = 0;
+        for (int m = 1; m <= re.match_count(); ++m) {
+            for (int g = 1; g <= listing_groups; ++g) {
+                const std::string text = re.submatch_text(m, g);
+                benchmark::DoNotOptimize(text.data());
+                read += text.size();
+            }
+        }
+        benchmark::DoNotOptimize(read);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(page.gbk.size()));
+}
+
+// The least any wrapper must do: iconv the page, compile the pattern with JIT, walk the matches
+// and read every group's offsets.
+void floor_run(benchmark::State& state, const Page& page, const std::string& pattern_utf8) {
+    const iconv_t converter = iconv_open("UTF-8", "GBK");
+    std::string utf8(page.gbk.size() * 2, '\0');
+    for (auto _ : state) {
+        iconv(converter, nullptr, nullptr, nullptr, nullptr);
+        char* in = const_cast<char*>(page.gbk.data());
+        std::size_t in_left = page.gbk.size();
+        char* out = utf8.data();
+        std::size_t out_left = utf8.size();
+        iconv(converter, &in, &in_left, &out, &out_left);
+        const std::size_t length = utf8.size() - out_left;
+        const auto* subject = reinterpret_cast<PCRE2_SPTR>(utf8.data());
+
+        int error = 0;
+        PCRE2_SIZE error_offset = 0;
+        pcre2_compile_context* compile_context = pcre2_compile_context_create(nullptr);
+        pcre2_set_newline(compile_context, PCRE2_NEWLINE_LF);
+        pcre2_code* code = pcre2_compile(
+            reinterpret_cast<PCRE2_SPTR>(pattern_utf8.data()), pattern_utf8.size(),
+            PCRE2_UTF | PCRE2_CASELESS | PCRE2_MULTILINE, &error, &error_offset, compile_context);
+        pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
+        pcre2_match_data* data = pcre2_match_data_create_from_pattern(code, nullptr);
+        const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);
+        std::size_t start = 0;
+        std::uint32_t options = 0;
+        int count = 0;
+        std::size_t sum = 0;
+        while (pcre2_match(code, subject, length, start, options, data, nullptr) > 0) {
+            options = PCRE2_NO_UTF_CHECK;
+            ++count;
+            for (int i = 0; i <= 2 * listing_groups + 1; ++i) sum += ovector[i];
+            start = ovector[1];
+        }
+        benchmark::DoNotOptimize(sum);
+        pcre2_match_data_free(data);
+        pcre2_code_free(code);
+        pcre2_compile_context_free(compile_context);
+        if (count != page.novels) {
+            state.SkipWithError("wrong number of novels");
+            break;
+        }
+    }
+    iconv_close(converter);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(page.gbk.size()));
+}
+
+// Prints the table as usual and keeps each benchmark's CPU time per iteration for the summary
+// (the median when the run is repeated). CPU time, because the machine may be shared.
+class SummaryReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const bool kept = run.run_type == Run::RT_Iteration || run.aggregate_name == "median";
+            if (kept && !run.error_occurred && run.iterations > 0) {
+                seconds_[run.run_name.function_name] =
+                    run.cpu_accumulated_time / static_cast<double>(run.iterations);
+            }
+        }
+    }
+
+    double seconds(const std::string& name) const {
+        const auto found = seconds_.find(name);
+        return found == seconds_.end() ? 0 : found->second;
+    }
+
+  private:
+    std::map<std::string, double> seconds_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // 15 novels make a page of about 65 KB; 240 of the same make about 1 MB.
+    const std::vector<Page> pages = {{"listing_65KB", listing_page(15), 15},
+                                     {"listing_1MB", listing_page(240), 240}};
+    const std::string pattern_utf8 = listing_pattern_utf8();
+    const std::string pattern_gbk = lorevane::text::gbk(pattern_utf8);
+    for (const Page& page : pages) {
+        benchmark::RegisterBenchmark(("regex_object/" + page.name).c_str(), regex_object_run, page,
+                                     pattern_gbk)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("floor/" + page.name).c_str(), floor_run, page, pattern_utf8)
+            ->Unit(benchmark::kMicrosecond);
+    }
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    std::printf(
+        "\nCPU time per page: create with the listing pattern and read every group (RegexObject)"
+        "\nagainst iconv, JIT compile and a bare match loop (floor)\n");
+    std::printf("%-14s %10s %14s %14s %8s %20s\n", "page", "bytes", "RegexObject us", "floor us",
+                "ratio", "RegexObject us/MB");
+    for (const Page& page : pages) {
+        const double object = reporter.seconds("regex_object/" + page.name);
+        const double floor = reporter.seconds("floor/" + page.name);
+        if (object == 0 || floor == 0) continue;
+        const double megabytes = static_cast<double>(page.gbk.size()) / (1024.0 * 1024.0);
+        std::printf("%-14s %10zu %14.1f %14.1f %8.2f %20.1f\n", page.name.c_str(), page.gbk.size(),
+                    object * 1e6, floor * 1e6, object / floor, object * 1e6 / megabytes);
+    }
+    return 0;
+}
