@@ -22,6 +22,7 @@ class RegexObject {
 
     // Compiles `pattern` and collects its matches over `subject`. With `quote_escape`, each
     // "#引号" in the pattern stands for a double quote. False when the pattern is rejected.
+    // A search that runs into the engine's match limit ends the list of matches there.
     bool create(const std::string& pattern, const std::string& subject, bool case_sensitive = false,
                 bool multi_line = true, bool global = true, bool quote_escape = false);
 
@@ -33,6 +34,7 @@ class RegexObject {
 
     int match_count() const;
     std::string match_text(int match) const;
+    // Empty also for a group that took no part in the match. Texts are the subject's own bytes.
     std::string submatch_text(int match, int group) const;
     // Number of capture groups; 0 when there is no match.
     int submatch_count() const;
