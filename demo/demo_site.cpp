@@ -21,7 +21,22 @@ thread_local bool request_recorded = false;
 std::string request_line(const httplib::Request& request) {
     // The server leaves the fields empty when it could not read the request line at all.
     if (request.method.empty()) return "(unreadable request line)";
-    return request.method + " " + request.target + " " + request.version;
+    const std::string line = request.method + " " + request.target + " " + request.version;
+    // Control bytes from a garbled request are written out as escapes, so that the log
+    // stays one line per request and cannot steer a terminal.
+    std::string shown;
+    for (const char c : line) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            static constexpr char hex[] = "0123456789ABCDEF";
+            shown += "\\x";
+            shown += hex[byte >> 4];
+            shown += hex[byte & 0x0F];
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
 }
 
 }  // namespace

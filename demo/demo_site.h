@@ -33,7 +33,9 @@ class DemoSite {
     std::string base_url() const;  // "http://127.0.0.1:<port>"
 
     // Request lines seen so far, in order of arrival: "GET /sort/55 HTTP/1.1", the target as
-    // it arrived, percent escapes included. Safe to call while the site serves.
+    // it arrived, percent escapes included. A GET or HEAD is logged before its reply goes out;
+    // other methods and requests the server rejects unread are logged just after it. Safe to
+    // call while the site serves.
     std::vector<std::string> request_log() const;
     void clear_request_log();
 

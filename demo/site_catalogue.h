@@ -40,7 +40,8 @@ struct Category {
 
 // How the post page shows the cover: shape 1 is an image titled 点击查看原图 with its src
 // first (PNG), shape 2 a link with target _blank around such an image (JPEG). With both, the
-// shape-2 link comes first on the page.
+// shape-2 link comes first on the page. The shape follows the novel's index in its category:
+// index % 4 of 0, 1, 2, 3 gives image_src, link_target, both, none (ids 230001 to 230004).
 enum class CoverShape { image_src, link_target, both, none };
 
 struct Novel {
