@@ -14,7 +14,10 @@ enum Method { get = 0, post, head, put, options, del, trace, connect };
 std::string fetch_page_text(const std::string& url);
 
 // One request. In/out and out parameters are pointers; null means the caller does not
-// want them. A failure writes its numbered message into *status_text and returns empty text.
+// want them. A failure writes its numbered message (700 to 712) into *status_text and returns
+// empty text. A body that breaks off after the response head leaves "713" there, while the
+// other outputs and the page text are made from what arrived. An HTTP error status is no
+// failure: its page is returned.
 std::string web_request(const std::string& url, int method = get, const std::string& post_text = {},
                         std::string* send_cookies = nullptr,
                         std::string* received_cookies = nullptr,

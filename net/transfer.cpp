@@ -21,10 +21,13 @@ const char* method_name(int method) {
     return method >= get && method <= connect ? names[method] : "GET";
 }
 
+char fold(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) return false;
     for (std::size_t i = 0; i < prefix.size(); ++i) {
-        auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
         if (fold(text[i]) != fold(prefix[i])) return false;
     }
     return true;

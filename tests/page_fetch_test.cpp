@@ -34,6 +34,9 @@ struct Call {
     bool no_redirect = false;
     std::string user_name{};
     std::string password{};
+    std::string proxy{};
+    std::string proxy_user{};
+    std::string proxy_password{};
     int timeout_seconds = 0;
     bool update_cookies = true;
     bool add_default_headers = true;
@@ -60,8 +63,9 @@ Outcome run(const Call& call) {
     out.page = web_request(
         call.url, call.method, call.post_text, &out.send_cookies, &out.received_cookies,
         call.extra_headers, &out.response_headers, call.no_redirect, call.user_name, call.password,
-        {}, {}, {}, call.timeout_seconds, &out.redirect_location, &out.status_text, &out.body_bytes,
-        call.update_cookies, call.add_default_headers, call.post_bytes, call.capitalize_names);
+        call.proxy, call.proxy_user, call.proxy_password, call.timeout_seconds,
+        &out.redirect_location, &out.status_text, &out.body_bytes, call.update_cookies,
+        call.add_default_headers, call.post_bytes, call.capitalize_names);
     return out;
 }
 
@@ -232,6 +236,22 @@ TEST_F(PageFetchTest, HeaderBlockRules) {
     }
 }
 
+TEST_F(PageFetchTest, ProxyGetsTheAbsoluteTargetAndItsCredentials) {
+    server.add_reply(ok_reply("via proxy"));
+    const std::string proxy = "127.0.0.1:" + std::to_string(server.port());
+    const Outcome out = run({.url = "http://lorevane.invalid/page?a=1",
+                             .proxy = proxy,
+                             .proxy_user = "pu",
+                             .proxy_password = "pp",
+                             .add_default_headers = false});
+    EXPECT_EQ(out.page, "via proxy");
+    const std::string request = only_request();
+    EXPECT_TRUE(request.starts_with("GET http://lorevane.invalid/page?a=1 HTTP/1.1\r\n"))
+        << request;
+    EXPECT_NE(request.find("\r\nProxy-Authorization: Basic cHU6cHA=\r\n"), std::string::npos)
+        << request;
+}
+
 TEST_F(PageFetchTest, ResponseHeadersCookiesAndLocation) {
     const std::string head =
         "HTTP/1.1 200 OK\r\n"
@@ -268,6 +288,31 @@ TEST_F(PageFetchTest, ResponseHeadersCookiesAndLocation) {
         EXPECT_EQ(out.redirect_location, "/elsewhere") << c.name;
         EXPECT_EQ(out.send_cookies, c.send_after) << c.name;
         EXPECT_EQ(out.received_cookies, c.received_after) << c.name;
+    }
+}
+
+// Only the final head of the response, with CR LF line ends, makes the header text.
+TEST_F(PageFetchTest, HeaderTextIsTheFinalHead) {
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n";
+    const std::string chunked_head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    struct Case {
+        std::string name;
+        std::string reply;
+        std::string header_text;
+    };
+    const Case cases[] = {
+        {"interim head first", "HTTP/1.1 100 Continue\r\n\r\n" + head + "ok", head},
+        {"line feeds alone", "HTTP/1.1 200 OK\nContent-Length: 2\n\nok", head},
+        {"trailer after the body", chunked_head + "2\r\nok\r\n0\r\nX-Trailer: t\r\n\r\n",
+         chunked_head},
+    };
+    for (const Case& c : cases) {
+        ScriptedServer fresh;
+        fresh.add_reply({c.reply});
+        const Outcome out = run({.url = fresh.url()});
+        EXPECT_EQ(out.page, "ok") << c.name;
+        EXPECT_EQ(out.status_text, "200 OK") << c.name;
+        EXPECT_EQ(out.response_headers, c.header_text) << c.name;
     }
 }
 
