@@ -179,11 +179,10 @@ TEST_F(DemoSiteTest, ListingGroupsHoldTheNovel) {
     EXPECT_NE(synopsis.find(gbk("\u3000")), std::string::npos);
     EXPECT_NE(synopsis.find(' '), std::string::npos);
     EXPECT_NE(synopsis.find('\n'), std::string::npos);
-    EXPECT_EQ(listing.submatch_text(1, 6).find(" MB") != std::string::npos ||
-                  listing.submatch_text(1, 6).find(" KB") != std::string::npos,
-              true);
-    EXPECT_FALSE(listing.submatch_text(1, 8).empty());
-    EXPECT_FALSE(listing.submatch_text(1, 9).empty());
+    const auto first = lorevane::demo::find_novel(230001);
+    EXPECT_EQ(listing.submatch_text(1, 6), first->size);
+    EXPECT_EQ(listing.submatch_text(1, 8), gbk(first->publisher));
+    EXPECT_EQ(listing.submatch_text(1, 9), first->time);
 }
 
 struct SearchCase {
