@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "pattern/utf8_subject.h"
@@ -26,8 +27,9 @@ using MatchDataPtr =
     std::unique_ptr<pcre2_match_data, Freer<pcre2_match_data, pcre2_match_data_free>>;
 using JitStackPtr = std::unique_ptr<pcre2_jit_stack, Freer<pcre2_jit_stack, pcre2_jit_stack_free>>;
 
-// Bounds one pcre2_match call. A listing page of a few megabytes stays far below it; a pattern
-// that backtracks catastrophically reaches it within a fraction of a second.
+// Bounds one pcre2_match call. Each character that a lazy quantifier steps over counts about
+// once, so one match may still run across millions of characters (a listing page holds tens of
+// thousands); a pattern that backtracks catastrophically reaches it within a fraction of a second.
 constexpr std::uint32_t match_limit = 10'000'000;
 
 // The JIT's default stack of 32 KiB runs out on a repeated group over a few kilobytes, such as
