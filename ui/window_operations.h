@@ -19,6 +19,10 @@ inline constexpr int style_information = 64;
 inline constexpr int answer_ok = 0;
 inline constexpr int answer_cancel = 1;
 
+// A style is a set of buttons (the low four bits) plus an icon.
+constexpr bool has_cancel_button(int style) { return (style & 0x0F) == style_ok_cancel; }
+constexpr bool has_information_icon(int style) { return (style & 0xF0) == style_information; }
+
 class WindowOperations {
 public:
     virtual ~WindowOperations() = default;

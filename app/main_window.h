@@ -1,0 +1,29 @@
+#pragma once
+
+#include "app/main_window_events.h"
+#include "app/program_window.h"
+
+namespace lorevane::app {
+
+// The catalogue window. Its events are signals: a combo box's choice is raised only when the
+// user confirms it, never when the program writes the box's text or chosen item.
+class MainWindow : public ProgramWindow {
+    Q_OBJECT
+
+public:
+    MainWindow();
+
+signals:
+    void category_chosen();
+    void page_chosen();
+    void previous_page_clicked();
+    void next_page_clicked();
+    void search_clicked();
+    void current_row_changed();
+    void download_clicked();
+};
+
+// Sends each event of the window to its handler; `events` must outlive the window.
+void route_events(MainWindow& window, MainWindowEvents& events);
+
+}  // namespace lorevane::app

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+
+#include "ui/window_operations.h"
+
+namespace lorevane::app {
+
+// Fixed when the program is built; start-up hands them in, so tests can aim the program at a
+// server of their own.
+struct Configuration {
+    std::string site_base_url;
+    std::string update_page_url;
+    double program_version = 0;
+};
+
+// The handlers of the main window's events. Each runs on the user-interface thread and
+// reaches the windows only through the window operations it was given.
+class MainWindowEvents {
+public:
+    MainWindowEvents(ui::WindowOperations& ui, Configuration configuration);
+
+    void main_window_created();
+    void category_selected();
+    void page_selected();
+    void previous_page_clicked();
+    void next_page_clicked();
+    void search_clicked();
+    void show_novel_details();
+    void download_clicked();
+
+private:
+    ui::WindowOperations& ui_;
+    Configuration configuration_;
+};
+
+}  // namespace lorevane::app

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QPointer>
+#include <array>
+#include <functional>
+
+#include "app/program_window.h"
+#include "ui/window_operations.h"
+
+namespace lorevane::app {
+
+// The window operations over Qt widgets. Controls are found by their window and layout name;
+// text crosses from GBK to UTF-8 here and back. Operations on a window that is not open, on a
+// control it lacks or of the wrong kind do nothing and read as empty.
+class QtWindowOperations final : public ui::WindowOperations {
+public:
+    // Makes a window with its events routed; the operations own what it returns.
+    using WindowBuilder = std::function<ProgramWindow*()>;
+
+    QtWindowOperations() = default;
+    ~QtWindowOperations() override;
+    QtWindowOperations(const QtWindowOperations&) = delete;
+    QtWindowOperations& operator=(const QtWindowOperations&) = delete;
+
+    void set_window_builder(ui::Window window, WindowBuilder builder);
+    // The exit-time clean-up: it runs once, from end_program or from run_exit_cleanup.
+    void set_exit_cleanup(std::function<void()> cleanup);
+    void run_exit_cleanup();
+
+    // The open window, null when it is not open.
+    ProgramWindow* window(ui::Window window) const;
+
+    std::string text(ui::Window window, std::string_view control) const override;
+    void set_text(ui::Window window, std::string_view control, const std::string& text) override;
+    std::string title(ui::Window window) const override;
+    void set_title(ui::Window window, const std::string& title) override;
+    int chosen_item(ui::Window window, std::string_view control) const override;
+    void set_chosen_item(ui::Window window, std::string_view control, int index) override;
+    void clear_items(ui::Window window, std::string_view control) override;
+    int add_item(ui::Window window, std::string_view control, const std::string& text) override;
+    int item_count(ui::Window window, std::string_view control) const override;
+    int insert_row(ui::Window window, std::string_view control) override;
+    void set_cell(ui::Window window, std::string_view control, int row, int column,
+                  const std::string& text) override;
+    std::string cell(ui::Window window, std::string_view control, int row,
+                     int column) const override;
+    void delete_all_rows(ui::Window window, std::string_view control) override;
+    int row_count(ui::Window window, std::string_view control) const override;
+    int current_row(ui::Window window, std::string_view control) const override;
+    void set_current_row(ui::Window window, std::string_view control, int row) override;
+    void set_picture(ui::Window window, std::string_view control,
+                     const text::Bytes& image) override;
+    void set_progress(ui::Window window, std::string_view control, int position) override;
+    void set_focus(ui::Window window, std::string_view control) override;
+    void process_pending_messages() override;
+    // A window that is open already is closed, without its close query, and loaded afresh.
+    void load_window(ui::Window window) override;
+    void destroy_window(ui::Window window) override;
+    std::string browse_for_folder(const std::string& title) override;
+    void open_address(const std::string& address) override;
+    [[noreturn]] void end_program(int exit_code) override;
+
+protected:
+    int show_message_box(const std::string& text, int style, const std::string& title) override;
+
+private:
+    struct Slot {
+        WindowBuilder builder;
+        QPointer<ProgramWindow> window;
+    };
+
+    Slot& slot(ui::Window window);
+    const Slot& slot(ui::Window window) const;
+    template <typename Control>
+    Control* find(ui::Window window, std::string_view control) const;
+
+    std::array<Slot, 2> slots_;
+    std::function<void()> exit_cleanup_;
+};
+
+}  // namespace lorevane::app

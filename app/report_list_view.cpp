@@ -1,0 +1,120 @@
+#include "app/report_list_view.h"
+
+#include <QFocusEvent>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+
+namespace lorevane::app {
+
+ReportListView::ReportListView(const std::vector<ui::ColumnLayout>& columns, QWidget* parent)
+    : QTreeWidget(parent) {
+    setColumnCount(static_cast<int>(columns.size()));
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setAllColumnsShowFocus(true);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    header()->setStretchLastSection(false);
+    header()->setSectionsMovable(false);
+
+    QTreeWidgetItem* titles = headerItem();
+    for (int column = 0; column < static_cast<int>(columns.size()); ++column) {
+        const auto& layout = columns[static_cast<size_t>(column)];
+        const Qt::Alignment alignment = layout.alignment == ui::Alignment::centre
+                                            ? Qt::AlignCenter
+                                            : Qt::AlignLeft | Qt::AlignVCenter;
+        alignments_.push_back(alignment);
+        titles->setText(column, QString::fromUtf8(layout.title.data(),
+                                                  static_cast<qsizetype>(layout.title.size())));
+        titles->setTextAlignment(column, alignment);
+        if (layout.width == 0) {
+            setColumnHidden(column, true);
+        } else {
+            setColumnWidth(column, layout.width);
+        }
+    }
+}
+
+int ReportListView::insert_row() {
+    auto* item = new QTreeWidgetItem;
+    for (int column = 0; column < static_cast<int>(alignments_.size()); ++column) {
+        item->setTextAlignment(column, alignments_[static_cast<size_t>(column)]);
+    }
+    addTopLevelItem(item);
+    return topLevelItemCount() - 1;
+}
+
+void ReportListView::delete_all_rows() {
+    deleting_ = true;
+    clear();
+    deleting_ = false;
+    change_pending_ = false;
+}
+
+int ReportListView::current_row() const {
+    int first = -1;
+    for (const auto& range : selectionModel()->selection()) {
+        if (first < 0 || range.top() < first) first = range.top();
+    }
+    return first;
+}
+
+void ReportListView::set_current_row(int row) {
+    if (row < 0 || row >= topLevelItemCount()) {
+        selectionModel()->clear();
+        return;
+    }
+    selectionModel()->setCurrentIndex(
+        model()->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+bool ReportListView::event(QEvent* event) {
+    if (!event->isInputEvent()) return QTreeWidget::event(event);
+    ++input_depth_;
+    const bool handled = QTreeWidget::event(event);
+    --input_depth_;
+    raise_pending_change();
+    return handled;
+}
+
+bool ReportListView::viewportEvent(QEvent* event) {
+    if (!event->isInputEvent()) return QTreeWidget::viewportEvent(event);
+    ++input_depth_;
+    const bool handled = QTreeWidget::viewportEvent(event);
+    --input_depth_;
+    raise_pending_change();
+    return handled;
+}
+
+// Getting the focus would make the first row current without selecting it; the focused row
+// changes only by a click, a key or the program.
+void ReportListView::focusInEvent(QFocusEvent* event) {
+    in_focus_in_ = true;
+    QTreeWidget::focusInEvent(event);
+    in_focus_in_ = false;
+}
+
+QModelIndex ReportListView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    if (in_focus_in_) return {};
+    return QTreeWidget::moveCursor(action, modifiers);
+}
+
+void ReportListView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTreeWidget::currentChanged(current, previous);
+    if (deleting_ || !current.isValid()) return;
+    if (input_depth_ > 0) {
+        change_pending_ = true;
+        return;
+    }
+    emit current_row_changed();
+}
+
+void ReportListView::raise_pending_change() {
+    if (input_depth_ > 0 || !change_pending_) return;
+    change_pending_ = false;
+    if (currentIndex().isValid()) emit current_row_changed();
+}
+
+}  // namespace lorevane::app

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QTreeWidget>
+#include <vector>
+
+#include "ui/window_layout.h"
+
+namespace lorevane::app {
+
+// A list view in report style: rows of text cells under column titles, whole rows selected,
+// one at a time. It reports a change of the focused row as one event, raised after the
+// selection has followed it, so that a handler reading the selected row sees the new one.
+class ReportListView : public QTreeWidget {
+    Q_OBJECT
+
+public:
+    ReportListView(const std::vector<ui::ColumnLayout>& columns, QWidget* parent);
+
+    // Appends an empty row and returns its index.
+    int insert_row();
+    // Removes every row without raising current_row_changed: a list without rows has no row
+    // to show.
+    void delete_all_rows();
+    // First selected row, -1 when none.
+    int current_row() const;
+    // Selects the row and makes it the focused row; -1 or a missing row clears both.
+    void set_current_row(int row);
+
+signals:
+    void current_row_changed();
+
+protected:
+    bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+
+private:
+    void raise_pending_change();
+
+    std::vector<Qt::Alignment> alignments_;
+    // Input events move the focused row before the selection; the change is raised once the
+    // outermost input event is done.
+    int input_depth_ = 0;
+    bool change_pending_ = false;
+    bool in_focus_in_ = false;
+    bool deleting_ = false;
+};
+
+}  // namespace lorevane::app

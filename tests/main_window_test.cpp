@@ -1,0 +1,540 @@
+#include "app/main_window.h"
+
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/main_window_events.h"
+#include "app/qt_window_operations.h"
+#include "support/recording_window_operations.h"
+#include "text/gbk_text.h"
+
+namespace lorevane::app {
+namespace {
+
+using text::gbk;
+using ui::Window;
+
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { application_ = std::make_unique<QApplication>(argc_, argv_); }
+    void TearDown() override { application_.reset(); }
+
+private:
+    int argc_ = 1;
+    char name_[32] = "main_window_test";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<QApplication> application_;
+};
+
+[[maybe_unused]] auto* const qt_environment =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+constexpr std::string_view list_name = "超级列表框1";
+
+QString qt(std::string_view utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+// The main window as the Qt operations open it, with its events counted instead of handled.
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ops.set_window_builder(Window::main, [this] {
+            auto* made = new MainWindow;
+            QObject::connect(made, &MainWindow::created, [this] { ++created; });
+            QObject::connect(made, &MainWindow::current_row_changed, [this] {
+                ++row_changes;
+                rows_seen.push_back(ops.current_row(Window::main, list_name));
+            });
+            QObject::connect(made, &MainWindow::category_chosen, [this] { ++categories; });
+            QObject::connect(made, &MainWindow::page_chosen, [this] { ++pages; });
+            return made;
+        });
+        ops.load_window(Window::main);
+        window = ops.window(Window::main);
+        ASSERT_NE(window, nullptr);
+    }
+
+    template <typename Control>
+    Control* control(std::string_view name) {
+        auto* found = qobject_cast<Control*>(window->control(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+
+    void press_key(QWidget* target, Qt::Key key) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+        QApplication::sendEvent(target, &release);
+    }
+
+    void click_row(int row) {
+        auto* list = control<QTreeWidget>(list_name);
+        list->doItemsLayout();
+        const QPoint centre = list->visualItemRect(list->topLevelItem(row)).center();
+        const QPoint global = list->viewport()->mapToGlobal(centre);
+        QMouseEvent press(QEvent::MouseButtonPress, centre, global, Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(list->viewport(), &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(list->viewport(), &release);
+    }
+
+    void fill_list(int rows) {
+        for (int row = 0; row < rows; ++row) {
+            ops.insert_row(Window::main, list_name);
+            ops.set_cell(Window::main, list_name, row, 1, gbk("书") + text::decimal(row));
+        }
+    }
+
+    QtWindowOperations ops;
+    ProgramWindow* window = nullptr;
+    int created = 0;
+    int row_changes = 0;
+    std::vector<int> rows_seen;
+    int categories = 0;
+    int pages = 0;
+};
+
+enum class Kind { label, line_edit, text_edit, button, combo_box, list_view, picture_box };
+
+struct ExpectedControl {
+    const char* name;
+    Kind kind;
+    int left, top, width, height;
+    const char* text;
+};
+
+const ExpectedControl expected_controls[] = {
+    {"超级列表框1", Kind::list_view, 16, 8, 616, 240, ""},
+    {"标签2", Kind::label, 21, 254, 64, 24, "小说类别："},
+    {"组合框_小说类别", Kind::combo_box, 86, 254, 89, 20, ""},
+    {"标签3", Kind::label, 194, 254, 52, 24, "小说页码："},
+    {"前一页", Kind::button, 250, 254, 24, 24, "<<"},
+    {"组合框_获取页码", Kind::combo_box, 276, 254, 43, 20, ""},
+    {"后一页", Kind::button, 322, 254, 24, 24, ">>"},
+    {"编辑框_搜索", Kind::line_edit, 372, 254, 89, 20, ""},
+    {"组合框_搜索自定义", Kind::combo_box, 464, 254, 89, 20, ""},
+    {"搜索按钮", Kind::button, 561, 254, 32, 20, "搜索"},
+    {"按钮_下载", Kind::button, 601, 254, 32, 20, "下载"},
+    {"图片框1", Kind::picture_box, 9, 286, 216, 232, ""},
+    {"标签_书名", Kind::label, 248, 288, 64, 16, "小说书名："},
+    {"编辑框_小说书名", Kind::line_edit, 312, 287, 200, 20, "*"},
+    {"标签_简介", Kind::label, 248, 322, 64, 16, "小说简介："},
+    {"编辑框_简介", Kind::text_edit, 312, 320, 320, 144, "*"},
+    {"标签_作者", Kind::label, 248, 478, 64, 16, "小说作者："},
+    {"编辑框_作者", Kind::line_edit, 312, 477, 184, 20, "*"},
+    {"标签_说明", Kind::label, 246, 502, 393, 30, nullptr},
+};
+
+bool has_kind(QWidget* widget, Kind kind) {
+    switch (kind) {
+        case Kind::label:
+        case Kind::picture_box:
+            return qobject_cast<QLabel*>(widget) != nullptr;
+        case Kind::line_edit:
+            return qobject_cast<QLineEdit*>(widget) != nullptr;
+        case Kind::text_edit:
+            return qobject_cast<QPlainTextEdit*>(widget) != nullptr;
+        case Kind::button:
+            return qobject_cast<QPushButton*>(widget) != nullptr;
+        case Kind::combo_box:
+            return qobject_cast<QComboBox*>(widget) != nullptr;
+        case Kind::list_view:
+            return qobject_cast<QTreeWidget*>(widget) != nullptr;
+    }
+    return false;
+}
+
+TEST_F(MainWindowTest, WindowAndControlsAsLoaded) {
+    EXPECT_EQ(created, 1);
+    EXPECT_EQ(ops.title(Window::main), "Lorevane by Tamsoril");
+    EXPECT_EQ(window->pos(), QPoint(50, 50));
+    EXPECT_EQ(window->frameGeometry().size(), QSize(652, 564));
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+
+    int children = 0;
+    for (auto* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!child->objectName().isEmpty()) ++children;
+    }
+    EXPECT_EQ(children, std::ssize(expected_controls));
+
+    for (const auto& expected : expected_controls) {
+        SCOPED_TRACE(expected.name);
+        QWidget* widget = window->control(expected.name);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_TRUE(has_kind(widget, expected.kind));
+        EXPECT_EQ(widget->geometry(),
+                  QRect(expected.left, expected.top, expected.width, expected.height));
+        if (expected.text != nullptr) {
+            EXPECT_EQ(ops.text(Window::main, expected.name), gbk(expected.text));
+        }
+    }
+
+    const std::string notice = text::to_utf8(ops.text(Window::main, "标签_说明"));
+    EXPECT_FALSE(notice.empty());
+    EXPECT_EQ(notice.find('\n'), std::string::npos);
+    EXPECT_TRUE(control<QLabel>("图片框1")->pixmap().isNull());
+
+    struct Combo {
+        const char* name;
+        std::vector<std::string> items;
+    };
+    const Combo combos[] = {
+        {"组合框_小说类别",
+         {"都市·娱乐", "武侠·仙侠", "奇幻·玄幻", "科幻·灵异", "历史·军事", "竞技·游戏", "二次元"}},
+        {"组合框_获取页码", {}},
+        {"组合框_搜索自定义", {"书名和作者", "书名", "作者"}},
+    };
+    for (const auto& combo : combos) {
+        SCOPED_TRACE(combo.name);
+        auto* box = control<QComboBox>(combo.name);
+        ASSERT_NE(box, nullptr);
+        EXPECT_FALSE(box->isEditable());
+        std::vector<std::string> items;
+        for (int i = 0; i < box->count(); ++i) items.push_back(box->itemText(i).toStdString());
+        EXPECT_EQ(items, combo.items);
+        EXPECT_EQ(ops.chosen_item(Window::main, combo.name), -1);
+        EXPECT_EQ(ops.text(Window::main, combo.name), "");
+    }
+}
+
+TEST_F(MainWindowTest, ListColumns) {
+    struct Column {
+        const char* title;
+        int width;
+        Qt::Alignment alignment;
+    };
+    const Column columns[] = {
+        {"封面", 0, Qt::AlignLeft},        {"书名", 150, Qt::AlignHCenter},
+        {"作者", 150, Qt::AlignHCenter},   {"大小", 100, Qt::AlignHCenter},
+        {"发布者", 100, Qt::AlignHCenter}, {"发布时间", 114, Qt::AlignHCenter},
+        {"连接前缀", 0, Qt::AlignLeft},    {"连接后缀", 0, Qt::AlignLeft},
+    };
+    auto* list = control<QTreeWidget>(list_name);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->columnCount(), 8);
+    EXPECT_EQ(list->topLevelItemCount(), 0);
+    EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);
+
+    const int row = ops.insert_row(Window::main, list_name);
+    for (int column = 0; column < 8; ++column) {
+        const auto& expected = columns[column];
+        SCOPED_TRACE(expected.title);
+        EXPECT_EQ(list->headerItem()->text(column), qt(expected.title));
+        EXPECT_EQ(list->isColumnHidden(column), expected.width == 0);
+        if (expected.width > 0) {
+            EXPECT_EQ(list->columnWidth(column), expected.width);
+        }
+        const auto horizontal = [](QVariant alignment) {
+            return Qt::Alignment(alignment.toInt()) & Qt::AlignHorizontal_Mask;
+        };
+        EXPECT_EQ(horizontal(list->headerItem()->data(column, Qt::TextAlignmentRole)),
+                  expected.alignment);
+        EXPECT_EQ(horizontal(list->topLevelItem(row)->data(column, Qt::TextAlignmentRole)),
+                  expected.alignment);
+    }
+}
+
+TEST_F(MainWindowTest, ProgramWritesToComboBoxesRaiseNoEvent) {
+    ops.set_chosen_item(Window::main, "组合框_小说类别", 6);
+    EXPECT_EQ(ops.text(Window::main, "组合框_小说类别"), gbk("二次元"));
+    ops.set_text(Window::main, "组合框_小说类别", gbk("武侠·仙侠"));
+    EXPECT_EQ(ops.chosen_item(Window::main, "组合框_小说类别"), 1);
+
+    ops.clear_items(Window::main, "组合框_获取页码");
+    for (int page = 1; page <= 5; ++page) {
+        EXPECT_EQ(ops.add_item(Window::main, "组合框_获取页码", text::decimal(page)), page - 1);
+    }
+    EXPECT_EQ(ops.item_count(Window::main, "组合框_获取页码"), 5);
+    EXPECT_EQ(ops.chosen_item(Window::main, "组合框_获取页码"), -1);
+    ops.set_text(Window::main, "组合框_获取页码", "3");
+    EXPECT_EQ(ops.chosen_item(Window::main, "组合框_获取页码"), 2);
+    EXPECT_EQ(ops.text(Window::main, "组合框_获取页码"), "3");
+    ops.set_chosen_item(Window::main, "组合框_获取页码", 4);
+    EXPECT_EQ(ops.text(Window::main, "组合框_获取页码"), "5");
+    ops.set_chosen_item(Window::main, "组合框_获取页码", 9);
+    EXPECT_EQ(ops.chosen_item(Window::main, "组合框_获取页码"), -1);
+    ops.clear_items(Window::main, "组合框_获取页码");
+
+    EXPECT_EQ(categories, 0);
+    EXPECT_EQ(pages, 0);
+}
+
+TEST_F(MainWindowTest, UserChoiceInComboBoxRaisesItsEvent) {
+    auto* categories_box = control<QComboBox>("组合框_小说类别");
+    press_key(categories_box, Qt::Key_Down);
+    EXPECT_EQ(categories, 1);
+    EXPECT_EQ(ops.chosen_item(Window::main, "组合框_小说类别"), 0);
+
+    for (int page = 1; page <= 3; ++page) {
+        ops.add_item(Window::main, "组合框_获取页码", text::decimal(page));
+    }
+    ops.set_text(Window::main, "组合框_获取页码", "2");
+    press_key(control<QComboBox>("组合框_获取页码"), Qt::Key_Down);
+    EXPECT_EQ(pages, 1);
+    EXPECT_EQ(ops.text(Window::main, "组合框_获取页码"), "3");
+    EXPECT_EQ(categories, 1);
+}
+
+TEST_F(MainWindowTest, ButtonsRaiseTheirEvents) {
+    struct Button {
+        const char* name;
+        void (MainWindow::*signal)();
+    };
+    const Button buttons[] = {
+        {"前一页", &MainWindow::previous_page_clicked},
+        {"后一页", &MainWindow::next_page_clicked},
+        {"搜索按钮", &MainWindow::search_clicked},
+        {"按钮_下载", &MainWindow::download_clicked},
+    };
+    auto* main = static_cast<MainWindow*>(window);
+    for (const auto& button : buttons) {
+        SCOPED_TRACE(button.name);
+        std::vector<const char*> raised;
+        for (const auto& other : buttons) {
+            QObject::connect(main, other.signal, main,
+                             [&raised, &other] { raised.push_back(other.name); });
+        }
+        control<QPushButton>(button.name)->click();
+        EXPECT_EQ(raised, std::vector<const char*>{button.name});
+        for (const auto& other : buttons) QObject::disconnect(main, other.signal, nullptr, nullptr);
+    }
+}
+
+TEST_F(MainWindowTest, ProgramMakingARowCurrentRaisesTheEventOnce) {
+    fill_list(3);
+    EXPECT_EQ(ops.current_row(Window::main, list_name), -1);
+    EXPECT_EQ(row_changes, 0);
+
+    ops.set_focus(Window::main, list_name);
+    ops.set_current_row(Window::main, list_name, 0);
+    ops.set_current_row(Window::main, list_name, 0);
+    ops.set_current_row(Window::main, list_name, 2);
+    EXPECT_EQ(rows_seen, (std::vector<int>{0, 2}));
+    EXPECT_EQ(ops.current_row(Window::main, list_name), 2);
+
+    ops.delete_all_rows(Window::main, list_name);
+    EXPECT_EQ(row_changes, 2);
+    EXPECT_EQ(ops.row_count(Window::main, list_name), 0);
+    EXPECT_EQ(ops.current_row(Window::main, list_name), -1);
+
+    // A refilled list has no focused row, so row 0 becomes current anew.
+    fill_list(2);
+    ops.set_focus(Window::main, list_name);
+    ops.set_current_row(Window::main, list_name, 0);
+    EXPECT_EQ(rows_seen, (std::vector<int>{0, 2, 0}));
+
+    ops.set_current_row(Window::main, list_name, -1);
+    ops.set_current_row(Window::main, list_name, 7);
+    EXPECT_EQ(ops.current_row(Window::main, list_name), -1);
+    EXPECT_EQ(row_changes, 3);
+}
+
+TEST_F(MainWindowTest, UserMovingTheFocusedRowRaisesTheEventAfterTheSelection) {
+    fill_list(3);
+    click_row(1);
+    EXPECT_EQ(rows_seen, std::vector<int>{1});
+    click_row(1);
+    EXPECT_EQ(rows_seen, std::vector<int>{1});
+
+    press_key(control<QTreeWidget>(list_name), Qt::Key_Down);
+    EXPECT_EQ(rows_seen, (std::vector<int>{1, 2}));
+}
+
+TEST_F(MainWindowTest, CellsOfMissingRowsAndColumns) {
+    fill_list(1);
+    ops.set_cell(Window::main, list_name, 0, 7, "12345");
+    EXPECT_EQ(ops.cell(Window::main, list_name, 0, 7), "12345");
+    EXPECT_EQ(ops.cell(Window::main, list_name, 0, 1), gbk("书0"));
+    ops.set_cell(Window::main, list_name, 5, 1, "x");
+    ops.set_cell(Window::main, list_name, 0, 8, "x");
+    EXPECT_EQ(ops.cell(Window::main, list_name, -1, 1), "");
+    EXPECT_EQ(ops.cell(Window::main, list_name, 5, 1), "");
+    EXPECT_EQ(ops.row_count(Window::main, list_name), 1);
+}
+
+text::Bytes encoded(const QImage& image, const char* format) {
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, format)) << format;
+    return {data.begin(), data.end()};
+}
+
+TEST_F(MainWindowTest, PictureBoxShowsImageFilesScaledToFit) {
+    QImage wide(100, 50, QImage::Format_RGB32);
+    wide.fill(Qt::red);
+    // A 2×1 GIF: no image writer for GIF comes with Qt.
+    const text::Bytes gif = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x02, 0x00, 0x01, 0x00, 0x80, 0x00,
+                             0x00, 0xff, 0x00, 0x00, 0xff, 0xff, 0xff, 0x2c, 0x00, 0x00, 0x00, 0x00,
+                             0x02, 0x00, 0x01, 0x00, 0x00, 0x02, 0x02, 0x44, 0x0a, 0x00, 0x3b};
+    struct Case {
+        const char* format;
+        text::Bytes bytes;
+    };
+    const Case cases[] = {{"PNG", encoded(wide, "PNG")},
+                          {"JPEG", encoded(wide, "JPEG")},
+                          {"BMP", encoded(wide, "BMP")},
+                          {"GIF", gif}};
+    auto* box = control<QLabel>("图片框1");
+    const QSize room = box->contentsRect().size();
+    for (const auto& picture : cases) {
+        SCOPED_TRACE(picture.format);
+        ops.set_picture(Window::main, "图片框1", {});
+        ASSERT_TRUE(box->pixmap().isNull());
+        ops.set_picture(Window::main, "图片框1", picture.bytes);
+        const QSize shown = box->pixmap().size();
+        EXPECT_EQ(shown.width(), room.width());
+        EXPECT_EQ(shown.height(), room.width() / 2);
+    }
+
+    ops.set_picture(Window::main, "图片框1", text::Bytes{'n', 'o', 't', ' ', 'a', 'n'});
+    EXPECT_TRUE(box->pixmap().isNull());
+}
+
+TEST_F(MainWindowTest, LoadingAnOpenWindowLoadsItAfresh) {
+    ops.set_text(Window::main, "编辑框_作者", gbk("某人"));
+    ops.load_window(Window::main);
+    EXPECT_EQ(created, 2);
+    ASSERT_NE(ops.window(Window::main), nullptr);
+    EXPECT_NE(ops.window(Window::main), window);
+    EXPECT_EQ(ops.text(Window::main, "编辑框_作者"), "*");
+
+    ops.destroy_window(Window::main);
+    EXPECT_EQ(ops.window(Window::main), nullptr);
+    EXPECT_EQ(ops.text(Window::main, "编辑框_作者"), "");
+}
+
+TEST_F(MainWindowTest, ProgramRunsUntilItsLastWindowCloses) {
+    ui::WindowLayout second_layout;
+    second_layout.width = 200;
+    second_layout.height = 100;
+    ops.set_window_builder(Window::download, [&second_layout] {
+        auto* second = new ProgramWindow(second_layout);
+        second->set_close_query([] { return false; });
+        return second;
+    });
+    ops.load_window(Window::download);
+
+    bool second_open_after_main_closed = false;
+    bool close_refused = false;
+    QTimer::singleShot(0, [&] {
+        window->close();
+        QTimer::singleShot(0, [&] {
+            second_open_after_main_closed = ops.window(Window::download) != nullptr;
+            if (!second_open_after_main_closed) return;
+            ops.window(Window::download)->close();
+            close_refused = ops.window(Window::download) != nullptr;
+            ops.destroy_window(Window::download);
+        });
+    });
+    // Only a guard against a loop that never ends; the loop normally ends at once.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QApplication::exit(1); });
+    guard.start(30000);
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_TRUE(second_open_after_main_closed);
+    EXPECT_TRUE(close_refused);
+    EXPECT_EQ(ops.window(Window::main), nullptr);
+    EXPECT_EQ(ops.window(Window::download), nullptr);
+}
+
+TEST(EndProgramTest, RunsTheExitCleanUpThenEndsWithTheCode) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            QtWindowOperations ops;
+            ops.set_exit_cleanup([] { std::fputs("clean-up ran\n", stderr); });
+            ops.end_program(3);
+        },
+        ::testing::ExitedWithCode(3), "clean-up ran");
+}
+
+TEST(MainWindowCreatedTest, ChoosesTheFirstSearchKindOnly) {
+    testing::RecordingWindowOperations ops;
+    MainWindowEvents events(ops, {"http://127.0.0.1:1", "http://127.0.0.1:1/releases", 1.07});
+    events.main_window_created();
+    EXPECT_EQ(ops.chosen_item(Window::main, "组合框_搜索自定义"), 0);
+    EXPECT_EQ(ops.text_of("组合框_搜索自定义"), "书名和作者");
+    EXPECT_EQ(ops.chosen_item(Window::main, "组合框_小说类别"), -1);
+    EXPECT_EQ(ops.item_count(Window::main, "组合框_获取页码"), 0);
+    EXPECT_EQ(ops.text_of("编辑框_小说书名"), "*");
+}
+
+// The tests of the catalogue run against the recording operations; these are the rules they
+// rely on being the same as the real windows'.
+TEST(RecordingWindowOperationsTest, FollowsTheRulesOfTheRealWindows) {
+    testing::RecordingWindowOperations ops;
+    std::vector<int> rows_seen;
+    ops.on_current_row_changed(
+        [&] { rows_seen.push_back(ops.current_row(Window::main, list_name)); });
+
+    ops.add_row(list_name, {"", "书0"});
+    ops.add_row(list_name, {"", "书1"});
+    ops.set_current_row(Window::main, list_name, 0);
+    ops.set_current_row(Window::main, list_name, 0);
+    ops.set_current_row(Window::main, list_name, 1);
+    ops.delete_all_rows(Window::main, list_name);
+    ops.add_row(list_name, {"", "书"});
+    ops.set_current_row(Window::main, list_name, 0);
+    EXPECT_EQ(rows_seen, (std::vector<int>{0, 1, 0}));
+    EXPECT_EQ(ops.current_row_change_count(), 3);
+    EXPECT_EQ(ops.cell(Window::main, list_name, 4, 1), "");
+
+    for (const char* page : {"1", "2", "3"}) ops.add_item(Window::main, "组合框_获取页码", page);
+    EXPECT_EQ(ops.chosen_item(Window::main, "组合框_获取页码"), -1);
+    ops.set_text(Window::main, "组合框_获取页码", "2");
+    EXPECT_EQ(ops.chosen_item(Window::main, "组合框_获取页码"), 1);
+    ops.set_text(Window::main, "组合框_获取页码", "9");
+    EXPECT_EQ(ops.chosen_item(Window::main, "组合框_获取页码"), -1);
+    EXPECT_EQ(ops.text(Window::main, "组合框_获取页码"), "");
+
+    ops.answer_message_boxes({ui::answer_cancel, ui::answer_cancel});
+    EXPECT_EQ(ops.message_box(gbk("提问"), ui::style_ok_cancel, gbk("提示")), ui::answer_cancel);
+    EXPECT_EQ(ops.message_box(gbk("知道了"), ui::style_information), ui::answer_ok);
+    EXPECT_EQ(ops.message_box(gbk("再问"), ui::style_ok_cancel), ui::answer_ok);
+    ASSERT_EQ(ops.message_boxes().size(), 3u);
+    EXPECT_EQ(ops.message_boxes()[1].title, "信息：");
+    EXPECT_EQ(ops.message_boxes()[0].title, "提示");
+}
+
+TEST(RecordingWindowOperationsTest, UnknownControlFailsTheTest) {
+    testing::RecordingWindowOperations ops;
+    ::testing::TestPartResultArray failures;
+    {
+        ::testing::ScopedFakeTestPartResultReporter reporter(&failures);
+        ops.set_text(Window::main, "编辑框_做者", "x");
+        ops.add_item(Window::main, "编辑框_作者", "x");
+    }
+    ASSERT_EQ(failures.size(), 2);
+    EXPECT_NE(std::string(failures.GetTestPartResult(0).message()).find("编辑框_做者"),
+              std::string::npos);
+    EXPECT_NE(std::string(failures.GetTestPartResult(1).message()).find("编辑框_作者"),
+              std::string::npos);
+}
+
+}  // namespace
+}  // namespace lorevane::app

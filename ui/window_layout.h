@@ -1,0 +1,64 @@
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "ui/window_operations.h"
+
+// The program's windows as data: every control with its kind, place, size and what it shows
+// when the window is loaded. The Qt windows are built from it and the test double of the window
+// operations starts from it, so both agree on names and load state. Texts are UTF-8.
+namespace lorevane::ui {
+
+enum class ControlKind {
+    label,
+    edit_box,
+    button,
+    combo_box,
+    list_view,
+    picture_box,
+    progress_bar,
+};
+
+enum class Alignment { left, centre };
+
+struct ColumnLayout {
+    std::string_view title;
+    // A width of 0 hides the column; it only carries data.
+    int width = 0;
+    Alignment alignment = Alignment::left;
+};
+
+struct ControlLayout {
+    std::string_view name;
+    ControlKind kind = ControlKind::label;
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    std::string_view text;
+    // Combo box items; none is chosen at load.
+    std::vector<std::string_view> items;
+    // List view columns.
+    std::vector<ColumnLayout> columns;
+    // An edit box of several lines, wrapped.
+    bool multi_line = false;
+};
+
+struct WindowLayout {
+    std::string_view title;
+    // Outer place and size, frame included; controls are placed inside the client area.
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    std::vector<ControlLayout> controls;
+
+    // Null when the window has no control of that name.
+    const ControlLayout* find(std::string_view name) const;
+};
+
+// A window without a layout yet has no controls.
+const WindowLayout& window_layout(Window window);
+
+}  // namespace lorevane::ui
