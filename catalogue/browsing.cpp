@@ -15,11 +15,13 @@ constexpr std::array<int, 7> category_numbers = {23, 25, 26, 27, 28, 29, 55};
 
 // The site's base address goes into the patterns as it stands: its dots match any character.
 std::string last_page_pattern(const std::string& base) {
-    return gbk(R"re(</em> <a href=")re") + base + gbk(R"re(/sort/(.*?)/page/(.*?)" title="尾页">)re");
+    return gbk(R"re(</em> <a href=")re") + base +
+           gbk(R"re(/sort/(.*?)/page/(.*?)" title="尾页">)re");
 }
 
 std::string page_link_pattern(const std::string& base) {
-    return gbk(R"re(</a>  <a href=")re") + base + gbk(R"re(/sort/(.*?)/page/(.*?)">(.*?)</a> </div>)re");
+    return gbk(R"re(</a>  <a href=")re") + base +
+           gbk(R"re(/sort/(.*?)/page/(.*?)">(.*?)</a> </div>)re");
 }
 
 std::string listing_pattern(const std::string& base) {
@@ -40,7 +42,8 @@ std::string Catalogue::category_address(int index) const {
 
 void Catalogue::category_selected() {
     pattern::RegexObject regex;
-    const std::string address = category_address(ops_.chosen_item(Window::main, controls::category));
+    const std::string address =
+        category_address(ops_.chosen_item(Window::main, controls::category));
     const std::string page = address.empty() ? std::string{} : net::fetch_page_text(address);
 
     regex.create(last_page_pattern(site_base_url_), page);
@@ -48,12 +51,14 @@ void Catalogue::category_selected() {
     const long long pages = page_count(regex.submatch_text(1, 2));
 
     ops_.clear_items(Window::main, controls::page);
-    for (long long n = 1; n <= pages; ++n) ops_.add_item(Window::main, controls::page, text::decimal(n));
+    for (long long n = 1; n <= pages; ++n)
+        ops_.add_item(Window::main, controls::page, text::decimal(n));
 }
 
 void Catalogue::page_selected() {
     ops_.delete_all_rows(Window::main, controls::list_view);
-    const std::string address = category_address(ops_.chosen_item(Window::main, controls::category));
+    const std::string address =
+        category_address(ops_.chosen_item(Window::main, controls::category));
     if (address.empty()) return;
     load_listing_page(address + "/page/" + ops_.text(Window::main, controls::page));
     ops_.set_focus(Window::main, controls::list_view);

@@ -26,7 +26,7 @@ enum Column {
 };
 
 class Catalogue {
-public:
+  public:
     // `site_base_url` is the site's scheme and host without a trailing "/"; `placeholder` is
     // the picture shown for a novel whose post page has no cover.
     Catalogue(ui::WindowOperations& ops, std::string site_base_url, text::Bytes placeholder);
@@ -45,7 +45,7 @@ public:
 
     void show_novel_details();
 
-private:
+  private:
     // A page count read from a page, kept within what a list of page numbers can hold.
     static long long page_count(const std::string& text);
 

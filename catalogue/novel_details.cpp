@@ -9,7 +9,9 @@ namespace {
 using text::gbk;
 using ui::Window;
 
-std::string cover_pattern_1() { return gbk(R"re(<img src="(.*?)" title="点击查看原图" )re"); }
+std::string cover_pattern_1() {
+    return gbk(R"re(<img src="(.*?)" title="点击查看原图" )re");
+}
 
 std::string cover_pattern_2() {
     return gbk(R"re(href="(.*?)" target="_blank"><img title="点击查看原图")re");
@@ -35,8 +37,9 @@ void Catalogue::show_novel_details() {
     ops_.set_picture(Window::main, controls::picture, has_cover ? cover : placeholder_);
     ops_.set_text(Window::main, controls::title, current_cell(title_column));
     ops_.set_text(Window::main, controls::author, current_cell(author_column));
-    ops_.set_text(Window::main, controls::synopsis,
-                  text::remove_blanks(text::replace_all(current_cell(synopsis_column), "&nbsp;", "")));
+    ops_.set_text(
+        Window::main, controls::synopsis,
+        text::remove_blanks(text::replace_all(current_cell(synopsis_column), "&nbsp;", "")));
 }
 
 }  // namespace lorevane::catalogue

@@ -34,12 +34,23 @@ std::string query_value(const std::string& keyword) {
     out.reserve(keyword.size());
     for (const char c : keyword) {
         switch (c) {
-            case '%': out += "%25"; break;
-            case '&': out += "%26"; break;
-            case '#': out += "%23"; break;
-            case '+': out += "%2B"; break;
-            case '=': out += "%3D"; break;
-            default: out += c;
+            case '%':
+                out += "%25";
+                break;
+            case '&':
+                out += "%26";
+                break;
+            case '#':
+                out += "%23";
+                break;
+            case '+':
+                out += "%2B";
+                break;
+            case '=':
+                out += "%3D";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -51,10 +62,14 @@ bool Catalogue::keyword_wanted(const std::string& title, const std::string& auth
     const int kind = ops_.chosen_item(Window::main, controls::search_kind);
     const std::string keyword = ops_.text(Window::main, controls::keyword);
     switch (kind) {
-        case title_or_author: return text::contains(title, keyword) || text::contains(author, keyword);
-        case title_only: return text::contains(title, keyword);
-        case author_only: return text::contains(author, keyword);
-        default: return false;
+        case title_or_author:
+            return text::contains(title, keyword) || text::contains(author, keyword);
+        case title_only:
+            return text::contains(title, keyword);
+        case author_only:
+            return text::contains(author, keyword);
+        default:
+            return false;
     }
 }
 
@@ -64,8 +79,8 @@ void Catalogue::search_clicked() {
     const double start = clock_();
     if (ops_.text(Window::main, controls::keyword).empty()) return;
 
-    const std::string first_address =
-        site_base_url_ + "/index.php?keyword=" + query_value(ops_.text(Window::main, controls::keyword));
+    const std::string first_address = site_base_url_ + "/index.php?keyword=" +
+                                      query_value(ops_.text(Window::main, controls::keyword));
     ops_.delete_all_rows(Window::main, controls::list_view);
     regex.create(results_last_page_pattern(), net::fetch_page_text(first_address));
     if (regex.match_count() == 0) {
@@ -74,8 +89,8 @@ void Catalogue::search_clicked() {
         const long long pages = page_count(regex.submatch_text(1, 2));
         for (long long n = 1; n <= pages; ++n) {
             load_search_page(site_base_url_ + "/?keyword=" +
-                             query_value(ops_.text(Window::main, controls::keyword)) + "&page=" +
-                             text::decimal(n));
+                             query_value(ops_.text(Window::main, controls::keyword)) +
+                             "&page=" + text::decimal(n));
             ops_.process_pending_messages();
         }
     }

@@ -1,0 +1,218 @@
+#include <string>
+#include <vector>
+
+#include "catalogue_fixture.h"
+#include "demo/site_catalogue.h"
+#include "support/scripted_server.h"
+
+namespace lorevane::testing {
+namespace {
+
+constexpr std::string_view category_box = "组合框_小说类别";
+constexpr std::string_view page_box = "组合框_获取页码";
+
+std::vector<std::string> numbers(int count) {
+    std::vector<std::string> items;
+    for (int n = 1; n <= count; ++n) items.push_back(std::to_string(n));
+    return items;
+}
+
+using BrowsingTest = CatalogueTest;
+
+TEST_F(BrowsingTest, EachCategoryFetchesItsAddressAndOffersItsPages) {
+    struct Case {
+        int index;
+        std::string address;
+        int pages;  // from the last-page link, or from the page links where the site has only those
+    };
+    const Case cases[] = {{0, "/sort/23", 150}, {1, "/sort/25", 12}, {2, "/sort/26", 9},
+                          {3, "/sort/27", 6},   {4, "/sort/28", 5},  {5, "/sort/29", 4},
+                          {6, "/sort/55", 7}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        ops.set_chosen_item(ui::Window::main, category_box, c.index);
+        catalogue->category_selected();
+        EXPECT_EQ(fetched(), std::vector<std::string>{c.address});
+        EXPECT_EQ(ops.items_of(page_box), numbers(c.pages));
+        EXPECT_EQ(ops.chosen_item(ui::Window::main, page_box), -1);
+    }
+    EXPECT_TRUE(ops.rows_of(list_view).empty());
+}
+
+TEST_F(BrowsingTest, NoCategoryChosenFetchesNothingAndEmptiesThePages) {
+    ops.add_item(ui::Window::main, page_box, "1");
+    catalogue->category_selected();
+    EXPECT_TRUE(fetched().empty());
+    EXPECT_TRUE(ops.items_of(page_box).empty());
+}
+
+TEST_F(BrowsingTest, UnreachableSiteLeavesEverythingEmptyAndSaysNothing) {
+    aim_at("http://127.0.0.1:" + std::to_string(closed_port()));
+    ops.set_chosen_item(ui::Window::main, category_box, 0);
+    catalogue->category_selected();
+    EXPECT_TRUE(ops.items_of(page_box).empty());
+    ops.set_text_of(page_box, "1");
+    catalogue->page_selected();
+    EXPECT_TRUE(ops.rows_of(list_view).empty());
+    EXPECT_TRUE(ops.message_boxes().empty());
+    EXPECT_EQ(ops.text_of("编辑框_小说书名"), "*");
+}
+
+TEST_F(BrowsingTest, PageFillsFifteenRowsInPageOrderAndShowsTheFirst) {
+    const demo::Category& category = *demo::find_category(23);
+    ops.set_chosen_item(ui::Window::main, category_box, 0);
+    catalogue->category_selected();
+    fetched();
+    ops.set_text_of(page_box, "2");
+    catalogue->page_selected();
+
+    const auto rows = ops.rows_of(list_view);
+    ASSERT_EQ(rows.size(), 15u);
+    for (int i = 0; i < 15; ++i) {
+        const demo::Novel novel = *demo::novel_at(category, 15 + i);
+        SCOPED_TRACE(novel.id);
+        const std::vector<std::string> expected = {novel.synopsis,
+                                                   novel.title,
+                                                   novel.author,
+                                                   novel.size,
+                                                   novel.publisher,
+                                                   novel.time,
+                                                   site.base_url() + "/post/",
+                                                   std::to_string(novel.id)};
+        EXPECT_EQ(rows[static_cast<size_t>(i)], expected);
+    }
+    EXPECT_EQ(ops.current_row(ui::Window::main, list_view), 0);
+    EXPECT_EQ(ops.current_row_change_count(), 1);
+    EXPECT_EQ(ops.focused_control(), list_view);
+    EXPECT_EQ(ops.text_of("编辑框_小说书名"), rows[0][1]);
+    EXPECT_EQ(ops.text_of("编辑框_作者"), rows[0][2]);
+    const auto requests = fetched();
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_EQ(requests[0], "/sort/23/page/2");
+    EXPECT_EQ(requests[1], "/post/" + std::to_string(demo::novel_at(category, 15)->id));
+}
+
+TEST_F(BrowsingTest, TitleLineWithANoteGivesTitleAndAuthorOnly) {
+    // 星槎 novels carry a title line 《A》(B)作者：C.
+    const demo::Novel novel = *demo::find_novel(270002);
+    ASSERT_FALSE(novel.title_note.empty());
+    catalogue->load_listing_page(site.base_url() + "/sort/27/page/1");
+    bool seen = false;
+    for (const auto& row : ops.rows_of(list_view)) {
+        if (row[7] != "270002") continue;
+        seen = true;
+        EXPECT_EQ(row[1], novel.title);
+        EXPECT_EQ(row[2], novel.author);
+    }
+    EXPECT_TRUE(seen);
+}
+
+TEST_F(BrowsingTest, UtfEightCategoryComesBackAsTheSameText) {
+    const demo::Category& category = *demo::find_category(55);
+    ops.set_chosen_item(ui::Window::main, category_box, 6);
+    catalogue->category_selected();
+    EXPECT_EQ(ops.items_of(page_box).size(), 7u);
+    fetched();
+    ops.set_text_of(page_box, "3");
+    catalogue->page_selected();
+    EXPECT_EQ(fetched().front(), "/sort/55/page/3");
+    const auto rows = ops.rows_of(list_view);
+    ASSERT_EQ(rows.size(), 15u);
+    const demo::Novel first = *demo::novel_at(category, 30);
+    EXPECT_EQ(rows[0][1], first.title);
+    EXPECT_EQ(rows[0][2], first.author);
+    // The size runs up to the line feed, so the page's CR stays with it.
+    EXPECT_EQ(rows[0][3], first.size + "\r");
+}
+
+TEST_F(BrowsingTest, StepButtons) {
+    struct Case {
+        const char* shown;
+        bool next;
+        const char* now_shown;  // the page loaded, or the shown page when a message came
+        const char* message;    // empty when a page loads
+    };
+    const Case cases[] = {
+        {"2", true, "3", ""},
+        {"3", false, "2", ""},
+        {"5", true, "5", "已经是最后一页了"},
+        {"1", false, "1", "已经是最前面一页了"},
+    };
+    ops.set_chosen_item(ui::Window::main, category_box, 4);  // five pages
+    catalogue->category_selected();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.shown) + (c.next ? " >>" : " <<"));
+        ops.set_text_of(page_box, c.shown);
+        fetched();
+        const size_t boxes = ops.message_boxes().size();
+        c.next ? catalogue->next_page_clicked() : catalogue->previous_page_clicked();
+        EXPECT_EQ(ops.text_of(page_box), c.now_shown);
+        if (*c.message) {
+            ASSERT_EQ(ops.message_boxes().size(), boxes + 1);
+            EXPECT_EQ(ops.message_boxes().back().text, c.message);
+            EXPECT_EQ(ops.message_boxes().back().style, ui::style_information);
+            EXPECT_EQ(ops.message_boxes().back().title, "信息：");
+            EXPECT_TRUE(fetched().empty());
+        } else {
+            EXPECT_EQ(ops.message_boxes().size(), boxes);
+            EXPECT_EQ(fetched().front(), std::string("/sort/28/page/") + c.now_shown);
+            EXPECT_EQ(ops.rows_of(list_view).size(), 15u);
+            EXPECT_EQ(ops.rows_of(list_view)[0][1], ops.text_of("编辑框_小说书名"));
+        }
+    }
+}
+
+TEST_F(BrowsingTest, StepButtonsDoNothingWithoutPages) {
+    ops.set_chosen_item(ui::Window::main, category_box, 0);
+    catalogue->next_page_clicked();
+    catalogue->previous_page_clicked();
+    EXPECT_TRUE(ops.message_boxes().empty());
+    EXPECT_TRUE(fetched().empty());
+}
+
+TEST(BrowsingShapesTest, PageCountsTheSiteNeverServes) {
+    struct Case {
+        std::string pager;
+        int pages;
+    };
+    ScriptedServer server;
+    const std::string base = server.url("");
+    const Case cases[] = {
+        {"</em> <a href=\"" + base + "/sort/23/page/150\" title=\"尾页\">", 150},
+        // The dots of the base address are not escaped in the pattern: they match any character.
+        {"</em> <a href=\"http://127x0x0x1:" + std::to_string(server.port()) +
+             "/sort/23/page/3\" title=\"尾页\">",
+         3},
+        // A page that claims more pages than anyone could page through is cut short.
+        {"</em> <a href=\"" + base + "/sort/23/page/99999999999\" title=\"尾页\">", 10000},
+        {"<p>no pager</p>", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pager);
+        RecordingWindowOperations ops;
+        catalogue::Catalogue catalogue(ops, base, {});
+        server.add_reply(http_reply("HTTP/1.1 200 OK", {}, text::gbk(c.pager)));
+        ops.set_chosen_item(ui::Window::main, category_box, 0);
+        catalogue.category_selected();
+        EXPECT_EQ(ops.item_count(ui::Window::main, page_box), c.pages);
+    }
+}
+
+TEST(BrowsingShapesTest, PageWithoutNovelsLeavesTheListEmptyAndTheDetailsAlone) {
+    ScriptedServer server;
+    server.add_reply(http_reply("HTTP/1.1 200 OK", {}, "<html>nothing listed</html>"));
+    RecordingWindowOperations ops;
+    catalogue::Catalogue catalogue(ops, server.url(""), {});
+    ops.on_current_row_changed([&] { catalogue.show_novel_details(); });
+    ops.set_chosen_item(ui::Window::main, category_box, 0);
+    ops.add_item(ui::Window::main, page_box, "1");
+    ops.set_text_of(page_box, "1");
+    catalogue.page_selected();
+    EXPECT_EQ(server.requests().at(0).substr(0, 22), "GET /sort/23/page/1 HT");
+    EXPECT_TRUE(ops.rows_of(list_view).empty());
+    EXPECT_EQ(ops.current_row_change_count(), 0);
+    EXPECT_EQ(ops.text_of("编辑框_小说书名"), "*");
+}
+
+}  // namespace
+}  // namespace lorevane::testing

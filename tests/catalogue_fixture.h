@@ -1,0 +1,49 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "catalogue/catalogue.h"
+#include "demo/demo_site.h"
+#include "support/recording_window_operations.h"
+
+namespace lorevane::testing {
+
+inline constexpr std::string_view list_view = "超级列表框1";
+
+// The catalogue over the recording window operations, aimed at a demo site of its own. The
+// list's current-row-changed event shows the novel's details, as in the program.
+class CatalogueTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(site.start(0));
+        aim_at(site.base_url());
+        ops.hook_pending_messages();
+    }
+
+    void aim_at(const std::string& base_url) {
+        catalogue = std::make_unique<catalogue::Catalogue>(ops, base_url, placeholder);
+        ops.on_current_row_changed([this] { catalogue->show_novel_details(); });
+    }
+
+    // The request targets the site saw since the last call, "GET " and " HTTP/1.1" stripped.
+    std::vector<std::string> fetched() {
+        std::vector<std::string> targets;
+        for (const std::string& line : site.request_log()) {
+            const auto start = line.find(' ') + 1;
+            targets.push_back(line.substr(start, line.rfind(' ') - start));
+        }
+        site.clear_request_log();
+        return targets;
+    }
+
+    const text::Bytes placeholder = {'p', 'l', 'a', 'c', 'e'};
+    demo::DemoSite site;
+    RecordingWindowOperations ops;
+    std::unique_ptr<catalogue::Catalogue> catalogue;
+};
+
+}  // namespace lorevane::testing
