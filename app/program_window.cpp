@@ -24,7 +24,6 @@ QWidget* make_control(const ui::ControlLayout& layout, QWidget* window) {
         case ui::ControlKind::label: {
             auto* label = new QLabel(text, window);
             label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-            label->setWordWrap(true);
             return label;
         }
         case ui::ControlKind::edit_box:

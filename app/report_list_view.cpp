@@ -47,9 +47,8 @@ int ReportListView::insert_row() {
 }
 
 void ReportListView::delete_all_rows() {
-    deleting_ = true;
+    // Clearing moves the focused row to none, which is no row to report.
     clear();
-    deleting_ = false;
     change_pending_ = false;
 }
 
@@ -103,7 +102,7 @@ QModelIndex ReportListView::moveCursor(CursorAction action, Qt::KeyboardModifier
 
 void ReportListView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     QTreeWidget::currentChanged(current, previous);
-    if (deleting_ || !current.isValid()) return;
+    if (!current.isValid()) return;
     if (input_depth_ > 0) {
         change_pending_ = true;
         return;

@@ -45,7 +45,6 @@ private:
     int input_depth_ = 0;
     bool change_pending_ = false;
     bool in_focus_in_ = false;
-    bool deleting_ = false;
 };
 
 }  // namespace lorevane::app

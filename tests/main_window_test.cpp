@@ -328,7 +328,14 @@ TEST_F(MainWindowTest, ProgramMakingARowCurrentRaisesTheEventOnce) {
     EXPECT_EQ(ops.current_row(Window::main, list_name), -1);
     EXPECT_EQ(row_changes, 0);
 
+    // Getting the keyboard focus makes no row current.
+    window->activateWindow();
+    QApplication::processEvents();
     ops.set_focus(Window::main, list_name);
+    ASSERT_TRUE(control<QTreeWidget>(list_name)->hasFocus());
+    EXPECT_EQ(row_changes, 0);
+    EXPECT_FALSE(control<QTreeWidget>(list_name)->currentIndex().isValid());
+
     ops.set_current_row(Window::main, list_name, 0);
     ops.set_current_row(Window::main, list_name, 0);
     ops.set_current_row(Window::main, list_name, 2);
