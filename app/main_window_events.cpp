@@ -1,27 +1,59 @@
 #include "app/main_window_events.h"
 
+#include <QFile>
 #include <utility>
 
+// The program's resources live in a static library: nothing else would pull them in.
+static void load_program_resources() {
+    Q_INIT_RESOURCE(resources);
+}
+
 namespace lorevane::app {
+namespace {
+
+// The picture shown for a novel without a cover, built into the program.
+text::Bytes placeholder_picture() {
+    load_program_resources();
+    QFile file(":/placeholder.png");
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray bytes = file.readAll();
+    return text::Bytes(bytes.begin(), bytes.end());
+}
+
+}  // namespace
 
 MainWindowEvents::MainWindowEvents(ui::WindowOperations& ui, Configuration configuration)
-    : ui_(ui), configuration_(std::move(configuration)) {}
+    : ui_(ui),
+      configuration_(std::move(configuration)),
+      catalogue_(ui_, configuration_.site_base_url, placeholder_picture()) {}
 
 void MainWindowEvents::main_window_created() {
     ui_.set_chosen_item(ui::Window::main, "组合框_搜索自定义", 0);
 }
 
-void MainWindowEvents::category_selected() {}
+void MainWindowEvents::category_selected() {
+    catalogue_.category_selected();
+}
 
-void MainWindowEvents::page_selected() {}
+void MainWindowEvents::page_selected() {
+    catalogue_.page_selected();
+}
 
-void MainWindowEvents::previous_page_clicked() {}
+void MainWindowEvents::previous_page_clicked() {
+    catalogue_.previous_page_clicked();
+}
 
-void MainWindowEvents::next_page_clicked() {}
+void MainWindowEvents::next_page_clicked() {
+    catalogue_.next_page_clicked();
+}
 
-void MainWindowEvents::search_clicked() {}
+void MainWindowEvents::search_clicked() {
+    catalogue_.search_clicked();
+}
 
-void MainWindowEvents::show_novel_details() {}
+void MainWindowEvents::show_novel_details() {
+    catalogue_.show_novel_details();
+}
 
 void MainWindowEvents::download_clicked() {}
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "catalogue/catalogue.h"
 #include "ui/window_operations.h"
 
 namespace lorevane::app {
@@ -17,7 +18,7 @@ struct Configuration {
 // The handlers of the main window's events. Each runs on the user-interface thread and
 // reaches the windows only through the window operations it was given.
 class MainWindowEvents {
-public:
+  public:
     MainWindowEvents(ui::WindowOperations& ui, Configuration configuration);
 
     void main_window_created();
@@ -29,9 +30,10 @@ public:
     void show_novel_details();
     void download_clicked();
 
-private:
+  private:
     ui::WindowOperations& ui_;
     Configuration configuration_;
+    catalogue::Catalogue catalogue_;
 };
 
 }  // namespace lorevane::app
