@@ -72,11 +72,7 @@ void Catalogue::load_listing_page(const std::string& address) {
     regex.create(listing_pattern(site_base_url_), page);
     const int matches = regex.match_count();
     for (int i = 1; i <= matches; ++i) {
-        const int row = ops_.insert_row(Window::main, controls::list_view);
-        for (int column = 0; column < column_count; ++column) {
-            ops_.set_cell(Window::main, controls::list_view, row, column,
-                          regex.submatch_text(i, listing_groups[static_cast<size_t>(column)]));
-        }
+        append_novel_row(regex, i, listing_groups);
         ops_.process_pending_messages();
     }
 }

@@ -34,4 +34,13 @@ std::string Catalogue::current_cell(int column) const {
     return ops_.cell(ui::Window::main, controls::list_view, row, column);
 }
 
+void Catalogue::append_novel_row(const pattern::RegexObject& regex, int match,
+                                 const std::array<int, column_count>& groups) {
+    const int row = ops_.insert_row(ui::Window::main, controls::list_view);
+    for (int column = 0; column < column_count; ++column) {
+        ops_.set_cell(ui::Window::main, controls::list_view, row, column,
+                      regex.submatch_text(match, groups[static_cast<size_t>(column)]));
+    }
+}
+
 }  // namespace lorevane::catalogue

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <array>
 #include <functional>
 #include <string>
 #include <utility>
 
+#include "pattern/regex_object.h"
 #include "text/gbk_text.h"
 #include "ui/window_operations.h"
 
@@ -52,6 +54,9 @@ class Catalogue {
     std::string category_address(int index) const;
     bool keyword_wanted(const std::string& title, const std::string& author) const;
     std::string current_cell(int column) const;
+    // Appends a novel row whose columns are the given groups of one match.
+    void append_novel_row(const pattern::RegexObject& regex, int match,
+                          const std::array<int, column_count>& groups);
 
     ui::WindowOperations& ops_;
     std::string site_base_url_;

@@ -115,11 +115,7 @@ void Catalogue::load_search_page(const std::string& address) {
     const int matches = regex.match_count();
     for (int i = 1; i <= matches; ++i) {
         if (keyword_wanted(regex.submatch_text(i, 3), regex.submatch_text(i, 5))) {
-            const int row = ops_.insert_row(Window::main, controls::list_view);
-            for (int column = 0; column < column_count; ++column) {
-                ops_.set_cell(Window::main, controls::list_view, row, column,
-                              regex.submatch_text(i, result_groups[static_cast<size_t>(column)]));
-            }
+            append_novel_row(regex, i, result_groups);
         }
         ops_.process_pending_messages();
     }
