@@ -64,7 +64,4 @@ class Catalogue {
     std::function<double()> clock_;
 };
 
-// The body of a GET of `address`, or empty bytes when the address is empty or the request fails.
-text::Bytes fetch_picture(const std::string& address);
-
 }  // namespace lorevane::catalogue

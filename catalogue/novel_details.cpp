@@ -1,6 +1,7 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/main_controls.h"
 #include "net/page_fetch.h"
+#include "net/picture_fetch.h"
 #include "pattern/regex_object.h"
 
 namespace lorevane::catalogue {
@@ -30,7 +31,7 @@ void Catalogue::show_novel_details() {
     text::Bytes cover;
     if (has_cover) {
         ops_.process_pending_messages();
-        cover = fetch_picture(regex.submatch_text(1, 1));
+        cover = net::fetch_picture(regex.submatch_text(1, 1));
     }
 
     if (current_cell(title_column).empty()) return;

@@ -43,6 +43,16 @@ bool HeaderList::append(const std::string& line) {
     return true;
 }
 
+CurlMulti::CurlMulti(CurlEasy& easy) : handle_(curl_ready() ? curl_multi_init() : nullptr), easy_(easy.get()) {
+    added_ = handle_ != nullptr && easy_ != nullptr &&
+             curl_multi_add_handle(handle_, easy_) == CURLM_OK;
+}
+
+CurlMulti::~CurlMulti() {
+    if (added_) curl_multi_remove_handle(handle_, easy_);
+    if (handle_ != nullptr) curl_multi_cleanup(handle_);
+}
+
 CurlUrl::CurlUrl() : handle_(curl_url()) {}
 
 CurlUrl::~CurlUrl() {

@@ -48,6 +48,25 @@ class HeaderList {
     curl_slist* list_ = nullptr;
 };
 
+// A multi handle that runs one easy handle, so that the caller can wait on it in short steps.
+// The easy handle is taken off again before either is freed.
+class CurlMulti {
+  public:
+    explicit CurlMulti(CurlEasy& easy);
+    ~CurlMulti();
+    CurlMulti(const CurlMulti&) = delete;
+    CurlMulti& operator=(const CurlMulti&) = delete;
+
+    // False when the multi handle could not be made or would not take the easy handle.
+    explicit operator bool() const { return added_; }
+    CURLM* get() const { return handle_; }
+
+  private:
+    CURLM* handle_;
+    CURL* easy_;
+    bool added_ = false;
+};
+
 // A parsed URL.
 class CurlUrl {
   public:

@@ -27,7 +27,7 @@ constexpr DefaultLine default_lines[] = {
 
 }  // namespace
 
-std::string build_header_block(std::string_view extra_headers, int method, bool add_default_headers,
+std::string build_header_block(std::string_view extra_headers, Method method, bool add_default_headers,
                                bool capitalize_names, std::string_view send_cookies) {
     std::string block;
     if (!extra_headers.empty()) {
@@ -36,7 +36,7 @@ std::string build_header_block(std::string_view extra_headers, int method, bool 
     }
     if (add_default_headers) {
         for (const DefaultLine& row : default_lines) {
-            if (row.post_only && method != post) continue;
+            if (row.post_only && method != Method::post) continue;
             if (text::contains(block, row.search, true)) continue;
             block += row.line;
             block += "\r\n";

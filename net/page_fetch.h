@@ -2,33 +2,54 @@
 
 #include <string>
 
+#include "net/transfer.h"
 #include "text/gbk_text.h"
 
 // The request engine behind every page the program reads. Texts are GBK.
 namespace lorevane::net {
 
-// Method indices; any other value sends GET.
-enum Method { get = 0, post, head, put, options, del, trace, connect };
+// One request. Only the address must be given; every other field has its default.
+struct WebRequest {
+    std::string url{};  // absolute, http or https
+    Method method = Method::get;
+    std::string post_text{};     // the body when `post_bytes` is empty
+    std::string send_cookies{};  // name=value items joined by "; "
+    std::string received_cookies{};  // the response's cookies are appended to this
+    std::string extra_headers{};     // the caller's lines, CR LF between them; they come first
+    bool no_redirect = false;
+    std::string user_name{};  // Basic credentials for the server, used when both are given
+    std::string password{};
+    std::string proxy{};  // host:port; empty: no proxy
+    std::string proxy_user{};
+    std::string proxy_password{};
+    int timeout_seconds = 0;  // below 1: 30 seconds
+    bool update_cookies = true;
+    bool add_default_headers = true;
+    text::Bytes post_bytes{};
+    bool capitalize_names = true;
+};
+
+// What one request gives back.
+struct WebResponse {
+    std::string page;  // GBK page text; empty after a failure
+    // The status line after "HTTP/1.1 ", or the numbered failure message.
+    std::string status_text;
+    std::string response_headers;  // status line and header lines, each ending in CR LF, then CR LF
+    std::string send_cookies;      // the merged cookies when they were merged, else as sent
+    std::string received_cookies;  // as given, then the response's cookies (or the merged text)
+    std::string redirect_location;  // the last Location line's value
+    text::Bytes body_bytes;         // the body as received
+};
+
+// A failure writes its numbered message (700 to 712) into `status_text` and leaves the page
+// empty. A body that breaks off after the response head leaves "713" there, while the other
+// outputs and the page are made from what arrived. A body over 16 MiB, an exchange that has
+// not ended after 120 seconds, and one abandoned as the program ends give "713" or the
+// failure of the stage they stopped in, and an empty page. An HTTP error status is no
+// failure: its page is returned.
+WebResponse web_request(const WebRequest& request);
 
 // GET `url` with every default; the page as GBK text, empty text on any failure.
 std::string fetch_page_text(const std::string& url);
-
-// One request. In/out and out parameters are pointers; null means the caller does not
-// want them. A failure writes its numbered message (700 to 712) into *status_text and returns
-// empty text. A body that breaks off after the response head leaves "713" there, while the
-// other outputs and the page text are made from what arrived. An HTTP error status is no
-// failure: its page is returned.
-std::string web_request(const std::string& url, int method = get, const std::string& post_text = {},
-                        std::string* send_cookies = nullptr,
-                        std::string* received_cookies = nullptr,
-                        const std::string& extra_headers = {},
-                        std::string* response_headers = nullptr, bool no_redirect = false,
-                        const std::string& user_name = {}, const std::string& password = {},
-                        const std::string& proxy = {}, const std::string& proxy_user = {},
-                        const std::string& proxy_password = {}, int timeout_seconds = 0,
-                        std::string* redirect_location = nullptr,
-                        std::string* status_text = nullptr, text::Bytes* body_bytes = nullptr,
-                        bool update_cookies = true, bool add_default_headers = true,
-                        const text::Bytes& post_bytes = {}, bool capitalize_names = true);
 
 }  // namespace lorevane::net

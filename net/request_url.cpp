@@ -6,19 +6,40 @@
 namespace lorevane::net {
 namespace {
 
-std::string escape_unsafe_bytes(std::string_view utf8) {
+void append_escaped(std::string& out, unsigned char byte) {
     static constexpr char hex[] = "0123456789ABCDEF";
+    out += '%';
+    out += hex[byte >> 4];
+    out += hex[byte & 0x0F];
+}
+
+// The URL as libcurl takes it: printable ASCII as it stands, each GBK character as the
+// escaped bytes of its UTF-8 form, and every byte that is not part of a valid GBK character
+// escaped as itself, so that no byte can turn into a character that changes the host.
+std::string escape_unsafe_bytes(std::string_view gbk) {
     std::string escaped;
-    escaped.reserve(utf8.size());
-    for (const char c : utf8) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte <= 0x20 || byte >= 0x7F) {
-            escaped += '%';
-            escaped += hex[byte >> 4];
-            escaped += hex[byte & 0x0F];
-        } else {
-            escaped += c;
+    escaped.reserve(gbk.size());
+    for (std::size_t at = 0; at < gbk.size();) {
+        const auto byte = static_cast<unsigned char>(gbk[at]);
+        if (byte < 0x80) {
+            if (byte > 0x20 && byte < 0x7F) {
+                escaped += gbk[at];
+            } else {
+                append_escaped(escaped, byte);
+            }
+            ++at;
+            continue;
         }
+        const std::size_t length = at + 1 < gbk.size() ? 2 : 1;
+        const std::string utf8 = text::to_utf8(gbk.substr(at, length));
+        if (utf8.find('?') != std::string::npos) {
+            // Not a GBK character: this byte alone, and the next one is read afresh.
+            append_escaped(escaped, byte);
+            ++at;
+            continue;
+        }
+        for (const char c : utf8) append_escaped(escaped, static_cast<unsigned char>(c));
+        at += length;
     }
     return escaped;
 }
@@ -26,7 +47,7 @@ std::string escape_unsafe_bytes(std::string_view utf8) {
 }  // namespace
 
 std::optional<std::string> request_url(std::string_view gbk_url) {
-    const std::string escaped = escape_unsafe_bytes(text::to_utf8(gbk_url));
+    const std::string escaped = escape_unsafe_bytes(gbk_url);
     CurlUrl url;
     if (!url ||
         curl_url_set(url.get(), CURLUPART_URL, escaped.c_str(), CURLU_PATH_AS_IS) != CURLUE_OK) {

@@ -1,12 +1,14 @@
 #include "net/transfer.h"
 
+#include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <string_view>
 #include <vector>
 
 #include "net/curl_handle.h"
-#include "net/page_fetch.h"
+#include "ui/pending_messages.h"
 
 namespace lorevane::net {
 namespace {
@@ -15,10 +17,11 @@ using Clock = std::chrono::steady_clock;
 
 constexpr long max_redirects = 10;
 
-const char* method_name(int method) {
+const char* method_name(Method method) {
     static constexpr const char* names[] = {"GET",     "POST",   "HEAD",  "PUT",
                                             "OPTIONS", "DELETE", "TRACE", "CONNECT"};
-    return method >= get && method <= connect ? names[method] : "GET";
+    const auto index = static_cast<std::size_t>(method);
+    return index < std::size(names) ? names[index] : "GET";
 }
 
 char fold(char c) {
@@ -42,25 +45,59 @@ int status_code_of(std::string_view status_line) {
     return code;
 }
 
+// Pending window messages run at least this often while an exchange waits, and at most this
+// often while bytes flow, so that a fast download is not slowed by the window.
+constexpr auto longest_wait = std::chrono::milliseconds(50);
+constexpr auto pump_interval = std::chrono::milliseconds(20);
+
+// A response head larger than this is no web server's: the exchange fails.
+constexpr std::size_t max_head_bytes = 1024 * 1024;
+
+std::atomic<bool> abandoned{false};
+
+bool is_followed_redirect(int status_code) {
+    return status_code >= 300 && status_code < 400 && status_code != 304;
+}
+
 // What the callbacks learn while libcurl runs the exchange. A followed redirect starts a new
 // request on a new connection; `connections` counts the requests that got that far.
 struct Exchange {
-    explicit Exchange(int timeout_seconds) : idle_limit(timeout_seconds) {}
+    Exchange(const TransferRequest& of, const TransferReceiver& to) : request(of), receiver(to) {}
 
     void touch() { last_activity = Clock::now(); }
 
-    std::chrono::seconds idle_limit;
+    const TransferRequest& request;
+    const TransferReceiver& receiver;
     Clock::time_point last_activity = Clock::now();
     bool watching_idle = false;  // before a connection stands, the connect time-out rules
     curl_off_t downloaded = 0;
     curl_off_t uploaded = 0;
     long connections = 0;
     bool in_head = false;
+    bool location_seen = false;
     bool head_complete = false;  // the current request has its final (non-1xx) response head
+    bool head_delivered = false;
     int status_code = 0;
     std::string header_text;
-    text::Bytes body;
+    std::int64_t body_bytes = 0;
+    bool refused = false;
+    bool over_bound = false;
 };
+
+// The head ends a response that libcurl will not follow: hand it over.
+bool deliver_head(Exchange& exchange) {
+    const bool followed = exchange.request.follow_redirects && exchange.location_seen &&
+                          is_followed_redirect(exchange.status_code);
+    if (exchange.status_code < 200 || followed) return true;
+    exchange.head_complete = true;
+    exchange.head_delivered = true;
+    if (exchange.receiver.on_head &&
+        !exchange.receiver.on_head(exchange.status_code, exchange.header_text)) {
+        exchange.refused = true;
+        return false;
+    }
+    return true;
+}
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
     auto& exchange = *static_cast<Exchange*>(user);
@@ -75,14 +112,19 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
             exchange.header_text += "\r\n";
             exchange.status_code = status_code_of(line);
             exchange.in_head = true;
+            exchange.location_seen = false;
             exchange.head_complete = false;
-            exchange.body.clear();
         } else if (exchange.in_head) {
+            if (exchange.header_text.size() + line.size() > max_head_bytes) {
+                exchange.over_bound = true;
+                return 0;
+            }
             exchange.header_text.append(line);
             exchange.header_text += "\r\n";
+            if (starts_with_ignoring_case(line, "Location:")) exchange.location_seen = true;
             if (line.empty()) {
                 exchange.in_head = false;
-                exchange.head_complete = exchange.status_code >= 200;
+                if (!deliver_head(exchange)) return 0;
             }
         }
         // Anything else is a trailer after a chunked body: not part of the head.
@@ -96,8 +138,24 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     auto& exchange = *static_cast<Exchange*>(user);
     const std::size_t length = size * count;
     exchange.touch();
+    // The body of a redirect that is followed, or of an interim response, is no one's.
+    if (!exchange.head_delivered) return length;
+    const std::int64_t limit = exchange.request.max_body_bytes;
+    if (limit > 0 && static_cast<std::int64_t>(length) > limit - exchange.body_bytes) {
+        exchange.over_bound = true;
+        return 0;
+    }
+    exchange.body_bytes += static_cast<std::int64_t>(length);
+    if (!exchange.receiver.on_body) return length;
+    const std::size_t piece =
+        exchange.request.max_piece_bytes > 0 ? exchange.request.max_piece_bytes : length;
     try {
-        exchange.body.insert(exchange.body.end(), data, data + length);
+        for (std::size_t at = 0; at < length; at += piece) {
+            if (!exchange.receiver.on_body({data + at, std::min(piece, length - at)})) {
+                exchange.refused = true;
+                return 0;
+            }
+        }
     } catch (...) {
         return 0;
     }
@@ -111,9 +169,7 @@ int on_progress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_
         exchange.uploaded = uploaded;
         exchange.touch();
     }
-    const bool idle_too_long =
-        exchange.watching_idle && Clock::now() - exchange.last_activity >= exchange.idle_limit;
-    return idle_too_long ? 1 : 0;
+    return 0;
 }
 
 int on_connected(void* user, char*, char*, int, int) {
@@ -133,27 +189,34 @@ bool set_timeouts(CurlEasy& easy, int timeout_seconds, Exchange& exchange) {
            easy.set(CURLOPT_XFERINFODATA, &exchange);
 }
 
-bool set_connection(CurlEasy& easy) {
+bool set_connection(CurlEasy& easy, const TransferRequest& request) {
+    const long version = request.http_1_0 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1;
+    const bool bounded =
+        request.max_body_bytes <= 0 ||
+        easy.set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_body_bytes));
+    const bool sized =
+        request.max_piece_bytes == 0 ||
+        easy.set(CURLOPT_BUFFERSIZE, static_cast<long>(request.max_piece_bytes));
     return easy.set(CURLOPT_FORBID_REUSE, 1L) && easy.set(CURLOPT_FRESH_CONNECT, 1L) &&
-           easy.set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)) &&
-           easy.set(CURLOPT_PROTOCOLS_STR, "http,https");
+           easy.set(CURLOPT_HTTP_VERSION, version) &&
+           easy.set(CURLOPT_PROTOCOLS_STR, "http,https") && bounded && sized;
 }
 
 // HEAD never carries a body (libcurl would wait for one in the reply otherwise); POST and PUT
 // always do, if only an empty one, so that they carry a Content-Length.
 bool sends_body(const TransferRequest& request) {
-    if (request.method == head) return false;
-    return !request.body.empty() || request.method == post || request.method == put;
+    if (request.method == Method::head) return false;
+    return !request.body.empty() || request.method == Method::post || request.method == Method::put;
 }
 
 bool set_method_and_body(CurlEasy& easy, const TransferRequest& request) {
-    if (request.method == head) return easy.set(CURLOPT_NOBODY, 1L);
+    if (request.method == Method::head) return easy.set(CURLOPT_NOBODY, 1L);
     if (!sends_body(request)) {
         return std::string_view(method_name(request.method)) == "GET"
                    ? easy.set(CURLOPT_HTTPGET, 1L)
                    : easy.set(CURLOPT_CUSTOMREQUEST, method_name(request.method));
     }
-    const bool method_set = request.method == post
+    const bool method_set = request.method == Method::post
                                 ? easy.set(CURLOPT_POST, 1L)
                                 : easy.set(CURLOPT_CUSTOMREQUEST, method_name(request.method));
     return method_set &&
@@ -241,39 +304,109 @@ RequestFailure classify(const CurlEasy& easy, CURLcode code, const Exchange& exc
     return RequestFailure::no_response;
 }
 
-TransferResult failed(RequestFailure failure) {
-    TransferResult result;
+// Waits on the exchange in short steps, letting pending window messages run, until libcurl
+// ends it or a bound does. Returns libcurl's result, or a time-out or abort code of ours.
+CURLcode run(CurlEasy& easy, Exchange& exchange) {
+    CurlMulti multi(easy);
+    if (!multi) return CURLE_FAILED_INIT;
+    const Clock::time_point started = Clock::now();
+    const auto idle_limit = std::chrono::seconds(exchange.request.timeout_seconds);
+    const auto deadline = std::chrono::seconds(exchange.request.deadline_seconds);
+    Clock::time_point last_pump = started;
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) return CURLE_FAILED_INIT;
+        if (running == 0) {
+            int left = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
+                if (message->msg == CURLMSG_DONE) return message->data.result;
+            }
+            return CURLE_FAILED_INIT;
+        }
+        const Clock::time_point now = Clock::now();
+        if (abandoned) {
+            exchange.over_bound = true;
+            return CURLE_ABORTED_BY_CALLBACK;
+        }
+        if (exchange.request.deadline_seconds > 0 && now - started >= deadline) {
+            exchange.over_bound = true;
+            return CURLE_OPERATION_TIMEDOUT;
+        }
+        if (exchange.watching_idle && now - exchange.last_activity >= idle_limit) {
+            return CURLE_OPERATION_TIMEDOUT;
+        }
+        if (now - last_pump >= pump_interval) {
+            ui::process_pending_messages();
+            last_pump = Clock::now();
+            continue;
+        }
+        curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(longest_wait.count()), nullptr);
+    }
+}
+
+StreamResult failed(RequestFailure failure) {
+    StreamResult result;
     result.failure = failure;
     return result;
 }
 
 }  // namespace
 
-TransferResult perform_transfer(const TransferRequest& request) {
+StreamResult stream_transfer(const TransferRequest& request, const TransferReceiver& receiver) {
+    if (abandoned) {
+        StreamResult result = failed(RequestFailure::send);
+        result.discarded = true;
+        return result;
+    }
     CurlEasy easy;
     if (!easy) return failed(RequestFailure::client_unavailable);
-    Exchange exchange(request.timeout_seconds);
+    Exchange exchange(request, receiver);
     // An empty proxy also keeps libcurl from taking one from the environment.
     if (!easy.set(CURLOPT_PROXY, request.proxy.c_str())) return failed(RequestFailure::session);
     if (!set_timeouts(easy, request.timeout_seconds, exchange)) {
         return failed(RequestFailure::timeouts);
     }
-    if (!set_connection(easy)) return failed(RequestFailure::connection);
+    if (!set_connection(easy, request)) return failed(RequestFailure::connection);
     if (!set_request(easy, request, exchange)) return failed(RequestFailure::request);
     if (!set_credentials(easy, request)) return failed(RequestFailure::credentials);
     if (!set_redirects(easy, request.follow_redirects)) return failed(RequestFailure::redirects);
     HeaderList headers;
     if (!set_headers(easy, request, headers)) return failed(RequestFailure::headers);
 
-    const CURLcode code = curl_easy_perform(easy.get());
-    TransferResult result;
-    if (code != CURLE_OK || !exchange.head_complete) {
+    const CURLcode code = run(easy, exchange);
+    StreamResult result;
+    if (code == CURLE_FILESIZE_EXCEEDED) exchange.over_bound = true;
+    result.discarded = exchange.over_bound;
+    if (exchange.refused && !exchange.over_bound) {
+        result.refused = true;
+    } else if (code != CURLE_OK || !exchange.head_complete) {
         result.failure = classify(easy, code, exchange);
-        if (result.failure != RequestFailure::read) return result;
     }
-    result.header_text = std::move(exchange.header_text);
-    result.body = std::move(exchange.body);
     return result;
+}
+
+TransferResult perform_transfer(const TransferRequest& request) {
+    TransferResult result;
+    TransferReceiver receiver;
+    receiver.on_head = [&result](int, const std::string& header_text) {
+        result.header_text = header_text;
+        return true;
+    };
+    receiver.on_body = [&result](std::string_view piece) {
+        result.body.insert(result.body.end(), piece.begin(), piece.end());
+        return true;
+    };
+    const StreamResult streamed = stream_transfer(request, receiver);
+    result.failure = streamed.failure;
+    if (streamed.discarded || (result.failure && result.failure != RequestFailure::read)) {
+        result.header_text.clear();
+        result.body = text::Bytes();
+    }
+    return result;
+}
+
+void abandon_transfers() {
+    abandoned = true;
 }
 
 }  // namespace lorevane::net

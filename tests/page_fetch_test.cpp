@@ -23,50 +23,8 @@ const std::string default_block =
     "Accept-Language: zh-cn\r\n"
     "Cache-Control: no-cache\r\n";
 
-// The parameters of one web_request call that the tests vary.
-struct Call {
-    std::string url{};
-    int method = get;
-    std::string post_text{};
-    std::string send_cookies{};
-    std::string received_cookies{};
-    std::string extra_headers{};
-    bool no_redirect = false;
-    std::string user_name{};
-    std::string password{};
-    std::string proxy{};
-    std::string proxy_user{};
-    std::string proxy_password{};
-    int timeout_seconds = 0;
-    bool update_cookies = true;
-    bool add_default_headers = true;
-    text::Bytes post_bytes{};
-    bool capitalize_names = true;
-};
-
-// Everything one call hands back. The out variables start with a mark, to show which the
-// call wrote.
-struct Outcome {
-    std::string page;
-    std::string send_cookies;
-    std::string received_cookies;
-    std::string response_headers = "untouched";
-    std::string redirect_location;
-    std::string status_text = "untouched";
-    text::Bytes body_bytes;
-};
-
-Outcome run(const Call& call) {
-    Outcome out;
-    out.send_cookies = call.send_cookies;
-    out.received_cookies = call.received_cookies;
-    out.page = web_request(
-        call.url, call.method, call.post_text, &out.send_cookies, &out.received_cookies,
-        call.extra_headers, &out.response_headers, call.no_redirect, call.user_name, call.password,
-        call.proxy, call.proxy_user, call.proxy_password, call.timeout_seconds,
-        &out.redirect_location, &out.status_text, &out.body_bytes, call.update_cookies,
-        call.add_default_headers, call.post_bytes, call.capitalize_names);
-    return out;
+WebResponse run(const WebRequest& call) {
+    return web_request(call);
 }
 
 std::string text_of(const text::Bytes& bytes) {
@@ -124,22 +82,28 @@ TEST_F(PageFetchTest, RequestTargets) {
 
 TEST_F(PageFetchTest, MethodTable) {
     struct Case {
-        int method;
+        Method method;
         std::string request_start;
         bool form_type;
     };
     const Case cases[] = {
-        {get, "GET / HTTP/1.1\r\n", false},         {post, "POST / HTTP/1.1\r\n", true},
-        {head, "HEAD / HTTP/1.1\r\n", false},       {put, "PUT / HTTP/1.1\r\n", false},
-        {options, "OPTIONS / HTTP/1.1\r\n", false}, {del, "DELETE / HTTP/1.1\r\n", false},
-        {trace, "TRACE / HTTP/1.1\r\n", false},     {connect, "CONNECT / HTTP/1.1\r\n", false},
-        {8, "GET / HTTP/1.1\r\n", false},           {-1, "GET / HTTP/1.1\r\n", false},
+        {Method::get, "GET / HTTP/1.1\r\n", false},
+        {Method::post, "POST / HTTP/1.1\r\n", true},
+        {Method::head, "HEAD / HTTP/1.1\r\n", false},
+        {Method::put, "PUT / HTTP/1.1\r\n", false},
+        {Method::options, "OPTIONS / HTTP/1.1\r\n", false},
+        {Method::del, "DELETE / HTTP/1.1\r\n", false},
+        {Method::trace, "TRACE / HTTP/1.1\r\n", false},
+        {Method::connect, "CONNECT / HTTP/1.1\r\n", false},
+        // Any index outside the table sends GET.
+        {static_cast<Method>(8), "GET / HTTP/1.1\r\n", false},
+        {static_cast<Method>(-1), "GET / HTTP/1.1\r\n", false},
     };
     for (const Case& c : cases) {
         ScriptedServer fresh;
         fresh.add_reply(ok_reply());
-        Call call{.url = fresh.url(), .method = c.method};
-        const Outcome out = run(call);
+        const WebRequest call{.url = fresh.url(), .method = c.method};
+        const WebResponse out = run(call);
         EXPECT_EQ(out.status_text, "200 OK") << c.request_start;
         const std::vector<std::string> requests = fresh.requests();
         ASSERT_EQ(requests.size(), 1U) << c.request_start;
@@ -165,7 +129,7 @@ TEST_F(PageFetchTest, BodyBytesWinOverBodyText) {
         ScriptedServer fresh;
         fresh.add_reply(ok_reply());
         run({.url = fresh.url(),
-             .method = post,
+             .method = Method::post,
              .post_text = c.post_text,
              .post_bytes = c.post_bytes});
         const std::vector<std::string> requests = fresh.requests();
@@ -182,7 +146,7 @@ TEST_F(PageFetchTest, BodyBytesWinOverBodyText) {
 TEST_F(PageFetchTest, HeaderBlockRules) {
     struct Case {
         std::string name;
-        Call call;
+        WebRequest call;
         std::string headers;
     };
     const Case cases[] = {
@@ -224,7 +188,7 @@ TEST_F(PageFetchTest, HeaderBlockRules) {
     for (const Case& c : cases) {
         ScriptedServer fresh;
         fresh.add_reply(ok_reply());
-        Call call = c.call;
+        WebRequest call = c.call;
         call.url = fresh.url();
         run(call);
         const std::vector<std::string> requests = fresh.requests();
@@ -239,7 +203,7 @@ TEST_F(PageFetchTest, HeaderBlockRules) {
 TEST_F(PageFetchTest, ProxyGetsTheAbsoluteTargetAndItsCredentials) {
     server.add_reply(ok_reply("via proxy"));
     const std::string proxy = "127.0.0.1:" + std::to_string(server.port());
-    const Outcome out = run({.url = "http://lorevane.invalid/page?a=1",
+    const WebResponse out = run({.url = "http://lorevane.invalid/page?a=1",
                              .proxy = proxy,
                              .proxy_user = "pu",
                              .proxy_password = "pp",
@@ -263,7 +227,7 @@ TEST_F(PageFetchTest, ResponseHeadersCookiesAndLocation) {
         "\r\n";
     struct Case {
         std::string name;
-        Call call;
+        WebRequest call;
         std::string send_after;
         std::string received_after;
     };
@@ -279,9 +243,9 @@ TEST_F(PageFetchTest, ResponseHeadersCookiesAndLocation) {
     for (const Case& c : cases) {
         ScriptedServer fresh;
         fresh.add_reply({head + "body"});
-        Call call = c.call;
+        WebRequest call = c.call;
         call.url = fresh.url();
-        const Outcome out = run(call);
+        const WebResponse out = run(call);
         EXPECT_EQ(out.page, "body") << c.name;
         EXPECT_EQ(out.response_headers, head) << c.name;
         EXPECT_EQ(out.status_text, "200 OK") << c.name;
@@ -309,7 +273,7 @@ TEST_F(PageFetchTest, HeaderTextIsTheFinalHead) {
     for (const Case& c : cases) {
         ScriptedServer fresh;
         fresh.add_reply({c.reply});
-        const Outcome out = run({.url = fresh.url()});
+        const WebResponse out = run({.url = fresh.url()});
         EXPECT_EQ(out.page, "ok") << c.name;
         EXPECT_EQ(out.status_text, "200 OK") << c.name;
         EXPECT_EQ(out.response_headers, c.header_text) << c.name;
@@ -324,7 +288,7 @@ TEST_F(PageFetchTest, EmptyFirstCookieValueLeavesLeadingSeparator) {
 
 TEST_F(PageFetchTest, ErrorStatusPageIsReturned) {
     server.add_reply(http_reply("HTTP/1.1 404 Not Found", {}, "missing"));
-    const Outcome out = run({.url = server.url()});
+    const WebResponse out = run({.url = server.url()});
     EXPECT_EQ(out.page, "missing");
     EXPECT_EQ(out.status_text, "404 Not Found");
 }
@@ -334,7 +298,7 @@ TEST_F(PageFetchTest, PageTextEndsAtFirstNul) {
     body += '\0';
     body += "after";
     server.add_reply(http_reply("HTTP/1.1 200 OK", {}, body));
-    const Outcome out = run({.url = server.url()});
+    const WebResponse out = run({.url = server.url()});
     EXPECT_EQ(out.page, std::string(99, 'a'));
     EXPECT_EQ(text_of(out.body_bytes), body);
 }
@@ -368,7 +332,7 @@ TEST_F(PageFetchTest, DeclaredCharsetIsConvertedWithinFirst1024Bytes) {
     for (const Case& c : cases) {
         ScriptedServer fresh;
         fresh.add_reply(http_reply("HTTP/1.1 200 OK", {"Content-Type: text/html"}, c.body));
-        const Outcome out = run({.url = fresh.url()});
+        const WebResponse out = run({.url = fresh.url()});
         EXPECT_EQ(out.page, c.page) << c.name;
         EXPECT_EQ(text_of(out.body_bytes), c.body) << c.name;
     }
@@ -383,42 +347,42 @@ TEST_F(PageFetchTest, UnparsableUrlFailsWithoutTraffic) {
         "http://127.0.0.1:99999/",
     };
     for (const std::string& url : urls) {
-        const Outcome out = run({.url = url});
+        const WebResponse out = run({.url = url});
         EXPECT_EQ(out.page, "") << url;
         EXPECT_EQ(out.status_text, text::gbk("701 解析URL地址失败!")) << url;
-        EXPECT_EQ(out.response_headers, "untouched") << url;
+        EXPECT_EQ(out.response_headers, "") << url;
     }
     EXPECT_EQ(server.connection_count(), 0);
 }
 
 TEST(PageFetchFailureTest, RefusedConnectionIsASendFailure) {
-    const Outcome out =
+    const WebResponse out =
         run({.url = "http://127.0.0.1:" + std::to_string(testing::closed_port()) + "/"});
     EXPECT_EQ(out.page, "");
     EXPECT_EQ(out.status_text, text::gbk("711 发送请求失败!"));
-    EXPECT_EQ(out.response_headers, "untouched");
+    EXPECT_EQ(out.response_headers, "");
 }
 
 TEST(PageFetchFailureTest, MissingResponseHeadIsANoResponseFailure) {
     struct Case {
         std::string name;
         Reply reply;
-        int method;
+        Method method;
     };
     const Case cases[] = {
-        {"silent server", testing::silence(), get},
-        {"silent server after a body was sent", testing::silence(), post},
-        {"connection closed unanswered", {"", Reply::After::close}, get},
-        {"head cut before its end", {"HTTP/1.1 200 OK\r\nContent-Le", Reply::After::close}, get},
+        {"silent server", testing::silence(), Method::get},
+        {"silent server after a body was sent", testing::silence(), Method::post},
+        {"connection closed unanswered", {"", Reply::After::close}, Method::get},
+        {"head cut before its end", {"HTTP/1.1 200 OK\r\nContent-Le", Reply::After::close}, Method::get},
     };
     for (const Case& c : cases) {
         ScriptedServer server;
         server.add_reply(c.reply);
-        const Outcome out = run(
+        const WebResponse out = run(
             {.url = server.url(), .method = c.method, .post_text = "x=1", .timeout_seconds = 1});
         EXPECT_EQ(out.page, "") << c.name;
         EXPECT_EQ(out.status_text, text::gbk("712 服务器未响应!")) << c.name;
-        EXPECT_EQ(out.response_headers, "untouched") << c.name;
+        EXPECT_EQ(out.response_headers, "") << c.name;
         EXPECT_EQ(server.requests().size(), 1U) << c.name;
     }
 }
@@ -450,7 +414,7 @@ TEST(PageFetchFailureTest, BodyBrokenOffKeepsTheReadFailure) {
     for (const Case& c : cases) {
         ScriptedServer server;
         server.add_reply(c.reply);
-        const Outcome out = run({.url = server.url(), .timeout_seconds = 1});
+        const WebResponse out = run({.url = server.url(), .timeout_seconds = 1});
         EXPECT_EQ(out.status_text, text::gbk("713 读取数据失败!")) << c.name;
         EXPECT_EQ(out.page, c.page) << c.name;
         EXPECT_EQ(text_of(out.body_bytes), c.page) << c.name;
@@ -463,7 +427,7 @@ TEST_F(PageFetchTest, RedirectIsFollowedAndOnlyTheLastResponseIsRead) {
     server.add_reply(
         http_reply("HTTP/1.1 302 Found", {"Location: /next", "Set-Cookie: first=1"}, "moved"));
     server.add_reply(http_reply("HTTP/1.1 200 OK", {}, "final"));
-    const Outcome out = run({.url = server.url("/start")});
+    const WebResponse out = run({.url = server.url("/start")});
     EXPECT_EQ(out.page, "final");
     EXPECT_EQ(out.status_text, "200 OK");
     EXPECT_EQ(out.redirect_location, "");
@@ -476,7 +440,7 @@ TEST_F(PageFetchTest, RedirectIsFollowedAndOnlyTheLastResponseIsRead) {
 
 TEST_F(PageFetchTest, RedirectNotFollowedWhenAsked) {
     server.add_reply(http_reply("HTTP/1.1 302 Found", {"Location: /next"}, "moved"));
-    const Outcome out = run({.url = server.url("/start"), .no_redirect = true});
+    const WebResponse out = run({.url = server.url("/start"), .no_redirect = true});
     EXPECT_EQ(out.page, "moved");
     EXPECT_EQ(out.status_text, "302 Found");
     EXPECT_EQ(out.redirect_location, "/next");
@@ -487,7 +451,7 @@ TEST_F(PageFetchTest, EndlessRedirectsFailAsNoResponse) {
     server.set_handler([](const std::string&) {
         return http_reply("HTTP/1.1 302 Found", {"Location: /again"}, "");
     });
-    const Outcome out = run({.url = server.url()});
+    const WebResponse out = run({.url = server.url()});
     EXPECT_EQ(out.page, "");
     EXPECT_EQ(out.status_text, text::gbk("712 服务器未响应!"));
 }
@@ -498,8 +462,9 @@ TEST_F(PageFetchTest, PendingMessagesRunAfterEachHeaderLineAndTheCharsetTest) {
     server.add_reply(http_reply("HTTP/1.1 200 OK", {"X-A: 1"}, "<html>"));
     fetch_page_text(server.url());
     ui::set_pending_messages_hook(nullptr);
-    // Four lines (status, X-A, Content-Length, the empty line), the charset test, the end.
-    EXPECT_EQ(runs, 6);
+    // Four lines (status, X-A, Content-Length, the empty line), the charset test, the end; and
+    // any that ran while the exchange waited for bytes.
+    EXPECT_GE(runs, 6);
 }
 
 }  // namespace

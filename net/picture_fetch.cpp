@@ -1,0 +1,33 @@
+#include "net/picture_fetch.h"
+
+#include <optional>
+#include <utility>
+
+#include "net/request_url.h"
+#include "net/transfer.h"
+
+namespace lorevane::net {
+namespace {
+
+constexpr std::int64_t max_picture_bytes = 8 * 1024 * 1024;
+constexpr int picture_timeout_seconds = 30;
+constexpr int picture_deadline_seconds = 120;
+
+}  // namespace
+
+text::Bytes fetch_picture(const std::string& address) {
+    if (address.empty()) return {};
+    std::optional<std::string> target = request_url(address);
+    if (!target) return {};
+    TransferRequest request;
+    request.url = std::move(*target);
+    request.http_1_0 = true;
+    request.timeout_seconds = picture_timeout_seconds;
+    request.deadline_seconds = picture_deadline_seconds;
+    request.max_body_bytes = max_picture_bytes;
+    TransferResult result = perform_transfer(request);
+    if (result.failure) return {};
+    return std::move(result.body);
+}
+
+}  // namespace lorevane::net
