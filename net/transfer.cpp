@@ -338,6 +338,10 @@ CURLcode run(CurlEasy& easy, Exchange& exchange) {
         if (now - last_pump >= pump_interval) {
             ui::process_pending_messages();
             last_pump = Clock::now();
+            if (exchange.receiver.keep_going && !exchange.receiver.keep_going()) {
+                exchange.refused = true;
+                return CURLE_ABORTED_BY_CALLBACK;
+            }
             continue;
         }
         curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(longest_wait.count()), nullptr);

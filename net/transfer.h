@@ -43,12 +43,15 @@ struct TransferReceiver {
     std::function<bool(int status_code, const std::string& header_text)> on_head;
     // One piece of the body. False ends the exchange there.
     std::function<bool(std::string_view piece)> on_body;
+    // Asked while the exchange waits, after pending window messages ran: false ends the
+    // exchange there, so that a caller can stop a transfer that has gone silent.
+    std::function<bool()> keep_going;
 };
 
 struct StreamResult {
     // Absent when the server ended the body (or the receiver ended the exchange).
     std::optional<RequestFailure> failure;
-    // The receiver's on_head or on_body returned false.
+    // The receiver's on_head, on_body or keep_going returned false.
     bool refused = false;
     // The exchange broke a bound (body size, deadline) or was abandoned: what arrived is not
     // to be used.
