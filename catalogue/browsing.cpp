@@ -41,10 +41,12 @@ std::string Catalogue::category_address(int index) const {
 }
 
 void Catalogue::category_selected() {
+    const std::uint64_t load = begin_load();
     pattern::RegexObject regex;
     const std::string address =
         category_address(ops_.chosen_item(Window::main, controls::category));
     const std::string page = address.empty() ? std::string{} : net::fetch_page_text(address);
+    if (superseded(load)) return;
 
     regex.create(last_page_pattern(site_base_url_), page);
     if (regex.match_count() == 0) regex.create(page_link_pattern(site_base_url_), page);
@@ -56,24 +58,28 @@ void Catalogue::category_selected() {
 }
 
 void Catalogue::page_selected() {
+    const std::uint64_t load = begin_load();
     ops_.delete_all_rows(Window::main, controls::list_view);
     const std::string address =
         category_address(ops_.chosen_item(Window::main, controls::category));
     if (address.empty()) return;
     load_listing_page(address + "/page/" + ops_.text(Window::main, controls::page));
+    if (superseded(load)) return;
     ops_.set_focus(Window::main, controls::list_view);
     ops_.set_current_row(Window::main, controls::list_view, 0);
 }
 
 void Catalogue::load_listing_page(const std::string& address) {
+    const std::uint64_t load = load_;
     pattern::RegexObject regex;
     const std::string page = net::fetch_page_text(address);
-    if (page.empty()) return;
+    if (page.empty() || superseded(load)) return;
     regex.create(listing_pattern(site_base_url_), page);
     const int matches = regex.match_count();
     for (int i = 1; i <= matches; ++i) {
         append_novel_row(regex, i, listing_groups);
         ops_.process_pending_messages();
+        if (superseded(load)) return;
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -58,10 +59,17 @@ class Catalogue {
     void append_novel_row(const pattern::RegexObject& regex, int match,
                           const std::array<int, column_count>& groups);
 
+    // A category, page, step or search event that starts a load supersedes the load still
+    // running (its handler runs nested inside that one's fetch or row loop); the superseded
+    // load then ends without touching the controls.
+    std::uint64_t begin_load() { return ++load_; }
+    bool superseded(std::uint64_t load) const { return load != load_; }
+
     ui::WindowOperations& ops_;
     std::string site_base_url_;
     text::Bytes placeholder_;
     std::function<double()> clock_;
+    std::uint64_t load_ = 0;
 };
 
 }  // namespace lorevane::catalogue

@@ -74,6 +74,7 @@ bool Catalogue::keyword_wanted(const std::string& title, const std::string& auth
 }
 
 void Catalogue::search_clicked() {
+    const std::uint64_t load = begin_load();
     pattern::RegexObject regex;
     ops_.delete_all_rows(Window::main, controls::list_view);
     const double start = clock_();
@@ -83,17 +84,19 @@ void Catalogue::search_clicked() {
                                       query_value(ops_.text(Window::main, controls::keyword));
     ops_.delete_all_rows(Window::main, controls::list_view);
     regex.create(results_last_page_pattern(), net::fetch_page_text(first_address));
+    if (superseded(load)) return;
     if (regex.match_count() == 0) {
         load_search_page(first_address);
     } else {
         const long long pages = page_count(regex.submatch_text(1, 2));
-        for (long long n = 1; n <= pages; ++n) {
+        for (long long n = 1; n <= pages && !superseded(load); ++n) {
             load_search_page(site_base_url_ + "/?keyword=" +
                              query_value(ops_.text(Window::main, controls::keyword)) +
                              "&page=" + text::decimal(n));
             ops_.process_pending_messages();
         }
     }
+    if (superseded(load)) return;
     const double seconds = (clock_() - start) / 1000;
 
     const std::string found =
@@ -108,9 +111,10 @@ void Catalogue::search_clicked() {
 }
 
 void Catalogue::load_search_page(const std::string& address) {
+    const std::uint64_t load = load_;
     pattern::RegexObject regex;
     const std::string page = net::fetch_page_text(address);
-    if (page.empty()) return;
+    if (page.empty() || superseded(load)) return;
     regex.create(result_pattern(site_base_url_), page);
     const int matches = regex.match_count();
     for (int i = 1; i <= matches; ++i) {
@@ -118,6 +122,7 @@ void Catalogue::load_search_page(const std::string& address) {
             append_novel_row(regex, i, result_groups);
         }
         ops_.process_pending_messages();
+        if (superseded(load)) return;
     }
 }
 

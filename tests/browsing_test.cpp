@@ -92,6 +92,51 @@ TEST_F(BrowsingTest, PageFillsFifteenRowsInPageOrderAndShowsTheFirst) {
     EXPECT_EQ(requests[1], "/post/" + std::to_string(demo::novel_at(category, 15)->id));
 }
 
+// A load that starts while another still fills the list supersedes it: the list ends up
+// holding the later load's rows alone, and the earlier load shows nothing of its own.
+TEST_F(BrowsingTest, ALaterLoadSupersedesOneStillRunning) {
+    const demo::Category& category = *demo::find_category(23);
+    struct Case {
+        std::string name;
+        int nested_at;  // the processing of pending messages at which the second event comes
+        bool search_first;
+    };
+    const Case cases[] = {
+        {"page chosen during the first page's fetch", 1, false},
+        {"page chosen while the first page's rows come in", 12, false},
+        {"page chosen during a search", 3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ops.set_chosen_item(ui::Window::main, category_box, 0);
+        catalogue->category_selected();
+        ops.set_text_of("编辑框_搜索", "云外客");
+        ops.set_chosen_item(ui::Window::main, "组合框_搜索自定义", 0);
+        int processed = 0;
+        ops.on_pending_messages([&] {
+            if (++processed != c.nested_at) return;
+            ops.set_text_of(page_box, "3");
+            catalogue->page_selected();
+        });
+        if (c.search_first) {
+            catalogue->search_clicked();
+        } else {
+            ops.set_text_of(page_box, "1");
+            catalogue->page_selected();
+        }
+        ops.on_pending_messages(nullptr);
+
+        const auto rows = ops.rows_of(list_view);
+        ASSERT_EQ(rows.size(), 15u);
+        for (int i = 0; i < 15; ++i) {
+            EXPECT_EQ(rows[static_cast<size_t>(i)][1], demo::novel_at(category, 30 + i)->title);
+        }
+        EXPECT_EQ(ops.text_of("编辑框_小说书名"), rows[0][1]);
+        EXPECT_TRUE(ops.message_boxes().empty());
+        ops.delete_all_rows(ui::Window::main, list_view);
+    }
+}
+
 TEST_F(BrowsingTest, TitleLineWithANoteGivesTitleAndAuthorOnly) {
     // 星槎 novels carry a title line 《A》(B)作者：C.
     const demo::Novel novel = *demo::find_novel(270002);
