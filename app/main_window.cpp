@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <new>
 
 #include "app/report_list_view.h"
 
@@ -13,6 +14,16 @@ Control* find_control(const ProgramWindow& window, std::string_view name) {
     auto* control = qobject_cast<Control*>(window.control(name));
     Q_ASSERT(control != nullptr);
     return control;
+}
+
+// A handler that runs out of memory ends where it stands, with the quiet result of a failure;
+// nothing may unwind through the toolkit's event dispatch, and the program goes on.
+template <typename Handler>
+void quietly(Handler handler) {
+    try {
+        handler();
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 }  // namespace
@@ -35,22 +46,18 @@ MainWindow::MainWindow() : ProgramWindow(ui::window_layout(ui::Window::main)) {
 }
 
 void route_events(MainWindow& window, MainWindowEvents& events) {
-    QObject::connect(&window, &MainWindow::created, &window,
-                     [&events] { events.main_window_created(); });
-    QObject::connect(&window, &MainWindow::category_chosen, &window,
-                     [&events] { events.category_selected(); });
-    QObject::connect(&window, &MainWindow::page_chosen, &window,
-                     [&events] { events.page_selected(); });
-    QObject::connect(&window, &MainWindow::previous_page_clicked, &window,
-                     [&events] { events.previous_page_clicked(); });
-    QObject::connect(&window, &MainWindow::next_page_clicked, &window,
-                     [&events] { events.next_page_clicked(); });
-    QObject::connect(&window, &MainWindow::search_clicked, &window,
-                     [&events] { events.search_clicked(); });
-    QObject::connect(&window, &MainWindow::current_row_changed, &window,
-                     [&events] { events.show_novel_details(); });
-    QObject::connect(&window, &MainWindow::download_clicked, &window,
-                     [&events] { events.download_clicked(); });
+    const auto route = [&window, &events](auto signal, void (MainWindowEvents::*handler)()) {
+        QObject::connect(&window, signal, &window,
+                         [&events, handler] { quietly([&events, handler] { (events.*handler)(); }); });
+    };
+    route(&MainWindow::created, &MainWindowEvents::main_window_created);
+    route(&MainWindow::category_chosen, &MainWindowEvents::category_selected);
+    route(&MainWindow::page_chosen, &MainWindowEvents::page_selected);
+    route(&MainWindow::previous_page_clicked, &MainWindowEvents::previous_page_clicked);
+    route(&MainWindow::next_page_clicked, &MainWindowEvents::next_page_clicked);
+    route(&MainWindow::search_clicked, &MainWindowEvents::search_clicked);
+    route(&MainWindow::current_row_changed, &MainWindowEvents::show_novel_details);
+    route(&MainWindow::download_clicked, &MainWindowEvents::download_clicked);
 }
 
 }  // namespace lorevane::app

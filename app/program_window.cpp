@@ -112,6 +112,7 @@ void ProgramWindow::closeEvent(QCloseEvent* event) {
     }
     closed_ = true;
     event->accept();
+    emit closed();
 }
 
 void ProgramWindow::showEvent(QShowEvent* event) {

@@ -35,6 +35,8 @@ public:
 
 signals:
     void created();
+    // The window has closed, by the user or by the program.
+    void closed();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

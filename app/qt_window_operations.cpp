@@ -46,6 +46,22 @@ void QtWindowOperations::set_window_builder(ui::Window window, WindowBuilder bui
     slot(window).builder = std::move(builder);
 }
 
+void QtWindowOperations::set_last_window_closed(std::function<void()> handler) {
+    last_window_closed_ = std::move(handler);
+}
+
+// The program keeps its own count of open windows rather than leaving the end of the loop to
+// the toolkit's idea of a last window, which other top-level objects (an accessibility bridge,
+// a dialog) can upset.
+void QtWindowOperations::window_closed() {
+    if (ending_ || replacing_) return;
+    for (const Slot& entry : slots_) {
+        if (entry.window && !entry.window->is_closed()) return;
+    }
+    ending_ = true;
+    if (auto handler = std::exchange(last_window_closed_, nullptr)) handler();
+}
+
 void QtWindowOperations::set_exit_cleanup(std::function<void()> cleanup) {
     exit_cleanup_ = std::move(cleanup);
 }
@@ -211,9 +227,16 @@ void QtWindowOperations::process_pending_messages() {
 
 void QtWindowOperations::load_window(ui::Window window) {
     Slot& target = slot(window);
-    if (!target.builder) return;
-    if (ProgramWindow* open = this->window(window)) open->close_without_query();
+    if (!target.builder || ending_) return;
+    // The window that is replaced is not the program's last: the new one takes its place.
+    if (ProgramWindow* open = this->window(window)) {
+        replacing_ = true;
+        open->close_without_query();
+        replacing_ = false;
+    }
     target.window = target.builder();
+    QObject::connect(target.window, &ProgramWindow::closed, target.window,
+                     [this] { window_closed(); });
     target.window->show();
     target.window->announce_created();
 }
@@ -223,6 +246,7 @@ void QtWindowOperations::destroy_window(ui::Window window) {
 }
 
 std::string QtWindowOperations::browse_for_folder(const std::string& title) {
+    if (ending_) return {};
     const QString folder = QFileDialog::getExistingDirectory(
         nullptr, from_gbk(title), QDir::homePath(), QFileDialog::ShowDirsOnly);
     return to_gbk(folder);
@@ -242,6 +266,7 @@ void QtWindowOperations::end_program(int exit_code) {
 
 int QtWindowOperations::show_message_box(const std::string& text, int style,
                                          const std::string& title) {
+    if (ending_) return ui::answer_cancel;
     const bool cancel = ui::has_cancel_button(style);
     QMessageBox box(
         ui::has_information_icon(style) ? QMessageBox::Information : QMessageBox::NoIcon,

@@ -23,6 +23,11 @@ public:
     QtWindowOperations& operator=(const QtWindowOperations&) = delete;
 
     void set_window_builder(ui::Window window, WindowBuilder builder);
+    // Runs once, when the last of the program's windows has closed. From then on no window is
+    // loaded and no dialog shown (a message box answers Cancel), so that handlers still running
+    // underneath unwind at once.
+    void set_last_window_closed(std::function<void()> handler);
+    bool ending() const { return ending_; }
     // The exit-time clean-up: it runs once, from end_program or from run_exit_cleanup.
     void set_exit_cleanup(std::function<void()> cleanup);
     void run_exit_cleanup();
@@ -74,8 +79,13 @@ private:
     template <typename Control>
     Control* find(ui::Window window, std::string_view control) const;
 
+    void window_closed();
+
     std::array<Slot, 2> slots_;
     std::function<void()> exit_cleanup_;
+    std::function<void()> last_window_closed_;
+    bool ending_ = false;
+    bool replacing_ = false;
 };
 
 }  // namespace lorevane::app

@@ -296,6 +296,8 @@ bool upload_complete(const CurlEasy& easy) {
 // (711), while waiting for its response head (712), or while reading its body (713).
 RequestFailure classify(const CurlEasy& easy, CURLcode code, const Exchange& exchange) {
     if (code == CURLE_TOO_MANY_REDIRECTS) return RequestFailure::no_response;
+    // The announced length alone can give the body away as too large, before the head ends.
+    if (code == CURLE_FILESIZE_EXCEEDED) return RequestFailure::read;
     long redirects = 0;
     curl_easy_getinfo(easy.get(), CURLINFO_REDIRECT_COUNT, &redirects);
     if (exchange.connections <= redirects) return RequestFailure::send;

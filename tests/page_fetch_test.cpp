@@ -2,16 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
 #include "support/scripted_server.h"
+#include "net/picture_fetch.h"
+#include "net/request_url.h"
 #include "text/gbk_text.h"
 #include "ui/pending_messages.h"
 
 namespace lorevane::net {
 namespace {
 
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
 using testing::http_reply;
 using testing::Reply;
 using testing::ScriptedServer;
@@ -465,6 +473,130 @@ TEST_F(PageFetchTest, PendingMessagesRunAfterEachHeaderLineAndTheCharsetTest) {
     // Four lines (status, X-A, Content-Length, the empty line), the charset test, the end; and
     // any that ran while the exchange waited for bytes.
     EXPECT_GE(runs, 6);
+}
+
+// Servers that misbehave: each row must end with its failure, well within its bound on time,
+// whatever the server does. The rows run side by side, since several wait out the deadline.
+TEST(MisbehavingServerTest, EveryRequestIsBounded) {
+    const std::string big_head = "HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n";
+    const std::string seventeen_mib(17 * 1024 * 1024, 'x');
+    const std::string nine_mib(9 * 1024 * 1024, 'x');
+    struct Case {
+        std::string name;
+        Reply reply;
+        bool picture;
+        std::string failure;  // the page fetch's status text; a picture only comes back empty
+        std::chrono::seconds bound;
+    };
+    const std::vector<Case> cases = {
+        {"body trickled a byte a second under a large length",
+         testing::trickle(big_head, "x", 200, 1s), false, "713 读取数据失败!", 125s},
+        {"a header line every 20 seconds",
+         testing::trickle("HTTP/1.1 200 OK\r\n", "X-Slow: 1\r\n", 10, 20s), false,
+         "712 服务器未响应!", 125s},
+        {"body over the cap with its length",
+         http_reply("HTTP/1.1 200 OK", {}, seventeen_mib), false, "713 读取数据失败!", 10s},
+        {"body over the cap without a length",
+         {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + seventeen_mib, Reply::After::close},
+         false, "713 读取数据失败!", 10s},
+        {"picture over its cap with its length", http_reply("HTTP/1.1 200 OK", {}, nine_mib),
+         true, "", 10s},
+        {"picture over its cap without a length",
+         {"HTTP/1.0 200 OK\r\n\r\n" + nine_mib, Reply::After::close}, true, "", 10s},
+        {"picture trickled three bytes a second", testing::trickle(big_head, "xyz", 200, 1s),
+         true, "", 125s},
+    };
+    struct Outcome {
+        std::string page;
+        std::string status_text;
+        std::size_t picture_size = 0;
+        Clock::duration took{};
+    };
+    std::vector<std::unique_ptr<ScriptedServer>> servers;
+    std::vector<std::future<Outcome>> outcomes;
+    for (const Case& c : cases) {
+        servers.push_back(std::make_unique<ScriptedServer>());
+        servers.back()->add_reply(c.reply);
+        const std::string url = servers.back()->url();
+        outcomes.push_back(std::async(std::launch::async, [url, picture = c.picture] {
+            Outcome out;
+            const Clock::time_point start = Clock::now();
+            if (picture) {
+                out.picture_size = fetch_picture(url).size();
+            } else {
+                const WebResponse response = web_request({.url = url});
+                out.page = response.page;
+                out.status_text = response.status_text;
+            }
+            out.took = Clock::now() - start;
+            return out;
+        }));
+    }
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const Outcome out = outcomes[i].get();
+        EXPECT_EQ(out.page, "") << c.name;
+        EXPECT_EQ(out.status_text, text::gbk(c.failure)) << c.name;
+        EXPECT_EQ(out.picture_size, 0U) << c.name;
+        EXPECT_LT(out.took, c.bound) << c.name;
+    }
+}
+
+// As the program ends, the exchange under way fails at once and so does every later one. The
+// abandonment lasts for the rest of the process, so it runs in a child of its own.
+TEST(MisbehavingServerDeathTest, AbandonedTransfersFailAtOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto abandon_during_a_trickle = [] {
+        ScriptedServer server;
+        server.add_reply(
+            testing::trickle("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n", "x", 100, 1s));
+        ScriptedServer later;
+        later.add_reply(ok_reply());
+        const Clock::time_point start = Clock::now();
+        ui::set_pending_messages_hook([start] {
+            if (Clock::now() - start > 300ms) abandon_transfers();
+        });
+        const WebResponse out = web_request({.url = server.url()});
+        const bool prompt = Clock::now() - start < 1s;
+        const bool quiet = out.page.empty() && out.status_text == text::gbk("713 读取数据失败!");
+        const bool later_fails = fetch_page_text(later.url()).empty() && later.requests().empty();
+        std::_Exit(prompt && quiet && later_fails ? 0 : 1);
+    };
+    EXPECT_EXIT(abandon_during_a_trickle(), ::testing::ExitedWithCode(0), "");
+}
+
+// Window messages keep running while an exchange waits for bytes that do not come.
+TEST(MisbehavingServerTest, PendingMessagesRunWhileAnExchangeWaits) {
+    ScriptedServer server;
+    server.add_reply(testing::trickle("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n", "k", 2, 500ms));
+    std::vector<Clock::time_point> runs;
+    ui::set_pending_messages_hook([&runs] { runs.push_back(Clock::now()); });
+    const std::string page = fetch_page_text(server.url());
+    ui::set_pending_messages_hook(nullptr);
+    EXPECT_EQ(page, "kk");
+    ASSERT_GE(runs.size(), 10U);
+    for (std::size_t i = 1; i < runs.size(); ++i) EXPECT_LT(runs[i] - runs[i - 1], 100ms);
+}
+
+// A byte that is no part of a GBK character is escaped as itself and can never turn into a
+// character that moves the request to another host.
+TEST(RequestUrlTest, BytesThatAreNotGbkAreEscapedAsThemselves) {
+    struct Case {
+        std::string url;
+        std::string target;
+    };
+    const Case cases[] = {
+        {"http://evil.test\xff@good.test/", "http://good.test/"},
+        {"http://good.test/a\xffz", "http://good.test/a%FFz"},
+        {"http://good.test/\x80?q=1", "http://good.test/%80?q=1"},
+        {"http://good.test/" + text::gbk("书") + "\xff", "http://good.test/%E4%B9%A6%FF"},
+        {"http://good.test/?k=" + text::gbk("云外客"), "http://good.test/?k=%E4%BA%91%E5%A4%96%E5%AE%A2"},
+        {"http://good.test/a b\x01", "http://good.test/a%20b%01"},
+    };
+    for (const Case& c : cases) {
+        const std::optional<std::string> target = request_url(c.url);
+        EXPECT_EQ(target.value_or(""), c.target) << c.target;
+    }
 }
 
 }  // namespace

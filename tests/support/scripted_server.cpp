@@ -140,6 +140,22 @@ int ScriptedServer::connection_count() const {
 }
 
 // False once the server is stopping; true when `descriptor` has data, an end or an error.
+bool ScriptedServer::wait_out(int connection, std::chrono::milliseconds pause) const {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point until = Clock::now() + pause;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+        if (left.count() <= 0) return true;
+        pollfd watched[] = {{connection, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
+        const int ready = ::poll(watched, 2, static_cast<int>(left.count()));
+        if (ready < 0 && errno != EINTR) return false;
+        if (ready <= 0) continue;
+        if (watched[1].revents != 0) return false;
+        char byte = 0;
+        if (::recv(connection, &byte, 1, MSG_DONTWAIT) <= 0) return false;
+    }
+}
+
 bool ScriptedServer::wait_readable(int descriptor) const {
     pollfd watched[] = {{descriptor, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
     while (::poll(watched, 2, -1) < 0) {
@@ -193,11 +209,23 @@ void ScriptedServer::serve_connection(int connection) {
     }
     if (handler) reply = handler(request);
     send_all(connection, reply.bytes);
+    for (const Reply::Later& piece : reply.later) {
+        if (!wait_out(connection, piece.pause)) return;
+        send_all(connection, piece.bytes);
+    }
     if (reply.after == Reply::After::hold) {
         while (wait_readable(connection)) {
             if (::recv(connection, buffer, sizeof buffer, 0) <= 0) break;
         }
     }
+}
+
+Reply trickle(std::string head, std::string_view piece, int count, std::chrono::milliseconds every,
+              Reply::After after) {
+    Reply reply{std::move(head), after};
+    reply.later.assign(static_cast<std::size_t>(std::max(count, 0)),
+                       Reply::Later{every, std::string(piece)});
+    return reply;
 }
 
 int closed_port() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -20,9 +21,21 @@ struct Reply {
         hold,   // keep the connection open without sending more, until the client hangs up
     };
 
+    // Bytes sent after a pause, once the bytes before them went out.
+    struct Later {
+        std::chrono::milliseconds pause{0};
+        std::string bytes;
+    };
+
     std::string bytes;
     After after = After::close;
+    // Sent after `bytes`, in order, each after its pause; a client that hangs up ends them.
+    std::vector<Later> later = {};
 };
+
+// `head` at once, then `piece` `count` times, one every `every`.
+Reply trickle(std::string head, std::string_view piece, int count, std::chrono::milliseconds every,
+              Reply::After after = Reply::After::close);
 
 // A reply of status line, header lines (each given without CR LF) and body; Content-Length
 // is added unless `headers` name one themselves.
@@ -56,6 +69,8 @@ class ScriptedServer {
     void serve();
     void serve_connection(int connection);
     bool wait_readable(int descriptor) const;
+    // False when the server stops or the client hangs up within `pause`.
+    bool wait_out(int connection, std::chrono::milliseconds pause) const;
 
     int listener_ = -1;
     int stop_pipe_[2] = {-1, -1};

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "app/main_window_events.h"
+
+namespace lorevane::app {
+
+// The whole program: the application object, the main window with its events routed, the
+// message loop until the last of the program's windows has closed, and the exit-time clean-up.
+// Returns the exit code.
+int run_program(int& argc, char** argv, const Configuration& configuration);
+
+}  // namespace lorevane::app
