@@ -7,13 +7,18 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTreeWidget>
+#include <QTimer>
+#include <chrono>
+#include <cstdlib>
 #include <memory>
 
 #include "app/main_window.h"
 #include "app/main_window_events.h"
+#include "app/program.h"
 #include "app/qt_window_operations.h"
 #include "demo/demo_site.h"
 #include "demo/site_catalogue.h"
+#include "support/scripted_server.h"
 #include "ui/pending_messages.h"
 
 // The real main window on the demo site: a user's choices reach the catalogue and its results
@@ -30,6 +35,18 @@ void press_down(QWidget* target) {
     QApplication::sendEvent(target, &press);
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
     QApplication::sendEvent(target, &release);
+}
+
+// The whole program on `site`, its update page one that lists no version.
+int run_program_for_test(const testing::ScriptedServer& site) {
+    int argc = 1;
+    char name[] = "program_test";
+    char* argv[] = {name, nullptr};
+    testing::ScriptedServer update_page;
+    update_page.set_handler([](const std::string&) {
+        return testing::http_reply("HTTP/1.1 200 OK", {}, "<html></html>");
+    });
+    return run_program(argc, argv, {site.url(""), update_page.url("/releases"), 1.07});
 }
 
 TEST(ProgramTest, ChoosingACategoryAndAPageShowsItsNovelsAndTheFirstOnesDetails) {
@@ -87,6 +104,95 @@ TEST(ProgramTest, ChoosingACategoryAndAPageShowsItsNovelsAndTheFirstOnesDetails)
 
     ui::set_pending_messages_hook({});
     windows.destroy_window(ui::Window::main);
+}
+
+// A listing that comes a byte at a time, far slower than any page should.
+testing::Reply trickled_listing() {
+    using namespace std::chrono_literals;
+    return testing::trickle("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", "<", 100000, 100ms);
+}
+
+TEST(ProgramTest, TheWindowRepaintsAndTimersRunWhileAFetchWaits) {
+    using namespace std::chrono_literals;
+    int argc = 1;
+    char name[] = "program_test";
+    char* argv[] = {name, nullptr};
+    QApplication application(argc, argv);
+
+    testing::ScriptedServer site;
+    site.add_reply(testing::trickle("HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\n", "<", 12, 100ms));
+    QtWindowOperations windows;
+    MainWindowEvents events(windows, {site.url(""), {}, 1.07});
+    windows.set_window_builder(ui::Window::main, [&events] {
+        auto* window = new MainWindow;
+        route_events(*window, events);
+        return window;
+    });
+    ui::set_pending_messages_hook([&windows] { windows.process_pending_messages(); });
+    windows.load_window(ui::Window::main);
+    ProgramWindow* window = windows.window(ui::Window::main);
+    ASSERT_NE(window, nullptr);
+    QWidget* list = window->control("超级列表框1");
+
+    // Counts the list's repaints; every tick of the timer asks for one.
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } counter;
+    list->installEventFilter(&counter);
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ++ticks;
+        list->update();
+    });
+    timer.start(50);
+
+    press_down(qobject_cast<QComboBox*>(window->control("组合框_小说类别")));
+    timer.stop();
+    // About 1.2 s went by inside the category's fetch.
+    EXPECT_GE(ticks, 10);
+    EXPECT_GE(counter.paints, 5);
+    list->removeEventFilter(&counter);
+    ui::set_pending_messages_hook({});
+    windows.destroy_window(ui::Window::main);
+}
+
+// Closing the main window while a listing trickles in ends the whole program at once, with 0.
+// The program ends for good, so it runs in a child of its own.
+TEST(ProgramDeathTest, ClosingTheWindowDuringATrickleEndsTheProgramAtOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    using namespace std::chrono_literals;
+    using Clock = std::chrono::steady_clock;
+    static Clock::time_point closed_at;
+    static testing::ScriptedServer* site = nullptr;
+    const auto run_and_close = [] {
+        testing::ScriptedServer server;
+        server.add_reply(trickled_listing());
+        site = &server;
+        // Runs inside the program's application object, as soon as it exists.
+        qAddPreRoutine([] {
+            QTimer::singleShot(100ms, [] {
+                for (QWidget* top : QApplication::topLevelWidgets()) {
+                    if (auto* box = top->findChild<QComboBox*>("组合框_小说类别")) {
+                        QTimer::singleShot(500ms, top, [top] {
+                            closed_at = Clock::now();
+                            top->close();
+                        });
+                        box->setCurrentIndex(0);
+                        emit box->activated(0);
+                    }
+                }
+            });
+        });
+        const int code = run_program_for_test(*site);
+        const bool prompt = Clock::now() - closed_at < 1s;
+        std::_Exit(code == 0 && prompt && site->requests().size() == 1 ? 0 : 1);
+    };
+    EXPECT_EXIT(run_and_close(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
