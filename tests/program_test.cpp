@@ -18,6 +18,7 @@
 #include "app/qt_window_operations.h"
 #include "demo/demo_site.h"
 #include "demo/site_catalogue.h"
+#include "support/recording_window_operations.h"
 #include "support/scripted_server.h"
 #include "ui/pending_messages.h"
 
@@ -193,6 +194,36 @@ TEST(ProgramDeathTest, ClosingTheWindowDuringATrickleEndsTheProgramAtOnce) {
         std::_Exit(code == 0 && prompt && site->requests().size() == 1 ? 0 : 1);
     };
     EXPECT_EXIT(run_and_close(), ::testing::ExitedWithCode(0), "");
+}
+
+// A handler that runs out of memory ends there; the event after it is handled as usual.
+TEST(ProgramTest, AHandlerThatRunsOutOfMemoryEndsQuietly) {
+    int argc = 1;
+    char name[] = "program_test";
+    char* argv[] = {name, nullptr};
+    QApplication application(argc, argv);
+
+    struct StarvedOperations : testing::RecordingWindowOperations {
+        bool starved = true;
+        void delete_all_rows(ui::Window window, std::string_view control) override {
+            if (starved) throw std::bad_alloc();
+            RecordingWindowOperations::delete_all_rows(window, control);
+        }
+    } ops;
+    demo::DemoSite site;
+    ASSERT_TRUE(site.start(0));
+    MainWindowEvents events(ops, {site.base_url(), {}, 1.07});
+    MainWindow window;
+    route_events(window, events);
+    ops.set_chosen_item(ui::Window::main, "组合框_小说类别", 0);
+    ops.add_item(ui::Window::main, "组合框_获取页码", "1");
+    ops.set_text_of("组合框_获取页码", "1");
+
+    EXPECT_NO_THROW(emit window.page_chosen());
+    EXPECT_TRUE(ops.rows_of("超级列表框1").empty());
+    ops.starved = false;
+    emit window.page_chosen();
+    EXPECT_EQ(ops.rows_of("超级列表框1").size(), 15U);
 }
 
 }  // namespace
