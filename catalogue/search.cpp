@@ -61,6 +61,9 @@ void Catalogue::search_clicked() {
     const std::string first_address = site_base_url_ + "/index.php?keyword=" +
                                       query_value(ops_.text(Window::main, main_controls::keyword));
     ops_.delete_all_rows(Window::main, main_controls::list_view);
+    // The first results page is fetched twice: here only for its page count, and again as the
+    // first page that load_search_page reads. Every results page thus goes through one routine,
+    // and the site sees the same requests as it always has from the program.
     regex.create(results_last_page_pattern(), net::fetch_page_text(first_address));
     if (regex.match_count() == 0) {
         load_search_page(first_address);
