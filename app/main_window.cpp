@@ -5,6 +5,7 @@
 #include <new>
 
 #include "app/report_list_view.h"
+#include "ui/control_names.h"
 
 namespace lorevane::app {
 namespace {
@@ -29,20 +30,20 @@ void quietly(Handler handler) {
 }  // namespace
 
 MainWindow::MainWindow() : ProgramWindow(ui::window_layout(ui::Window::main)) {
-    connect(find_control<QComboBox>(*this, "组合框_小说类别"), &QComboBox::activated, this,
-            &MainWindow::category_chosen);
-    connect(find_control<QComboBox>(*this, "组合框_获取页码"), &QComboBox::activated, this,
+    connect(find_control<QComboBox>(*this, ui::main_controls::category), &QComboBox::activated,
+            this, &MainWindow::category_chosen);
+    connect(find_control<QComboBox>(*this, ui::main_controls::page), &QComboBox::activated, this,
             &MainWindow::page_chosen);
-    connect(find_control<QAbstractButton>(*this, "前一页"), &QAbstractButton::clicked, this,
-            &MainWindow::previous_page_clicked);
-    connect(find_control<QAbstractButton>(*this, "后一页"), &QAbstractButton::clicked, this,
-            &MainWindow::next_page_clicked);
-    connect(find_control<QAbstractButton>(*this, "搜索按钮"), &QAbstractButton::clicked, this,
-            &MainWindow::search_clicked);
-    connect(find_control<ReportListView>(*this, "超级列表框1"),
+    connect(find_control<QAbstractButton>(*this, ui::main_controls::previous_page),
+            &QAbstractButton::clicked, this, &MainWindow::previous_page_clicked);
+    connect(find_control<QAbstractButton>(*this, ui::main_controls::next_page),
+            &QAbstractButton::clicked, this, &MainWindow::next_page_clicked);
+    connect(find_control<QAbstractButton>(*this, ui::main_controls::search_button),
+            &QAbstractButton::clicked, this, &MainWindow::search_clicked);
+    connect(find_control<ReportListView>(*this, ui::main_controls::list_view),
             &ReportListView::current_row_changed, this, &MainWindow::current_row_changed);
-    connect(find_control<QAbstractButton>(*this, "按钮_下载"), &QAbstractButton::clicked, this,
-            &MainWindow::download_clicked);
+    connect(find_control<QAbstractButton>(*this, ui::main_controls::download_button),
+            &QAbstractButton::clicked, this, &MainWindow::download_clicked);
 }
 
 void route_events(MainWindow& window, MainWindowEvents& events) {

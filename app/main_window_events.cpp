@@ -3,6 +3,8 @@
 #include <QFile>
 #include <utility>
 
+#include "ui/control_names.h"
+
 // The program's resources live in a static library: nothing else would pull them in.
 static void load_program_resources() {
     Q_INIT_RESOURCE(resources);
@@ -28,7 +30,7 @@ MainWindowEvents::MainWindowEvents(ui::WindowOperations& ui, Configuration confi
       catalogue_(ui_, configuration_.site_base_url, placeholder_picture()) {}
 
 void MainWindowEvents::main_window_created() {
-    ui_.set_chosen_item(ui::Window::main, "组合框_搜索自定义", 0);
+    ui_.set_chosen_item(ui::Window::main, ui::main_controls::search_kind, 0);
 }
 
 void MainWindowEvents::category_selected() {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/site_patterns.h"
 #include "pattern/regex_object.h"
 #include "text/gbk_text.h"
 
@@ -20,13 +21,6 @@ using lorevane::pattern::RegexObject;
 
 const std::string site = "http://127.0.0.1:8790";
 
-// The listing pattern, with the site address inserted unescaped.
-std::string listing_pattern_utf8() {
-    return "<dl id=\"plist\">\\s+<dt><a href=\"(" + site +
-           "/post/.*?)(.*?)\">《(.*?)》(.*?)作者：(.*?)</a></dt>\\s+<dd class=\"des\">\\s+"
-           "【TXT大小】：(.*?)\\n【内容简介】：([\\s\\S]*?)</dd>\\s+"
-           "<dd>[\\s\\S]*?发布者：[\\s\\S]*?\" >(.*?)</a>&nbsp;&nbsp;&nbsp;时间：(.*?)<";
-}
 constexpr int listing_groups = 9;
 
 // Made-up phrases for titles, names and synopses.
@@ -218,8 +212,8 @@ int main(int argc, char** argv) {
     // 15 novels make a page of about 65 KB; 240 of the same make about 1 MB.
     const std::vector<Page> pages = {{"listing_65KB", listing_page(15), 15},
                                      {"listing_1MB", listing_page(240), 240}};
-    const std::string pattern_utf8 = listing_pattern_utf8();
-    const std::string pattern_gbk = lorevane::text::gbk(pattern_utf8);
+    const std::string pattern_gbk = lorevane::catalogue::listing_pattern(site);
+    const std::string pattern_utf8 = lorevane::text::to_utf8(pattern_gbk);
     for (const Page& page : pages) {
         benchmark::RegisterBenchmark(("regex_object/" + page.name).c_str(), regex_object_run, page,
                                      pattern_gbk)

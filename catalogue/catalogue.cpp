@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <chrono>
 
-#include "catalogue/main_controls.h"
+#include "ui/control_names.h"
 
 namespace lorevane::catalogue {
 namespace {
+
+namespace main_controls = ui::main_controls;
 
 // A malformed or hostile page could claim billions of pages; the page list and the search
 // walk stop at this many.
@@ -30,15 +32,15 @@ long long Catalogue::page_count(const std::string& text) {
 }
 
 std::string Catalogue::current_cell(int column) const {
-    const int row = ops_.current_row(ui::Window::main, controls::list_view);
-    return ops_.cell(ui::Window::main, controls::list_view, row, column);
+    const int row = ops_.current_row(ui::Window::main, main_controls::list_view);
+    return ops_.cell(ui::Window::main, main_controls::list_view, row, column);
 }
 
 void Catalogue::append_novel_row(const pattern::RegexObject& regex, int match,
                                  const std::array<int, column_count>& groups) {
-    const int row = ops_.insert_row(ui::Window::main, controls::list_view);
+    const int row = ops_.insert_row(ui::Window::main, main_controls::list_view);
     for (int column = 0; column < column_count; ++column) {
-        ops_.set_cell(ui::Window::main, controls::list_view, row, column,
+        ops_.set_cell(ui::Window::main, main_controls::list_view, row, column,
                       regex.submatch_text(match, groups[static_cast<size_t>(column)]));
     }
 }

@@ -13,6 +13,12 @@
 // The catalogue handlers of the main window: category and page browsing, search, and the
 // details of the current novel. They keep no state of their own: the chosen category, page,
 // search kind and keyword, and the loaded novels are what the controls hold.
+//
+// Any handler may run nested inside another. Page fetches and list filling process pending
+// window messages, so a click or a change of row that arrives meanwhile runs its handler to the
+// end before the outer one goes on, and nothing locks them out. That is why the handlers read
+// the controls again at each step (the current row, the keyword, the search kind) instead of
+// keeping what they read first: a nested handler may have changed them.
 namespace lorevane::catalogue {
 
 // Columns of a novel row in the list view.

@@ -1,22 +1,15 @@
 #include "catalogue/catalogue.h"
-#include "catalogue/main_controls.h"
+#include "catalogue/site_patterns.h"
 #include "net/page_fetch.h"
 #include "net/picture_fetch.h"
 #include "pattern/regex_object.h"
+#include "ui/control_names.h"
 
 namespace lorevane::catalogue {
 namespace {
 
-using text::gbk;
 using ui::Window;
-
-std::string cover_pattern_1() {
-    return gbk(R"re(<img src="(.*?)" title="点击查看原图" )re");
-}
-
-std::string cover_pattern_2() {
-    return gbk(R"re(href="(.*?)" target="_blank"><img title="点击查看原图")re");
-}
+namespace main_controls = ui::main_controls;
 
 }  // namespace
 
@@ -35,11 +28,11 @@ void Catalogue::show_novel_details() {
     }
 
     if (current_cell(title_column).empty()) return;
-    ops_.set_picture(Window::main, controls::picture, has_cover ? cover : placeholder_);
-    ops_.set_text(Window::main, controls::title, current_cell(title_column));
-    ops_.set_text(Window::main, controls::author, current_cell(author_column));
+    ops_.set_picture(Window::main, main_controls::picture, has_cover ? cover : placeholder_);
+    ops_.set_text(Window::main, main_controls::title, current_cell(title_column));
+    ops_.set_text(Window::main, main_controls::author, current_cell(author_column));
     ops_.set_text(
-        Window::main, controls::synopsis,
+        Window::main, main_controls::synopsis,
         text::remove_blanks(text::replace_all(current_cell(synopsis_column), "&nbsp;", "")));
 }
 

@@ -1,26 +1,19 @@
 #include <array>
 
 #include "catalogue/catalogue.h"
-#include "catalogue/main_controls.h"
+#include "catalogue/site_patterns.h"
 #include "net/page_fetch.h"
 #include "pattern/regex_object.h"
+#include "ui/control_names.h"
 
 namespace lorevane::catalogue {
 namespace {
 
 using text::gbk;
 using ui::Window;
+namespace main_controls = ui::main_controls;
 
 enum SearchKind { title_or_author = 0, title_only = 1, author_only = 2 };
-
-std::string results_last_page_pattern() {
-    return gbk(R"re(</em> <a href="(.*?)&page=(.*?)" title="尾页">)re");
-}
-
-std::string result_pattern(const std::string& base) {
-    return gbk(R"re(<dl id="plist">\s+<dt><a href="()re") + base +
-           gbk(R"re(/post/.*?)(.*?)">《(.*?)》(.*?)作者：(.*?)</a></dt>\s+<dd class="des">([\s\S]*?)【TXT大小】：(.*?)\s+【内容简介】：([\s\S]*?)</dd>\s+<dd>\s+分类：\s+<a href="(.*?)">(.*?)</a>\s+&nbsp; <a href="(.*?)">(.*?)</a> &nbsp;&nbsp;&nbsp;发布者：<a href="(.*?)" >(.*?)</a>&nbsp;&nbsp;&nbsp;时间：(.*?)<div align="right"><a href="(.*?)" class="vw">查看全文)re");
-}
 
 // Result groups in column order: synopsis, title, author, size, publisher, time, link prefix,
 // link suffix.
@@ -33,24 +26,10 @@ std::string query_value(const std::string& keyword) {
     std::string out;
     out.reserve(keyword.size());
     for (const char c : keyword) {
-        switch (c) {
-            case '%':
-                out += "%25";
-                break;
-            case '&':
-                out += "%26";
-                break;
-            case '#':
-                out += "%23";
-                break;
-            case '+':
-                out += "%2B";
-                break;
-            case '=':
-                out += "%3D";
-                break;
-            default:
-                out += c;
+        if (c == '%' || c == '&' || c == '#' || c == '+' || c == '=') {
+            text::append_percent_escaped(out, static_cast<unsigned char>(c));
+        } else {
+            out += c;
         }
     }
     return out;
@@ -59,8 +38,8 @@ std::string query_value(const std::string& keyword) {
 }  // namespace
 
 bool Catalogue::keyword_wanted(const std::string& title, const std::string& author) const {
-    const int kind = ops_.chosen_item(Window::main, controls::search_kind);
-    const std::string keyword = ops_.text(Window::main, controls::keyword);
+    const int kind = ops_.chosen_item(Window::main, main_controls::search_kind);
+    const std::string keyword = ops_.text(Window::main, main_controls::keyword);
     switch (kind) {
         case title_or_author:
             return text::contains(title, keyword) || text::contains(author, keyword);
@@ -76,13 +55,16 @@ bool Catalogue::keyword_wanted(const std::string& title, const std::string& auth
 void Catalogue::search_clicked() {
     const std::uint64_t load = begin_load();
     pattern::RegexObject regex;
-    ops_.delete_all_rows(Window::main, controls::list_view);
+    ops_.delete_all_rows(Window::main, main_controls::list_view);
     const double start = clock_();
-    if (ops_.text(Window::main, controls::keyword).empty()) return;
+    if (ops_.text(Window::main, main_controls::keyword).empty()) return;
 
     const std::string first_address = site_base_url_ + "/index.php?keyword=" +
-                                      query_value(ops_.text(Window::main, controls::keyword));
-    ops_.delete_all_rows(Window::main, controls::list_view);
+                                      query_value(ops_.text(Window::main, main_controls::keyword));
+    ops_.delete_all_rows(Window::main, main_controls::list_view);
+    // The first results page is fetched twice: here only for its page count, and again as the
+    // first page that load_search_page reads. Every results page thus goes through one routine,
+    // and the site sees the same requests as it always has from the program.
     regex.create(results_last_page_pattern(), net::fetch_page_text(first_address));
     if (superseded(load)) return;
     if (regex.match_count() == 0) {
@@ -91,7 +73,7 @@ void Catalogue::search_clicked() {
         const long long pages = page_count(regex.submatch_text(1, 2));
         for (long long n = 1; n <= pages && !superseded(load); ++n) {
             load_search_page(site_base_url_ + "/?keyword=" +
-                             query_value(ops_.text(Window::main, controls::keyword)) +
+                             query_value(ops_.text(Window::main, main_controls::keyword)) +
                              "&page=" + text::decimal(n));
             ops_.process_pending_messages();
         }
@@ -100,14 +82,15 @@ void Catalogue::search_clicked() {
     const double seconds = (clock_() - start) / 1000;
 
     const std::string found =
-        ops_.cell(Window::main, controls::list_view, 0, title_column).empty()
+        ops_.cell(Window::main, main_controls::list_view, 0, title_column).empty()
             ? gbk("抱歉，没有找到符合你搜索的结果。")
-            : gbk("已找到 ") + text::decimal(ops_.row_count(Window::main, controls::list_view)) +
+            : gbk("已找到 ") +
+                  text::decimal(ops_.row_count(Window::main, main_controls::list_view)) +
                   gbk("个符合你搜索的结果");
     ops_.message_box(gbk("耗时：") + text::number_text(seconds) + gbk(" 秒") + "\r\n" + found,
                      ui::style_information, gbk("耗时"));
-    ops_.set_focus(Window::main, controls::list_view);
-    ops_.set_current_row(Window::main, controls::list_view, 0);
+    ops_.set_focus(Window::main, main_controls::list_view);
+    ops_.set_current_row(Window::main, main_controls::list_view, 0);
 }
 
 void Catalogue::load_search_page(const std::string& address) {

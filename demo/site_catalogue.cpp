@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include "text/gbk_text.h"
+
 namespace lorevane::demo {
 
 namespace {
@@ -148,16 +150,11 @@ std::string_view note_for(int index) {
     return {};
 }
 
-char fold(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
+// A byte walk: the catalogue's texts are UTF-8, in which no byte of a multi-byte character is
+// an ASCII letter.
 bool contains_ignoring_ascii_case(std::string_view text, std::string_view needle) {
-    if (needle.size() > text.size()) return false;
     for (std::size_t at = 0; at + needle.size() <= text.size(); ++at) {
-        std::size_t i = 0;
-        while (i < needle.size() && fold(text[at + i]) == fold(needle[i])) ++i;
-        if (i == needle.size()) return true;
+        if (text::starts_with_ignoring_case(text.substr(at), needle)) return true;
     }
     return false;
 }

@@ -37,7 +37,6 @@ std::string escape_html(std::string_view text) {
 }
 
 std::string percent_encode(std::string_view text) {
-    static constexpr char hex[] = "0123456789ABCDEF";
     std::string out;
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
@@ -47,9 +46,7 @@ std::string percent_encode(std::string_view text) {
         if (plain) {
             out += c;
         } else {
-            out += '%';
-            out += hex[byte >> 4];
-            out += hex[byte & 0x0F];
+            text::append_percent_escaped(out, byte);
         }
     }
     return out;

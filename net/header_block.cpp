@@ -15,6 +15,12 @@ struct DefaultLine {
 
 // The search texts are substring tests anywhere in the block; "Content-Type:" alone has no
 // blank after its colon.
+//
+// The user agent is fixed rather than curl's own: sites shape their markup by the browser they
+// see, and the patterns were written against the pages served to this one. "Accept-Encoding:
+// gbk, GB2312" names charsets, not content codings; a server knows neither as a coding, so it
+// sends the body uncompressed, which is the only form the response step reads (curl is not asked
+// to decode). Both lines go out exactly as the site has always received them from the program.
 constexpr DefaultLine default_lines[] = {
     {"User-Agent: ",
      "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)", false},

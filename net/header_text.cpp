@@ -5,17 +5,13 @@
 namespace lorevane::net {
 namespace {
 
-char upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 // Capitalises in place so that every byte of the name keeps its place; a hyphen is never the
 // second byte of a double-byte character, so the byte after it always starts a character.
 std::string capitalize_name(std::string_view name) {
     std::string result(name);
     bool word_start = true;
     for (char& c : result) {
-        if (word_start) c = upper(c);
+        if (word_start) c = text::ascii_upper(c);
         word_start = c == '-';
     }
     return result;
@@ -38,22 +34,15 @@ std::string capitalize_header_names(std::string_view block) {
 
 std::string capitalize_first(std::string_view text) {
     std::string result(text);
-    if (!result.empty()) result[0] = upper(result[0]);
+    if (!result.empty()) result[0] = text::ascii_upper(result[0]);
     return result;
 }
 
 std::string header_value(std::string_view block, std::string_view name) {
     for (const std::string& line : text::split(block, "\r\n")) {
-        if (line.starts_with(name)) return text_after_last(line, std::string(name) + ": ");
+        if (line.starts_with(name)) return text::text_after_last(line, std::string(name) + ": ");
     }
     return {};
-}
-
-std::string text_after_last(std::string_view text, std::string_view marker, long before,
-                            bool ignore_case) {
-    const long found = text::find_last(text, marker, before, ignore_case);
-    if (found == -1) return {};
-    return std::string(text.substr(static_cast<std::size_t>(found - 1) + marker.size()));
 }
 
 }  // namespace lorevane::net

@@ -17,9 +17,4 @@ std::string capitalize_first(std::string_view text);
 // "name: " on that line, or empty text. Later lines are not consulted once one begins with it.
 std::string header_value(std::string_view block, std::string_view name);
 
-// Everything after the last occurrence of `marker` that lies wholly before position `before`
-// (1-based; -1 means one past the end), or empty text when there is none.
-std::string text_after_last(std::string_view text, std::string_view marker, long before = -1,
-                            bool ignore_case = false);
-
 }  // namespace lorevane::net

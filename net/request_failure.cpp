@@ -4,6 +4,9 @@
 
 namespace lorevane::net {
 
+// Several texts name WinHttp, the Windows HTTP client. Users and their reports know the
+// failures by these numbers and words, so the texts stay as they are although libcurl does the
+// work here.
 std::string failure_message(RequestFailure failure) {
     const char* message = "";
     switch (failure) {

@@ -6,13 +6,6 @@
 namespace lorevane::net {
 namespace {
 
-void append_escaped(std::string& out, unsigned char byte) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    out += '%';
-    out += hex[byte >> 4];
-    out += hex[byte & 0x0F];
-}
-
 // The URL as libcurl takes it: printable ASCII as it stands, each GBK character as the
 // escaped bytes of its UTF-8 form, and every byte that is not part of a valid GBK character
 // escaped as itself, so that no byte can turn into a character that changes the host.
@@ -25,7 +18,7 @@ std::string escape_unsafe_bytes(std::string_view gbk) {
             if (byte > 0x20 && byte < 0x7F) {
                 escaped += gbk[at];
             } else {
-                append_escaped(escaped, byte);
+                text::append_percent_escaped(escaped, byte);
             }
             ++at;
             continue;
@@ -34,11 +27,11 @@ std::string escape_unsafe_bytes(std::string_view gbk) {
         const std::string utf8 = text::to_utf8(gbk.substr(at, length));
         if (utf8.find('?') != std::string::npos) {
             // Not a GBK character: this byte alone, and the next one is read afresh.
-            append_escaped(escaped, byte);
+            text::append_percent_escaped(escaped, byte);
             ++at;
             continue;
         }
-        for (const char c : utf8) append_escaped(escaped, static_cast<unsigned char>(c));
+        for (const char c : utf8) text::append_percent_escaped(escaped, static_cast<unsigned char>(c));
         at += length;
     }
     return escaped;

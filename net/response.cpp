@@ -12,10 +12,6 @@ namespace {
 
 constexpr std::size_t charset_window = 1024;
 
-bool begins_with_ignoring_case(std::string_view line, std::string_view prefix) {
-    return text::find(line.substr(0, prefix.size()), prefix, 1, true) == 1;
-}
-
 std::string remove_ignoring_case(std::string_view text, std::string_view marker) {
     std::string result;
     long done = 1;
@@ -31,8 +27,9 @@ std::string remove_ignoring_case(std::string_view text, std::string_view marker)
 
 // Only the name=value part before the first ";" counts; path, expiry and the rest are dropped.
 std::string set_cookie_value(const std::string& line) {
-    const std::string value = text::contains(line, ";") ? text_between(line, "Set-Cookie:", ";")
-                                                        : remove_ignoring_case(line, "Set-Cookie:");
+    const std::string value = text::contains(line, ";")
+                                  ? text::text_between(line, "Set-Cookie:", ";")
+                                  : remove_ignoring_case(line, "Set-Cookie:");
     return text::trim_blanks(value);
 }
 
@@ -58,10 +55,10 @@ std::string handle_response(const std::string& header_text, text::Bytes body, bo
                                   : header_text.substr(9, static_cast<std::size_t>(line_end - 10));
     }
     for (const std::string& line : text::split(header_text, "\r\n")) {
-        if (text_before(line, ": ") == "Set-Cookie") {
+        if (text::text_before(line, ": ") == "Set-Cookie") {
             append_cookie(outputs.received_cookies, set_cookie_value(line));
         }
-        if (begins_with_ignoring_case(line, "Location: ")) {
+        if (text::starts_with_ignoring_case(line, "Location: ")) {
             outputs.redirect_location = line.substr(10);
         }
         ui::process_pending_messages();

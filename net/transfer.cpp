@@ -24,18 +24,6 @@ const char* method_name(Method method) {
     return index < std::size(names) ? names[index] : "GET";
 }
 
-char fold(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (fold(text[i]) != fold(prefix[i])) return false;
-    }
-    return true;
-}
-
 int status_code_of(std::string_view status_line) {
     int code = 0;
     const std::size_t space = status_line.find(' ');
@@ -106,7 +94,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
     exchange.touch();
     try {
-        if (starts_with_ignoring_case(line, "HTTP/")) {
+        if (text::starts_with_ignoring_case(line, "HTTP/")) {
             // A new response: an interim 1xx head or the head of the next request in a chain.
             exchange.header_text.assign(line);
             exchange.header_text += "\r\n";
@@ -121,7 +109,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
             }
             exchange.header_text.append(line);
             exchange.header_text += "\r\n";
-            if (starts_with_ignoring_case(line, "Location:")) exchange.location_seen = true;
+            if (text::starts_with_ignoring_case(line, "Location:")) exchange.location_seen = true;
             if (line.empty()) {
                 exchange.in_head = false;
                 if (!deliver_head(exchange)) return 0;
@@ -261,7 +249,7 @@ bool set_redirects(CurlEasy& easy, bool follow) {
 bool names_header(const std::vector<std::string>& lines, std::string_view name) {
     const std::string field = std::string(name) + ":";
     for (const std::string& line : lines) {
-        if (starts_with_ignoring_case(line, field)) return true;
+        if (text::starts_with_ignoring_case(line, field)) return true;
     }
     return false;
 }

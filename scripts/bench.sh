@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DLOREVANE_BUILD_BENCH=ON \
-      -DLOREVANE_BUILD_APP=OFF -DLOREVANE_BUILD_TESTS=OFF
+      -DLOREVANE_BUILD_APP=OFF -DLOREVANE_BUILD_TESTS=OFF -DLOREVANE_BUILD_DEMO=OFF
 cmake --build build/bench -j"$(nproc)" --target regex_bench
 if [ $# -eq 0 ]; then
   set -- --benchmark_repetitions=5 --benchmark_report_aggregates_only=true

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the project needs, skipping those already present.
+# Installs the Debian packages and the locale the project needs, skipping what is present.
 set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
   qt6-base-dev libcurl4-openssl-dev libpcre2-dev libcpp-httplib-dev
   libgtest-dev libbenchmark-dev
-  qt6-qpa-plugins fonts-noto-cjk
+  qt6-qpa-plugins fonts-noto-cjk locales
   xvfb xdotool wmctrl openbox dbus at-spi2-core
 )
 
@@ -16,10 +16,17 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
 
 sudo=()
 [ "$(id -u)" -ne 0 ] && sudo=(sudo)
 export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -ne 0 ]; then
+  "${sudo[@]}" apt-get update -qq
+  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# A locale with a decimal comma, for the test that numbers are read and written the same
+# whatever the process locale.
+if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+  "${sudo[@]}" localedef -i de_DE -f UTF-8 de_DE.UTF-8
+fi

@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DLOREVANE_BUILD_TESTS=OFF
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DLOREVANE_BUILD_TESTS=OFF \
+      -DLOREVANE_BUILD_DEMO=ON
 cmake --build build/release -j"$(nproc)" --target lorevane lorevane-demo-site
 
 demo_pid=

@@ -8,9 +8,6 @@
 namespace lorevane::testing {
 namespace {
 
-constexpr std::string_view category_box = "组合框_小说类别";
-constexpr std::string_view page_box = "组合框_获取页码";
-
 std::vector<std::string> numbers(int count) {
     std::vector<std::string> items;
     for (int n = 1; n <= count; ++n) items.push_back(std::to_string(n));
@@ -30,43 +27,43 @@ TEST_F(BrowsingTest, EachCategoryFetchesItsAddressAndOffersItsPages) {
                           {6, "/sort/55", 7}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
-        ops.set_chosen_item(ui::Window::main, category_box, c.index);
+        ops.set_chosen_item(ui::Window::main, main_controls::category, c.index);
         catalogue->category_selected();
         EXPECT_EQ(fetched(), std::vector<std::string>{c.address});
-        EXPECT_EQ(ops.items_of(page_box), numbers(c.pages));
-        EXPECT_EQ(ops.chosen_item(ui::Window::main, page_box), -1);
+        EXPECT_EQ(ops.items_of(main_controls::page), numbers(c.pages));
+        EXPECT_EQ(ops.chosen_item(ui::Window::main, main_controls::page), -1);
     }
-    EXPECT_TRUE(ops.rows_of(list_view).empty());
+    EXPECT_TRUE(ops.rows_of(main_controls::list_view).empty());
 }
 
 TEST_F(BrowsingTest, NoCategoryChosenFetchesNothingAndEmptiesThePages) {
-    ops.add_item(ui::Window::main, page_box, "1");
+    ops.add_item(ui::Window::main, main_controls::page, "1");
     catalogue->category_selected();
     EXPECT_TRUE(fetched().empty());
-    EXPECT_TRUE(ops.items_of(page_box).empty());
+    EXPECT_TRUE(ops.items_of(main_controls::page).empty());
 }
 
 TEST_F(BrowsingTest, UnreachableSiteLeavesEverythingEmptyAndSaysNothing) {
     aim_at("http://127.0.0.1:" + std::to_string(closed_port()));
-    ops.set_chosen_item(ui::Window::main, category_box, 0);
+    ops.set_chosen_item(ui::Window::main, main_controls::category, 0);
     catalogue->category_selected();
-    EXPECT_TRUE(ops.items_of(page_box).empty());
-    ops.set_text_of(page_box, "1");
+    EXPECT_TRUE(ops.items_of(main_controls::page).empty());
+    ops.set_text_of(main_controls::page, "1");
     catalogue->page_selected();
-    EXPECT_TRUE(ops.rows_of(list_view).empty());
+    EXPECT_TRUE(ops.rows_of(main_controls::list_view).empty());
     EXPECT_TRUE(ops.message_boxes().empty());
-    EXPECT_EQ(ops.text_of("编辑框_小说书名"), "*");
+    EXPECT_EQ(ops.text_of(main_controls::title), "*");
 }
 
 TEST_F(BrowsingTest, PageFillsFifteenRowsInPageOrderAndShowsTheFirst) {
     const demo::Category& category = *demo::find_category(23);
-    ops.set_chosen_item(ui::Window::main, category_box, 0);
+    ops.set_chosen_item(ui::Window::main, main_controls::category, 0);
     catalogue->category_selected();
     fetched();
-    ops.set_text_of(page_box, "2");
+    ops.set_text_of(main_controls::page, "2");
     catalogue->page_selected();
 
-    const auto rows = ops.rows_of(list_view);
+    const auto rows = ops.rows_of(main_controls::list_view);
     ASSERT_EQ(rows.size(), 15u);
     for (int i = 0; i < 15; ++i) {
         const demo::Novel novel = *demo::novel_at(category, 15 + i);
@@ -81,11 +78,11 @@ TEST_F(BrowsingTest, PageFillsFifteenRowsInPageOrderAndShowsTheFirst) {
                                                    std::to_string(novel.id)};
         EXPECT_EQ(rows[static_cast<size_t>(i)], expected);
     }
-    EXPECT_EQ(ops.current_row(ui::Window::main, list_view), 0);
+    EXPECT_EQ(ops.current_row(ui::Window::main, main_controls::list_view), 0);
     EXPECT_EQ(ops.current_row_change_count(), 1);
-    EXPECT_EQ(ops.focused_control(), list_view);
-    EXPECT_EQ(ops.text_of("编辑框_小说书名"), rows[0][1]);
-    EXPECT_EQ(ops.text_of("编辑框_作者"), rows[0][2]);
+    EXPECT_EQ(ops.focused_control(), main_controls::list_view);
+    EXPECT_EQ(ops.text_of(main_controls::title), rows[0][1]);
+    EXPECT_EQ(ops.text_of(main_controls::author), rows[0][2]);
     const auto requests = fetched();
     ASSERT_GE(requests.size(), 2u);
     EXPECT_EQ(requests[0], "/sort/23/page/2");
@@ -108,32 +105,32 @@ TEST_F(BrowsingTest, ALaterLoadSupersedesOneStillRunning) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ops.set_chosen_item(ui::Window::main, category_box, 0);
+        ops.set_chosen_item(ui::Window::main, main_controls::category, 0);
         catalogue->category_selected();
-        ops.set_text_of("编辑框_搜索", "云外客");
-        ops.set_chosen_item(ui::Window::main, "组合框_搜索自定义", 0);
+        ops.set_text_of(main_controls::keyword, "云外客");
+        ops.set_chosen_item(ui::Window::main, main_controls::search_kind, 0);
         int processed = 0;
         ops.on_pending_messages([&] {
             if (++processed != c.nested_at) return;
-            ops.set_text_of(page_box, "3");
+            ops.set_text_of(main_controls::page, "3");
             catalogue->page_selected();
         });
         if (c.search_first) {
             catalogue->search_clicked();
         } else {
-            ops.set_text_of(page_box, "1");
+            ops.set_text_of(main_controls::page, "1");
             catalogue->page_selected();
         }
         ops.on_pending_messages(nullptr);
 
-        const auto rows = ops.rows_of(list_view);
+        const auto rows = ops.rows_of(main_controls::list_view);
         ASSERT_EQ(rows.size(), 15u);
         for (int i = 0; i < 15; ++i) {
             EXPECT_EQ(rows[static_cast<size_t>(i)][1], demo::novel_at(category, 30 + i)->title);
         }
-        EXPECT_EQ(ops.text_of("编辑框_小说书名"), rows[0][1]);
+        EXPECT_EQ(ops.text_of(main_controls::title), rows[0][1]);
         EXPECT_TRUE(ops.message_boxes().empty());
-        ops.delete_all_rows(ui::Window::main, list_view);
+        ops.delete_all_rows(ui::Window::main, main_controls::list_view);
     }
 }
 
@@ -143,7 +140,7 @@ TEST_F(BrowsingTest, TitleLineWithANoteGivesTitleAndAuthorOnly) {
     ASSERT_FALSE(novel.title_note.empty());
     catalogue->load_listing_page(site.base_url() + "/sort/27/page/1");
     bool seen = false;
-    for (const auto& row : ops.rows_of(list_view)) {
+    for (const auto& row : ops.rows_of(main_controls::list_view)) {
         if (row[7] != "270002") continue;
         seen = true;
         EXPECT_EQ(row[1], novel.title);
@@ -154,14 +151,14 @@ TEST_F(BrowsingTest, TitleLineWithANoteGivesTitleAndAuthorOnly) {
 
 TEST_F(BrowsingTest, UtfEightCategoryComesBackAsTheSameText) {
     const demo::Category& category = *demo::find_category(55);
-    ops.set_chosen_item(ui::Window::main, category_box, 6);
+    ops.set_chosen_item(ui::Window::main, main_controls::category, 6);
     catalogue->category_selected();
-    EXPECT_EQ(ops.items_of(page_box).size(), 7u);
+    EXPECT_EQ(ops.items_of(main_controls::page).size(), 7u);
     fetched();
-    ops.set_text_of(page_box, "3");
+    ops.set_text_of(main_controls::page, "3");
     catalogue->page_selected();
     EXPECT_EQ(fetched().front(), "/sort/55/page/3");
-    const auto rows = ops.rows_of(list_view);
+    const auto rows = ops.rows_of(main_controls::list_view);
     ASSERT_EQ(rows.size(), 15u);
     const demo::Novel first = *demo::novel_at(category, 30);
     EXPECT_EQ(rows[0][1], first.title);
@@ -183,15 +180,15 @@ TEST_F(BrowsingTest, StepButtons) {
         {"5", true, "5", "已经是最后一页了"},
         {"1", false, "1", "已经是最前面一页了"},
     };
-    ops.set_chosen_item(ui::Window::main, category_box, 4);  // five pages
+    ops.set_chosen_item(ui::Window::main, main_controls::category, 4);  // five pages
     catalogue->category_selected();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.shown) + (c.next ? " >>" : " <<"));
-        ops.set_text_of(page_box, c.shown);
+        ops.set_text_of(main_controls::page, c.shown);
         fetched();
         const size_t boxes = ops.message_boxes().size();
         c.next ? catalogue->next_page_clicked() : catalogue->previous_page_clicked();
-        EXPECT_EQ(ops.text_of(page_box), c.now_shown);
+        EXPECT_EQ(ops.text_of(main_controls::page), c.now_shown);
         if (*c.message) {
             ASSERT_EQ(ops.message_boxes().size(), boxes + 1);
             EXPECT_EQ(ops.message_boxes().back().text, c.message);
@@ -201,14 +198,15 @@ TEST_F(BrowsingTest, StepButtons) {
         } else {
             EXPECT_EQ(ops.message_boxes().size(), boxes);
             EXPECT_EQ(fetched().front(), std::string("/sort/28/page/") + c.now_shown);
-            EXPECT_EQ(ops.rows_of(list_view).size(), 15u);
-            EXPECT_EQ(ops.rows_of(list_view)[0][1], ops.text_of("编辑框_小说书名"));
+            EXPECT_EQ(ops.rows_of(main_controls::list_view).size(), 15u);
+            EXPECT_EQ(ops.rows_of(main_controls::list_view)[0][1],
+                      ops.text_of(main_controls::title));
         }
     }
 }
 
 TEST_F(BrowsingTest, StepButtonsDoNothingWithoutPages) {
-    ops.set_chosen_item(ui::Window::main, category_box, 0);
+    ops.set_chosen_item(ui::Window::main, main_controls::category, 0);
     catalogue->next_page_clicked();
     catalogue->previous_page_clicked();
     EXPECT_TRUE(ops.message_boxes().empty());
@@ -237,9 +235,9 @@ TEST(BrowsingShapesTest, PageCountsTheSiteNeverServes) {
         RecordingWindowOperations ops;
         catalogue::Catalogue catalogue(ops, base, {});
         server.add_reply(http_reply("HTTP/1.1 200 OK", {}, text::gbk(c.pager)));
-        ops.set_chosen_item(ui::Window::main, category_box, 0);
+        ops.set_chosen_item(ui::Window::main, main_controls::category, 0);
         catalogue.category_selected();
-        EXPECT_EQ(ops.item_count(ui::Window::main, page_box), c.pages);
+        EXPECT_EQ(ops.item_count(ui::Window::main, main_controls::page), c.pages);
     }
 }
 
@@ -249,14 +247,14 @@ TEST(BrowsingShapesTest, PageWithoutNovelsLeavesTheListEmptyAndTheDetailsAlone) 
     RecordingWindowOperations ops;
     catalogue::Catalogue catalogue(ops, server.url(""), {});
     ops.on_current_row_changed([&] { catalogue.show_novel_details(); });
-    ops.set_chosen_item(ui::Window::main, category_box, 0);
-    ops.add_item(ui::Window::main, page_box, "1");
-    ops.set_text_of(page_box, "1");
+    ops.set_chosen_item(ui::Window::main, main_controls::category, 0);
+    ops.add_item(ui::Window::main, main_controls::page, "1");
+    ops.set_text_of(main_controls::page, "1");
     catalogue.page_selected();
     EXPECT_EQ(server.requests().at(0).substr(0, 22), "GET /sort/23/page/1 HT");
-    EXPECT_TRUE(ops.rows_of(list_view).empty());
+    EXPECT_TRUE(ops.rows_of(main_controls::list_view).empty());
     EXPECT_EQ(ops.current_row_change_count(), 0);
-    EXPECT_EQ(ops.text_of("编辑框_小说书名"), "*");
+    EXPECT_EQ(ops.text_of(main_controls::title), "*");
 }
 
 }  // namespace

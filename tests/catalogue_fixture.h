@@ -7,19 +7,21 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
-#include "demo/demo_site.h"
+#include "support/demo_site_environment.h"
 #include "support/recording_window_operations.h"
+#include "ui/control_names.h"
 
 namespace lorevane::testing {
 
-inline constexpr std::string_view list_view = "超级列表框1";
+namespace main_controls = ui::main_controls;
 
-// The catalogue over the recording window operations, aimed at a demo site of its own. The
-// list's current-row-changed event shows the novel's details, as in the program.
+// The catalogue over the recording window operations, aimed at the test program's demo site,
+// whose request log starts empty for each test. The list's current-row-changed event shows the
+// novel's details, as in the program.
 class CatalogueTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(site.start(0));
+        site.clear_request_log();
         aim_at(site.base_url());
         ops.hook_pending_messages();
     }
@@ -41,7 +43,7 @@ class CatalogueTest : public ::testing::Test {
     }
 
     const text::Bytes placeholder = {'p', 'l', 'a', 'c', 'e'};
-    demo::DemoSite site;
+    demo::DemoSite& site = demo_site();
     RecordingWindowOperations ops;
     std::unique_ptr<catalogue::Catalogue> catalogue;
 };

@@ -15,8 +15,11 @@
 #include <string>
 #include <string_view>
 
+#include "catalogue/site_patterns.h"
 #include "demo/site_catalogue.h"
+#include "net/response.h"
 #include "pattern/regex_object.h"
+#include "support/demo_site_environment.h"
 #include "text/gbk_text.h"
 
 namespace {
@@ -26,84 +29,35 @@ using lorevane::demo::DemoSite;
 using lorevane::demo::Pagination;
 using lorevane::pattern::RegexObject;
 using lorevane::text::gbk;
-
-std::string last_page_pattern(const std::string& base) {
-    return gbk(R"~(</em> <a href=")~" + base + R"~(/sort/(.*?)/page/(.*?)" title="尾页">)~");
-}
-
-std::string page_link_pattern(const std::string& base) {
-    return gbk(R"~(</a>  <a href=")~" + base + R"~(/sort/(.*?)/page/(.*?)">(.*?)</a> </div>)~");
-}
-
-std::string listing_pattern(const std::string& base) {
-    return gbk(R"~(<dl id="plist">\s+<dt><a href="()~" + base +
-               R"~(/post/.*?)(.*?)">《(.*?)》(.*?)作者：(.*?)</a></dt>\s+<dd class="des">\s+)~"
-               R"~(【TXT大小】：(.*?)\n【内容简介】：([\s\S]*?)</dd>\s+<dd>[\s\S]*?发布者：)~"
-               R"~([\s\S]*?" >(.*?)</a>&nbsp;&nbsp;&nbsp;时间：(.*?)<)~");
-}
-
-const std::string results_last_page_pattern =
-    gbk(R"~(</em> <a href="(.*?)&page=(.*?)" title="尾页">)~");
-
-std::string result_pattern(const std::string& base) {
-    return gbk(R"~(<dl id="plist">\s+<dt><a href="()~" + base +
-               R"~(/post/.*?)(.*?)">《(.*?)》(.*?)作者：(.*?)</a></dt>\s+<dd class="des">)~"
-               R"~(([\s\S]*?)【TXT大小】：(.*?)\s+【内容简介】：([\s\S]*?)</dd>\s+<dd>\s+分类：)~"
-               R"~(\s+<a href="(.*?)">(.*?)</a>\s+&nbsp; <a href="(.*?)">(.*?)</a> )~"
-               R"~(&nbsp;&nbsp;&nbsp;发布者：<a href="(.*?)" >(.*?)</a>&nbsp;&nbsp;&nbsp;时间：)~"
-               R"~((.*?)<div align="right"><a href="(.*?)" class="vw">查看全文)~");
-}
-
-const std::string cover_pattern_1 = gbk(R"~(<img src="(.*?)" title="点击查看原图" )~");
-const std::string cover_pattern_2 =
-    gbk(R"~(href="(.*?)" target="_blank"><img title="点击查看原图")~");
-const std::string charset_pattern = R"~(<meta.+?charset=[^\w]?([-\w]+))~";
-
-// The site's search ignores the case of ASCII letters.
-bool contains_ignoring_case(std::string text, std::string needle) {
-    for (std::string* s : {&text, &needle}) {
-        for (char& c : *s) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    }
-    return text.find(needle) != std::string::npos;
-}
+using namespace lorevane::catalogue;
 
 struct Page {
     int status = 0;
-    std::string charset;  // as declared in the page's head
     std::string raw;
-    std::string text;  // GBK
+    std::string text;  // GBK, as the program's response step makes it
+
+    bool declares(const std::string& charset) const {
+        return raw.find("charset=" + charset + "\"") != std::string::npos;
+    }
 };
 
 class DemoSiteTest : public testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        site_ = new DemoSite;
-        ASSERT_TRUE(site_->start(0));
-    }
-    static void TearDownTestSuite() {
-        delete site_;
-        site_ = nullptr;
-    }
+    void SetUp() override { site().clear_request_log(); }
 
-    static std::string base() { return site_->base_url(); }
+    static DemoSite& site() { return lorevane::testing::demo_site(); }
+    static std::string base() { return site().base_url(); }
 
-    // Fetches a target and turns the page into GBK from the charset its head declares, if any.
     static Page fetch(const std::string& target) {
-        httplib::Client client("127.0.0.1", site_->port());
+        httplib::Client client("127.0.0.1", site().port());
         client.set_url_encode(false);
         Page page;
         const httplib::Result result = client.Get(target);
         if (!result) return page;
         page.status = result->status;
         page.raw = result->body;
-        RegexObject declaration;
-        declaration.create(charset_pattern, page.raw.substr(0, 1024));
-        page.charset = declaration.submatch_text(1, 1);
-        if (page.charset.empty() || page.charset == "gbk") {
-            page.text = page.raw;
-        } else {
-            EXPECT_TRUE(lorevane::text::charset_to_gbk(page.raw, page.charset.c_str(), page.text));
-        }
+        page.text =
+            lorevane::net::page_text(lorevane::text::Bytes(page.raw.begin(), page.raw.end()));
         return page;
     }
 
@@ -112,11 +66,7 @@ class DemoSiteTest : public testing::Test {
         EXPECT_TRUE(regex.create(pattern, text));
         return regex.match_count();
     }
-
-    static DemoSite* site_;
 };
-
-DemoSite* DemoSiteTest::site_ = nullptr;
 
 // Every category: the first listing page (both addresses), the last one, the declared
 // charset and line ends, and the page count read the way the program reads it.
@@ -129,7 +79,7 @@ TEST_F(DemoSiteTest, ListingPagesHoldFifteenNovelsAndTheirPageCount) {
         EXPECT_EQ(fetch(sort + "/page/1").raw, first.raw);
 
         const bool utf8 = category.charset == lorevane::demo::PageCharset::utf8_crlf;
-        EXPECT_EQ(first.charset, utf8 ? "utf-8" : "gbk");
+        EXPECT_TRUE(first.declares(utf8 ? "utf-8" : "gbk"));
         EXPECT_EQ(first.raw.find("\r\n") != std::string::npos, utf8);
         if (utf8) {
             EXPECT_EQ(first.raw.find("\r\n"), first.raw.find('\n') - 1);
@@ -203,9 +153,9 @@ TEST_F(DemoSiteTest, SearchPagesCarryResultsAndTheirLastPageLink) {
         SCOPED_TRACE(c.keyword);
         const Page first = fetch(std::string("/index.php?keyword=") + c.escaped);
         ASSERT_EQ(first.status, 200);
-        EXPECT_EQ(first.charset, "gbk");
+        EXPECT_TRUE(first.declares("gbk"));
         RegexObject pager;
-        pager.create(results_last_page_pattern, first.text);
+        pager.create(results_last_page_pattern(), first.text);
         if (c.pages > 1) {
             ASSERT_EQ(pager.match_count(), 1);
             EXPECT_EQ(pager.submatch_text(1, 1), base() + "/?keyword=" + c.escaped);
@@ -224,11 +174,12 @@ TEST_F(DemoSiteTest, SearchPagesCarryResultsAndTheirLastPageLink) {
             }
             for (int i = 1; i <= results.match_count(); ++i) {
                 ASSERT_EQ(results.submatch_count(), 16);
-                const std::string title = lorevane::text::to_utf8(results.submatch_text(i, 3));
-                const std::string author = lorevane::text::to_utf8(results.submatch_text(i, 5));
-                EXPECT_TRUE(contains_ignoring_case(title, c.keyword) ||
-                            contains_ignoring_case(author, c.keyword))
-                    << title << " / " << author;
+                // The site's search ignores the case of ASCII letters.
+                const std::string title = results.submatch_text(i, 3);
+                const std::string author = results.submatch_text(i, 5);
+                EXPECT_TRUE(lorevane::text::contains(title, gbk(c.keyword), true) ||
+                            lorevane::text::contains(author, gbk(c.keyword), true))
+                    << lorevane::text::to_utf8(title) << " / " << lorevane::text::to_utf8(author);
                 EXPECT_EQ(results.submatch_text(i, 1), base() + "/post/");
                 EXPECT_EQ(results.submatch_text(i, 16),
                           base() + "/post/" + results.submatch_text(i, 2));
@@ -243,27 +194,31 @@ struct CoverCase {
     int pattern;          // the pattern that finds it
     int status;
     const char* magic;  // leading bytes of the picture
+    bool cut_short = false;
 };
 
 TEST_F(DemoSiteTest, PostPagesShowTheirCoverShapes) {
+    using lorevane::demo::broken_cover_id;
+    using lorevane::demo::missing_cover_id;
     const CoverCase cases[] = {
         {230001, "/covers/230001.png", 1, 200, "\x89PNG"},
         {230002, "/covers/230002.jpg", 2, 200, "\xFF\xD8"},
         {230003, "/covers/230003.png", 1, 200, "\x89PNG"},  // both shapes: the first wins
         {230004, "", 0, 0, ""},
-        {230005, "/covers/230005.png", 1, 404, ""},
+        {missing_cover_id, "/covers/230005.png", 1, 404, ""},
+        {broken_cover_id, "/covers/230009.png", 1, 200, "\x89PNG", true},
         {550002, "/covers/550002.jpg", 2, 200, "\xFF\xD8"},  // a UTF-8 post page
     };
     for (const CoverCase& c : cases) {
         SCOPED_TRACE(c.id);
         const Page post = fetch("/post/" + std::to_string(c.id));
         ASSERT_EQ(post.status, 200);
-        EXPECT_EQ(post.charset, c.id / 10000 == 55 ? "utf-8" : "gbk");
+        EXPECT_TRUE(post.declares(c.id / 10000 == 55 ? "utf-8" : "gbk"));
         RegexObject cover;
-        cover.create(cover_pattern_1, post.text);
+        cover.create(cover_pattern_1(), post.text);
         int found = cover.match_count() != 0 ? 1 : 0;
         if (found == 0) {
-            cover.create(cover_pattern_2, post.text);
+            cover.create(cover_pattern_2(), post.text);
             found = cover.match_count() != 0 ? 2 : 0;
         }
         EXPECT_EQ(found, c.pattern);
@@ -273,17 +228,13 @@ TEST_F(DemoSiteTest, PostPagesShowTheirCoverShapes) {
         EXPECT_EQ(picture.status, c.status);
         if (c.status == 200) {
             EXPECT_EQ(picture.raw.rfind(c.magic, 0), 0u);
+            EXPECT_EQ(picture.raw.size() < 100, c.cut_short) << picture.raw.size();
         }
     }
-    const Page broken =
-        fetch("/covers/" + std::to_string(lorevane::demo::broken_cover_id) + ".png");
-    EXPECT_EQ(broken.status, 200);
-    EXPECT_LT(broken.raw.size(), 100u);
 }
 
 // Odd addresses get a page, never a crash, and every request line is logged as it arrived.
 TEST_F(DemoSiteTest, OddTargetsAreAnsweredAndLogged) {
-    site_->clear_request_log();
     const std::pair<const char*, int> cases[] = {
         {"/nothing", 404},           {"/sort/24", 404},
         {"/sort/23/page/0", 404},    {"/sort/23/page/99999999999999999999", 404},
@@ -295,7 +246,7 @@ TEST_F(DemoSiteTest, OddTargetsAreAnsweredAndLogged) {
     for (const auto& [target, status] : cases) {
         EXPECT_EQ(fetch(target).status, status) << target;
     }
-    const auto log = site_->request_log();
+    const auto log = site().request_log();
     ASSERT_EQ(log.size(), std::size(cases));
     for (std::size_t i = 0; i < log.size(); ++i) {
         EXPECT_EQ(log[i], std::string("GET ") + cases[i].first + " HTTP/1.1");

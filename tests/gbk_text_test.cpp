@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace lorevane::text {
@@ -212,21 +213,152 @@ TEST(GbkTextTest, NumberTextAndDecimal) {
 }
 
 // A decimal comma in the process locale must not change how versions are read or written.
+// scripts/install-deps.sh generates the locale.
 TEST(GbkTextTest, NumbersIgnoreTheLocale) {
-    const char* names[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8"};
-    const char* chosen = nullptr;
-    for (const char* name : names) {
-        if (std::setlocale(LC_NUMERIC, name) != nullptr) {
-            chosen = name;
-            break;
-        }
-    }
-    if (chosen == nullptr) GTEST_SKIP() << "no locale with a decimal comma installed";
+    ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr)
+        << "the de_DE.UTF-8 locale is missing: run scripts/install-deps.sh";
     const double value = number_value("1.25");
     const std::string text = number_text(2.5);
     std::setlocale(LC_NUMERIC, "C");
     EXPECT_DOUBLE_EQ(value, 1.25);
     EXPECT_EQ(text, "2.5");
+}
+
+// Only ASCII letters fold; bytes of double-byte characters and the letters' neighbours in the
+// code table stay as they are.
+TEST(GbkTextTest, AsciiCaseFolding) {
+    const std::pair<char, char> lower[] = {{'A', 'a'}, {'Z', 'z'},       {'a', 'a'}, {'@', '@'},
+                                           {'[', '['}, {'\xC1', '\xC1'}, {'0', '0'}};
+    for (const auto& [c, expected] : lower) EXPECT_EQ(ascii_lower(c), expected) << c;
+    const std::pair<char, char> upper[] = {{'a', 'A'}, {'z', 'Z'}, {'A', 'A'},
+                                           {'`', '`'}, {'{', '{'}, {'\xE1', '\xE1'}};
+    for (const auto& [c, expected] : upper) EXPECT_EQ(ascii_upper(c), expected) << c;
+
+    EXPECT_TRUE(equals_ignoring_case("UTF-8", "utf-8"));
+    EXPECT_FALSE(equals_ignoring_case("utf-8", "utf-"));
+    EXPECT_FALSE(equals_ignoring_case("\xC1", "\xE1"));
+    EXPECT_TRUE(equals_ignoring_case("", ""));
+    EXPECT_TRUE(starts_with_ignoring_case("location: /x", "Location: "));
+    EXPECT_TRUE(starts_with_ignoring_case("abc", ""));
+    EXPECT_FALSE(starts_with_ignoring_case("Loc", "Location"));
+    EXPECT_FALSE(starts_with_ignoring_case("Xlocation", "location"));
+}
+
+TEST(GbkTextTest, AppendPercentEscaped) {
+    std::string out = "a";
+    for (const unsigned char byte : {0x00, 0x0A, 0x20, 0x7F, 0xAB, 0xFF}) {
+        append_percent_escaped(out, byte);
+    }
+    EXPECT_EQ(out, "a%00%0A%20%7F%AB%FF");
+}
+
+TEST(GbkTextTest, TextBefore) {
+    struct Case {
+        std::string text;
+        std::string marker;
+        long from;
+        bool ignore_case;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"name=value", "=", 1, false, "name"},
+        {"abc", "x", 1, false, ""},
+        {"=abc", "=", 1, false, ""},
+        {"a;b;c", ";", 3, false, "a;b"},
+        {"a;b;c", ";", 0, false, "a"},
+        {"a;b;c", ";", -4, false, "a"},
+        {"xYz", "y", 1, true, "x"},
+        {"xYz", "y", 1, false, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(text_before(c.text, c.marker, c.from, c.ignore_case), c.expected) << c.text;
+    }
+}
+
+TEST(GbkTextTest, TextBetween) {
+    struct Case {
+        std::string text;
+        std::string start;
+        std::string end;
+        long from;
+        std::string expected;
+    };
+    const std::string quote = gbk("#引号");
+    const Case cases[] = {
+        {"a\"b\"c", quote, quote, 1, "b"},
+        {"href=\"x.htm\">", "href=" + quote, quote + ">", 1, "x.htm"},
+        {"Set-Cookie: a=1; path=/", "Set-Cookie:", ";", 1, " a=1"},
+        {"Set-Cookie: a=1", "Set-Cookie:", ";", 1, ""},
+        {"a=1; path=/", "Set-Cookie:", ";", 1, ""},
+        {"[];", "[", "]", 1, ""},
+        {"[a][b]", "[", "]", 2, "b"},
+        {"[a][b]", "[", "]", 0, "a"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(text_between(c.text, c.start, c.end, c.from), c.expected) << c.text;
+    }
+    EXPECT_EQ(text_between("<A>x</a>", "<a>", "</A>", 1, true), "x");
+}
+
+TEST(GbkTextTest, TextAfterLast) {
+    struct Case {
+        std::string text;
+        std::string marker;
+        long before;
+        bool ignore_case;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a=b=c", "=", -1, false, "c"},
+        {"a=b=c", "=", 4, false, "b=c"},
+        {"a=b=c", "=", 2, false, ""},
+        {"abc", "x", -1, false, ""},
+        {"abc", "c", -1, false, ""},
+        {"xABcAbd", "ab", -1, true, "d"},
+        {"xABcAbd", "ab", -1, false, ""},
+        // 0x81 0x40 is one character whose second byte looks like "@".
+        {"a@b\x81@c", "@", -1, false, "b\x81@c"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(text_after_last(c.text, c.marker, c.before, c.ignore_case), c.expected)
+            << c.text << " / " << c.marker;
+    }
+}
+
+TEST(GbkTextTest, RemoveDuplicates) {
+    struct Case {
+        std::string text;
+        std::string separator;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a; b; a; c", "; ", "a; b; c"},
+        {"a; A; a", "; ", "a; A"},
+        {"", "; ", ""},
+        {"abcabd", "", "abcd"},
+        {gbk("中文中文a"), "", gbk("中文a")},
+        {"\r\n\r\n\r", "", "\r\n\r"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(remove_duplicates(c.text, c.separator), c.expected) << c.text;
+    }
+}
+
+TEST(GbkTextTest, SplitCharacters) {
+    using Pieces = std::vector<std::string>;
+    EXPECT_EQ(split_characters(gbk("a中\r\nb")), (Pieces{"a", gbk("中"), "\r\n", "b"}));
+    EXPECT_EQ(split_characters("a\x81"), (Pieces{"a", "\x81"}));
+    EXPECT_EQ(split_characters("\r"), (Pieces{"\r"}));
+    EXPECT_EQ(split_characters("\n\r"), (Pieces{"\n", "\r"}));
+    EXPECT_EQ(split_characters(""), Pieces{});
+}
+
+TEST(GbkTextTest, FindMember) {
+    const std::vector<std::string> list = {"a", "b", "a"};
+    EXPECT_EQ(find_member(list, "a"), 1);
+    EXPECT_EQ(find_member(list, "b"), 2);
+    EXPECT_EQ(find_member(list, "A"), -1);
+    EXPECT_EQ(find_member({}, ""), -1);
 }
 
 TEST(GbkTextTest, ConversionsBetweenGbkAndUtf8) {

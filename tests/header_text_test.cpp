@@ -61,30 +61,5 @@ TEST(HeaderTextTest, HeaderValue) {
         EXPECT_EQ(header_value(c.block, "Connection"), c.expected) << c.block;
 }
 
-TEST(HeaderTextTest, TextAfterLast) {
-    struct Case {
-        std::string text;
-        std::string marker;
-        long before;
-        bool ignore_case;
-        std::string expected;
-    };
-    const Case cases[] = {
-        {"a=b=c", "=", -1, false, "c"},
-        {"a=b=c", "=", 4, false, "b=c"},
-        {"a=b=c", "=", 2, false, ""},
-        {"abc", "x", -1, false, ""},
-        {"abc", "c", -1, false, ""},
-        {"xABcAbd", "ab", -1, true, "d"},
-        {"xABcAbd", "ab", -1, false, ""},
-        // 0x81 0x40 is one character whose second byte looks like "@".
-        {"a@b\x81@c", "@", -1, false, "b\x81@c"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(text_after_last(c.text, c.marker, c.before, c.ignore_case), c.expected)
-            << c.text << " / " << c.marker;
-    }
-}
-
 }  // namespace
 }  // namespace lorevane::net

@@ -25,12 +25,15 @@
 #include "app/qt_window_operations.h"
 #include "support/recording_window_operations.h"
 #include "text/gbk_text.h"
+#include "ui/categories.h"
+#include "ui/control_names.h"
 
 namespace lorevane::app {
 namespace {
 
 using text::gbk;
 using ui::Window;
+namespace main_controls = ui::main_controls;
 
 class QtEnvironment : public ::testing::Environment {
 public:
@@ -47,8 +50,6 @@ private:
 [[maybe_unused]] auto* const qt_environment =
     ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
-constexpr std::string_view list_name = "超级列表框1";
-
 QString qt(std::string_view utf8) {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
@@ -62,7 +63,7 @@ protected:
             QObject::connect(made, &MainWindow::created, [this] { ++created; });
             QObject::connect(made, &MainWindow::current_row_changed, [this] {
                 ++row_changes;
-                rows_seen.push_back(ops.current_row(Window::main, list_name));
+                rows_seen.push_back(ops.current_row(Window::main, main_controls::list_view));
             });
             QObject::connect(made, &MainWindow::category_chosen, [this] { ++categories; });
             QObject::connect(made, &MainWindow::page_chosen, [this] { ++pages; });
@@ -88,7 +89,7 @@ protected:
     }
 
     void click_row(int row) {
-        auto* list = control<QTreeWidget>(list_name);
+        auto* list = control<QTreeWidget>(main_controls::list_view);
         list->doItemsLayout();
         const QPoint centre = list->visualItemRect(list->topLevelItem(row)).center();
         const QPoint global = list->viewport()->mapToGlobal(centre);
@@ -102,8 +103,9 @@ protected:
 
     void fill_list(int rows) {
         for (int row = 0; row < rows; ++row) {
-            ops.insert_row(Window::main, list_name);
-            ops.set_cell(Window::main, list_name, row, 1, gbk("书") + text::decimal(row));
+            ops.insert_row(Window::main, main_controls::list_view);
+            ops.set_cell(Window::main, main_controls::list_view, row, 1,
+                         gbk("书") + text::decimal(row));
         }
     }
 
@@ -119,32 +121,32 @@ protected:
 enum class Kind { label, line_edit, text_edit, button, combo_box, list_view, picture_box };
 
 struct ExpectedControl {
-    const char* name;
+    std::string_view name;
     Kind kind;
     int left, top, width, height;
     const char* text;
 };
 
 const ExpectedControl expected_controls[] = {
-    {"超级列表框1", Kind::list_view, 16, 8, 616, 240, ""},
-    {"标签2", Kind::label, 21, 254, 64, 24, "小说类别："},
-    {"组合框_小说类别", Kind::combo_box, 86, 254, 89, 20, ""},
-    {"标签3", Kind::label, 194, 254, 52, 24, "小说页码："},
-    {"前一页", Kind::button, 250, 254, 24, 24, "<<"},
-    {"组合框_获取页码", Kind::combo_box, 276, 254, 43, 20, ""},
-    {"后一页", Kind::button, 322, 254, 24, 24, ">>"},
-    {"编辑框_搜索", Kind::line_edit, 372, 254, 89, 20, ""},
-    {"组合框_搜索自定义", Kind::combo_box, 464, 254, 89, 20, ""},
-    {"搜索按钮", Kind::button, 561, 254, 32, 20, "搜索"},
-    {"按钮_下载", Kind::button, 601, 254, 32, 20, "下载"},
-    {"图片框1", Kind::picture_box, 9, 286, 216, 232, ""},
-    {"标签_书名", Kind::label, 248, 288, 64, 16, "小说书名："},
-    {"编辑框_小说书名", Kind::line_edit, 312, 287, 200, 20, "*"},
-    {"标签_简介", Kind::label, 248, 322, 64, 16, "小说简介："},
-    {"编辑框_简介", Kind::text_edit, 312, 320, 320, 144, "*"},
-    {"标签_作者", Kind::label, 248, 478, 64, 16, "小说作者："},
-    {"编辑框_作者", Kind::line_edit, 312, 477, 184, 20, "*"},
-    {"标签_说明", Kind::label, 246, 502, 393, 30, nullptr},
+    {main_controls::list_view, Kind::list_view, 16, 8, 616, 240, ""},
+    {main_controls::category_label, Kind::label, 21, 254, 64, 24, "小说类别："},
+    {main_controls::category, Kind::combo_box, 86, 254, 89, 20, ""},
+    {main_controls::page_label, Kind::label, 194, 254, 52, 24, "小说页码："},
+    {main_controls::previous_page, Kind::button, 250, 254, 24, 24, "<<"},
+    {main_controls::page, Kind::combo_box, 276, 254, 43, 20, ""},
+    {main_controls::next_page, Kind::button, 322, 254, 24, 24, ">>"},
+    {main_controls::keyword, Kind::line_edit, 372, 254, 89, 20, ""},
+    {main_controls::search_kind, Kind::combo_box, 464, 254, 89, 20, ""},
+    {main_controls::search_button, Kind::button, 561, 254, 32, 20, "搜索"},
+    {main_controls::download_button, Kind::button, 601, 254, 32, 20, "下载"},
+    {main_controls::picture, Kind::picture_box, 9, 286, 216, 232, ""},
+    {main_controls::title_label, Kind::label, 248, 288, 64, 16, "小说书名："},
+    {main_controls::title, Kind::line_edit, 312, 287, 200, 20, "*"},
+    {main_controls::synopsis_label, Kind::label, 248, 322, 64, 16, "小说简介："},
+    {main_controls::synopsis, Kind::text_edit, 312, 320, 320, 144, "*"},
+    {main_controls::author_label, Kind::label, 248, 478, 64, 16, "小说作者："},
+    {main_controls::author, Kind::line_edit, 312, 477, 184, 20, "*"},
+    {main_controls::notice, Kind::label, 246, 502, 393, 30, nullptr},
 };
 
 bool has_kind(QWidget* widget, Kind kind) {
@@ -191,20 +193,21 @@ TEST_F(MainWindowTest, WindowAndControlsAsLoaded) {
         }
     }
 
-    const std::string notice = text::to_utf8(ops.text(Window::main, "标签_说明"));
+    const std::string notice = text::to_utf8(ops.text(Window::main, main_controls::notice));
     EXPECT_FALSE(notice.empty());
     EXPECT_EQ(notice.find('\n'), std::string::npos);
-    EXPECT_TRUE(control<QLabel>("图片框1")->pixmap().isNull());
+    EXPECT_TRUE(control<QLabel>(main_controls::picture)->pixmap().isNull());
 
     struct Combo {
-        const char* name;
+        std::string_view name;
         std::vector<std::string> items;
     };
+    std::vector<std::string> category_names;
+    for (const ui::Category& category : ui::categories) category_names.emplace_back(category.name);
     const Combo combos[] = {
-        {"组合框_小说类别",
-         {"都市·娱乐", "武侠·仙侠", "奇幻·玄幻", "科幻·灵异", "历史·军事", "竞技·游戏", "二次元"}},
-        {"组合框_获取页码", {}},
-        {"组合框_搜索自定义", {"书名和作者", "书名", "作者"}},
+        {main_controls::category, category_names},
+        {main_controls::page, {}},
+        {main_controls::search_kind, {"书名和作者", "书名", "作者"}},
     };
     for (const auto& combo : combos) {
         SCOPED_TRACE(combo.name);
@@ -231,14 +234,14 @@ TEST_F(MainWindowTest, ListColumns) {
         {"发布者", 100, Qt::AlignHCenter}, {"发布时间", 114, Qt::AlignHCenter},
         {"连接前缀", 0, Qt::AlignLeft},    {"连接后缀", 0, Qt::AlignLeft},
     };
-    auto* list = control<QTreeWidget>(list_name);
+    auto* list = control<QTreeWidget>(main_controls::list_view);
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->columnCount(), 8);
     EXPECT_EQ(list->topLevelItemCount(), 0);
     EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
     EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);
 
-    const int row = ops.insert_row(Window::main, list_name);
+    const int row = ops.insert_row(Window::main, main_controls::list_view);
     for (int column = 0; column < 8; ++column) {
         const auto& expected = columns[column];
         SCOPED_TRACE(expected.title);
@@ -258,104 +261,104 @@ TEST_F(MainWindowTest, ListColumns) {
 }
 
 TEST_F(MainWindowTest, ProgramWritesToComboBoxesRaiseNoEvent) {
-    ops.set_chosen_item(Window::main, "组合框_小说类别", 6);
-    EXPECT_EQ(ops.text(Window::main, "组合框_小说类别"), gbk("二次元"));
-    ops.set_text(Window::main, "组合框_小说类别", gbk("武侠·仙侠"));
-    EXPECT_EQ(ops.chosen_item(Window::main, "组合框_小说类别"), 1);
+    ops.set_chosen_item(Window::main, main_controls::category, 6);
+    EXPECT_EQ(ops.text(Window::main, main_controls::category), gbk("二次元"));
+    ops.set_text(Window::main, main_controls::category, gbk("武侠·仙侠"));
+    EXPECT_EQ(ops.chosen_item(Window::main, main_controls::category), 1);
 
-    ops.clear_items(Window::main, "组合框_获取页码");
+    ops.clear_items(Window::main, main_controls::page);
     for (int page = 1; page <= 5; ++page) {
-        EXPECT_EQ(ops.add_item(Window::main, "组合框_获取页码", text::decimal(page)), page - 1);
+        EXPECT_EQ(ops.add_item(Window::main, main_controls::page, text::decimal(page)), page - 1);
     }
-    EXPECT_EQ(ops.item_count(Window::main, "组合框_获取页码"), 5);
-    EXPECT_EQ(ops.chosen_item(Window::main, "组合框_获取页码"), -1);
-    ops.set_text(Window::main, "组合框_获取页码", "3");
-    EXPECT_EQ(ops.chosen_item(Window::main, "组合框_获取页码"), 2);
-    EXPECT_EQ(ops.text(Window::main, "组合框_获取页码"), "3");
-    ops.set_chosen_item(Window::main, "组合框_获取页码", 4);
-    EXPECT_EQ(ops.text(Window::main, "组合框_获取页码"), "5");
-    ops.set_chosen_item(Window::main, "组合框_获取页码", 9);
-    EXPECT_EQ(ops.chosen_item(Window::main, "组合框_获取页码"), -1);
-    ops.clear_items(Window::main, "组合框_获取页码");
+    EXPECT_EQ(ops.item_count(Window::main, main_controls::page), 5);
+    EXPECT_EQ(ops.chosen_item(Window::main, main_controls::page), -1);
+    ops.set_text(Window::main, main_controls::page, "3");
+    EXPECT_EQ(ops.chosen_item(Window::main, main_controls::page), 2);
+    EXPECT_EQ(ops.text(Window::main, main_controls::page), "3");
+    ops.set_chosen_item(Window::main, main_controls::page, 4);
+    EXPECT_EQ(ops.text(Window::main, main_controls::page), "5");
+    ops.set_chosen_item(Window::main, main_controls::page, 9);
+    EXPECT_EQ(ops.chosen_item(Window::main, main_controls::page), -1);
+    ops.clear_items(Window::main, main_controls::page);
 
     EXPECT_EQ(categories, 0);
     EXPECT_EQ(pages, 0);
 }
 
 TEST_F(MainWindowTest, UserChoiceInComboBoxRaisesItsEvent) {
-    auto* categories_box = control<QComboBox>("组合框_小说类别");
+    auto* categories_box = control<QComboBox>(main_controls::category);
     press_key(categories_box, Qt::Key_Down);
     EXPECT_EQ(categories, 1);
-    EXPECT_EQ(ops.chosen_item(Window::main, "组合框_小说类别"), 0);
+    EXPECT_EQ(ops.chosen_item(Window::main, main_controls::category), 0);
 
     for (int page = 1; page <= 3; ++page) {
-        ops.add_item(Window::main, "组合框_获取页码", text::decimal(page));
+        ops.add_item(Window::main, main_controls::page, text::decimal(page));
     }
-    ops.set_text(Window::main, "组合框_获取页码", "2");
-    press_key(control<QComboBox>("组合框_获取页码"), Qt::Key_Down);
+    ops.set_text(Window::main, main_controls::page, "2");
+    press_key(control<QComboBox>(main_controls::page), Qt::Key_Down);
     EXPECT_EQ(pages, 1);
-    EXPECT_EQ(ops.text(Window::main, "组合框_获取页码"), "3");
+    EXPECT_EQ(ops.text(Window::main, main_controls::page), "3");
     EXPECT_EQ(categories, 1);
 }
 
 TEST_F(MainWindowTest, ButtonsRaiseTheirEvents) {
     struct Button {
-        const char* name;
+        std::string_view name;
         void (MainWindow::*signal)();
     };
     const Button buttons[] = {
-        {"前一页", &MainWindow::previous_page_clicked},
-        {"后一页", &MainWindow::next_page_clicked},
-        {"搜索按钮", &MainWindow::search_clicked},
-        {"按钮_下载", &MainWindow::download_clicked},
+        {main_controls::previous_page, &MainWindow::previous_page_clicked},
+        {main_controls::next_page, &MainWindow::next_page_clicked},
+        {main_controls::search_button, &MainWindow::search_clicked},
+        {main_controls::download_button, &MainWindow::download_clicked},
     };
     auto* main = static_cast<MainWindow*>(window);
     for (const auto& button : buttons) {
         SCOPED_TRACE(button.name);
-        std::vector<const char*> raised;
+        std::vector<std::string_view> raised;
         for (const auto& other : buttons) {
             QObject::connect(main, other.signal, main,
                              [&raised, &other] { raised.push_back(other.name); });
         }
         control<QPushButton>(button.name)->click();
-        EXPECT_EQ(raised, std::vector<const char*>{button.name});
+        EXPECT_EQ(raised, std::vector<std::string_view>{button.name});
         for (const auto& other : buttons) QObject::disconnect(main, other.signal, nullptr, nullptr);
     }
 }
 
 TEST_F(MainWindowTest, ProgramMakingARowCurrentRaisesTheEventOnce) {
     fill_list(3);
-    EXPECT_EQ(ops.current_row(Window::main, list_name), -1);
+    EXPECT_EQ(ops.current_row(Window::main, main_controls::list_view), -1);
     EXPECT_EQ(row_changes, 0);
 
     // Getting the keyboard focus makes no row current.
     window->activateWindow();
     QApplication::processEvents();
-    ops.set_focus(Window::main, list_name);
-    ASSERT_TRUE(control<QTreeWidget>(list_name)->hasFocus());
+    ops.set_focus(Window::main, main_controls::list_view);
+    ASSERT_TRUE(control<QTreeWidget>(main_controls::list_view)->hasFocus());
     EXPECT_EQ(row_changes, 0);
-    EXPECT_FALSE(control<QTreeWidget>(list_name)->currentIndex().isValid());
+    EXPECT_FALSE(control<QTreeWidget>(main_controls::list_view)->currentIndex().isValid());
 
-    ops.set_current_row(Window::main, list_name, 0);
-    ops.set_current_row(Window::main, list_name, 0);
-    ops.set_current_row(Window::main, list_name, 2);
+    ops.set_current_row(Window::main, main_controls::list_view, 0);
+    ops.set_current_row(Window::main, main_controls::list_view, 0);
+    ops.set_current_row(Window::main, main_controls::list_view, 2);
     EXPECT_EQ(rows_seen, (std::vector<int>{0, 2}));
-    EXPECT_EQ(ops.current_row(Window::main, list_name), 2);
+    EXPECT_EQ(ops.current_row(Window::main, main_controls::list_view), 2);
 
-    ops.delete_all_rows(Window::main, list_name);
+    ops.delete_all_rows(Window::main, main_controls::list_view);
     EXPECT_EQ(row_changes, 2);
-    EXPECT_EQ(ops.row_count(Window::main, list_name), 0);
-    EXPECT_EQ(ops.current_row(Window::main, list_name), -1);
+    EXPECT_EQ(ops.row_count(Window::main, main_controls::list_view), 0);
+    EXPECT_EQ(ops.current_row(Window::main, main_controls::list_view), -1);
 
     // A refilled list has no focused row, so row 0 becomes current anew.
     fill_list(2);
-    ops.set_focus(Window::main, list_name);
-    ops.set_current_row(Window::main, list_name, 0);
+    ops.set_focus(Window::main, main_controls::list_view);
+    ops.set_current_row(Window::main, main_controls::list_view, 0);
     EXPECT_EQ(rows_seen, (std::vector<int>{0, 2, 0}));
 
-    ops.set_current_row(Window::main, list_name, -1);
-    ops.set_current_row(Window::main, list_name, 7);
-    EXPECT_EQ(ops.current_row(Window::main, list_name), -1);
+    ops.set_current_row(Window::main, main_controls::list_view, -1);
+    ops.set_current_row(Window::main, main_controls::list_view, 7);
+    EXPECT_EQ(ops.current_row(Window::main, main_controls::list_view), -1);
     EXPECT_EQ(row_changes, 3);
 }
 
@@ -366,20 +369,20 @@ TEST_F(MainWindowTest, UserMovingTheFocusedRowRaisesTheEventAfterTheSelection) {
     click_row(1);
     EXPECT_EQ(rows_seen, std::vector<int>{1});
 
-    press_key(control<QTreeWidget>(list_name), Qt::Key_Down);
+    press_key(control<QTreeWidget>(main_controls::list_view), Qt::Key_Down);
     EXPECT_EQ(rows_seen, (std::vector<int>{1, 2}));
 }
 
 TEST_F(MainWindowTest, CellsOfMissingRowsAndColumns) {
     fill_list(1);
-    ops.set_cell(Window::main, list_name, 0, 7, "12345");
-    EXPECT_EQ(ops.cell(Window::main, list_name, 0, 7), "12345");
-    EXPECT_EQ(ops.cell(Window::main, list_name, 0, 1), gbk("书0"));
-    ops.set_cell(Window::main, list_name, 5, 1, "x");
-    ops.set_cell(Window::main, list_name, 0, 8, "x");
-    EXPECT_EQ(ops.cell(Window::main, list_name, -1, 1), "");
-    EXPECT_EQ(ops.cell(Window::main, list_name, 5, 1), "");
-    EXPECT_EQ(ops.row_count(Window::main, list_name), 1);
+    ops.set_cell(Window::main, main_controls::list_view, 0, 7, "12345");
+    EXPECT_EQ(ops.cell(Window::main, main_controls::list_view, 0, 7), "12345");
+    EXPECT_EQ(ops.cell(Window::main, main_controls::list_view, 0, 1), gbk("书0"));
+    ops.set_cell(Window::main, main_controls::list_view, 5, 1, "x");
+    ops.set_cell(Window::main, main_controls::list_view, 0, 8, "x");
+    EXPECT_EQ(ops.cell(Window::main, main_controls::list_view, -1, 1), "");
+    EXPECT_EQ(ops.cell(Window::main, main_controls::list_view, 5, 1), "");
+    EXPECT_EQ(ops.row_count(Window::main, main_controls::list_view), 1);
 }
 
 text::Bytes encoded(const QImage& image, const char* format) {
@@ -405,33 +408,34 @@ TEST_F(MainWindowTest, PictureBoxShowsImageFilesScaledToFit) {
                           {"JPEG", encoded(wide, "JPEG")},
                           {"BMP", encoded(wide, "BMP")},
                           {"GIF", gif}};
-    auto* box = control<QLabel>("图片框1");
+    auto* box = control<QLabel>(main_controls::picture);
     const QSize room = box->contentsRect().size();
     for (const auto& picture : cases) {
         SCOPED_TRACE(picture.format);
-        ops.set_picture(Window::main, "图片框1", {});
+        ops.set_picture(Window::main, main_controls::picture, {});
         ASSERT_TRUE(box->pixmap().isNull());
-        ops.set_picture(Window::main, "图片框1", picture.bytes);
+        ops.set_picture(Window::main, main_controls::picture, picture.bytes);
         const QSize shown = box->pixmap().size();
         EXPECT_EQ(shown.width(), room.width());
         EXPECT_EQ(shown.height(), room.width() / 2);
     }
 
-    ops.set_picture(Window::main, "图片框1", text::Bytes{'n', 'o', 't', ' ', 'a', 'n'});
+    ops.set_picture(Window::main, main_controls::picture,
+                    text::Bytes{'n', 'o', 't', ' ', 'a', 'n'});
     EXPECT_TRUE(box->pixmap().isNull());
 }
 
 TEST_F(MainWindowTest, LoadingAnOpenWindowLoadsItAfresh) {
-    ops.set_text(Window::main, "编辑框_作者", gbk("某人"));
+    ops.set_text(Window::main, main_controls::author, gbk("某人"));
     ops.load_window(Window::main);
     EXPECT_EQ(created, 2);
     ASSERT_NE(ops.window(Window::main), nullptr);
     EXPECT_NE(ops.window(Window::main), window);
-    EXPECT_EQ(ops.text(Window::main, "编辑框_作者"), "*");
+    EXPECT_EQ(ops.text(Window::main, main_controls::author), "*");
 
     ops.destroy_window(Window::main);
     EXPECT_EQ(ops.window(Window::main), nullptr);
-    EXPECT_EQ(ops.text(Window::main, "编辑框_作者"), "");
+    EXPECT_EQ(ops.text(Window::main, main_controls::author), "");
 }
 
 TEST_F(MainWindowTest, ProgramRunsUntilItsLastWindowCloses) {
@@ -484,11 +488,11 @@ TEST(MainWindowCreatedTest, ChoosesTheFirstSearchKindOnly) {
     testing::RecordingWindowOperations ops;
     MainWindowEvents events(ops, {"http://127.0.0.1:1", "http://127.0.0.1:1/releases", 1.07});
     events.main_window_created();
-    EXPECT_EQ(ops.chosen_item(Window::main, "组合框_搜索自定义"), 0);
-    EXPECT_EQ(ops.text_of("组合框_搜索自定义"), "书名和作者");
-    EXPECT_EQ(ops.chosen_item(Window::main, "组合框_小说类别"), -1);
-    EXPECT_EQ(ops.item_count(Window::main, "组合框_获取页码"), 0);
-    EXPECT_EQ(ops.text_of("编辑框_小说书名"), "*");
+    EXPECT_EQ(ops.chosen_item(Window::main, main_controls::search_kind), 0);
+    EXPECT_EQ(ops.text_of(main_controls::search_kind), "书名和作者");
+    EXPECT_EQ(ops.chosen_item(Window::main, main_controls::category), -1);
+    EXPECT_EQ(ops.item_count(Window::main, main_controls::page), 0);
+    EXPECT_EQ(ops.text_of(main_controls::title), "*");
 }
 
 // The tests of the catalogue run against the recording operations; these are the rules they
@@ -497,27 +501,27 @@ TEST(RecordingWindowOperationsTest, FollowsTheRulesOfTheRealWindows) {
     testing::RecordingWindowOperations ops;
     std::vector<int> rows_seen;
     ops.on_current_row_changed(
-        [&] { rows_seen.push_back(ops.current_row(Window::main, list_name)); });
+        [&] { rows_seen.push_back(ops.current_row(Window::main, main_controls::list_view)); });
 
-    ops.add_row(list_name, {"", "书0"});
-    ops.add_row(list_name, {"", "书1"});
-    ops.set_current_row(Window::main, list_name, 0);
-    ops.set_current_row(Window::main, list_name, 0);
-    ops.set_current_row(Window::main, list_name, 1);
-    ops.delete_all_rows(Window::main, list_name);
-    ops.add_row(list_name, {"", "书"});
-    ops.set_current_row(Window::main, list_name, 0);
+    ops.add_row(main_controls::list_view, {"", "书0"});
+    ops.add_row(main_controls::list_view, {"", "书1"});
+    ops.set_current_row(Window::main, main_controls::list_view, 0);
+    ops.set_current_row(Window::main, main_controls::list_view, 0);
+    ops.set_current_row(Window::main, main_controls::list_view, 1);
+    ops.delete_all_rows(Window::main, main_controls::list_view);
+    ops.add_row(main_controls::list_view, {"", "书"});
+    ops.set_current_row(Window::main, main_controls::list_view, 0);
     EXPECT_EQ(rows_seen, (std::vector<int>{0, 1, 0}));
     EXPECT_EQ(ops.current_row_change_count(), 3);
-    EXPECT_EQ(ops.cell(Window::main, list_name, 4, 1), "");
+    EXPECT_EQ(ops.cell(Window::main, main_controls::list_view, 4, 1), "");
 
-    for (const char* page : {"1", "2", "3"}) ops.add_item(Window::main, "组合框_获取页码", page);
-    EXPECT_EQ(ops.chosen_item(Window::main, "组合框_获取页码"), -1);
-    ops.set_text(Window::main, "组合框_获取页码", "2");
-    EXPECT_EQ(ops.chosen_item(Window::main, "组合框_获取页码"), 1);
-    ops.set_text(Window::main, "组合框_获取页码", "9");
-    EXPECT_EQ(ops.chosen_item(Window::main, "组合框_获取页码"), -1);
-    EXPECT_EQ(ops.text(Window::main, "组合框_获取页码"), "");
+    for (const char* page : {"1", "2", "3"}) ops.add_item(Window::main, main_controls::page, page);
+    EXPECT_EQ(ops.chosen_item(Window::main, main_controls::page), -1);
+    ops.set_text(Window::main, main_controls::page, "2");
+    EXPECT_EQ(ops.chosen_item(Window::main, main_controls::page), 1);
+    ops.set_text(Window::main, main_controls::page, "9");
+    EXPECT_EQ(ops.chosen_item(Window::main, main_controls::page), -1);
+    EXPECT_EQ(ops.text(Window::main, main_controls::page), "");
 
     ops.answer_message_boxes({ui::answer_cancel, ui::answer_cancel});
     EXPECT_EQ(ops.message_box(gbk("提问"), ui::style_ok_cancel, gbk("提示")), ui::answer_cancel);
@@ -534,12 +538,12 @@ TEST(RecordingWindowOperationsTest, UnknownControlFailsTheTest) {
     {
         ::testing::ScopedFakeTestPartResultReporter reporter(&failures);
         ops.set_text(Window::main, "编辑框_做者", "x");
-        ops.add_item(Window::main, "编辑框_作者", "x");
+        ops.add_item(Window::main, main_controls::author, "x");
     }
     ASSERT_EQ(failures.size(), 2);
     EXPECT_NE(std::string(failures.GetTestPartResult(0).message()).find("编辑框_做者"),
               std::string::npos);
-    EXPECT_NE(std::string(failures.GetTestPartResult(1).message()).find("编辑框_作者"),
+    EXPECT_NE(std::string(failures.GetTestPartResult(1).message()).find(main_controls::author),
               std::string::npos);
 }
 

@@ -8,17 +8,15 @@
 namespace lorevane::testing {
 namespace {
 
-constexpr std::string_view picture_box = "图片框1";
-
 class NovelDetailsTest : public CatalogueTest {
   protected:
     // A row for the demo novel `id` with the given synopsis, made current.
     void show(int id, const std::string& synopsis = "简介") {
         const demo::Novel novel = *demo::find_novel(id);
-        ops.add_row(list_view, {synopsis, novel.title, novel.author, "", "", "",
-                                site.base_url() + "/post/", std::to_string(id)});
-        ops.set_current_row(ui::Window::main, list_view,
-                            ops.row_count(ui::Window::main, list_view) - 1);
+        ops.add_row(main_controls::list_view, {synopsis, novel.title, novel.author, "", "", "",
+                                               site.base_url() + "/post/", std::to_string(id)});
+        ops.set_current_row(ui::Window::main, main_controls::list_view,
+                            ops.row_count(ui::Window::main, main_controls::list_view) - 1);
     }
 
     static bool is_png(const text::Bytes& b) {
@@ -39,22 +37,30 @@ TEST_F(NovelDetailsTest, CoverShapes) {
         {230001, {"/post/230001", "/covers/230001.png"}, is_png},
         {230002, {"/post/230002", "/covers/230002.jpg"}, is_jpeg},
         {230003, {"/post/230003", "/covers/230003.png"}, is_png},  // both shapes: the first wins
+        // A cover that answers 404 or breaks off is handed on as it came; the picture box
+        // cannot show it.
+        {demo::missing_cover_id,
+         {"/post/230005", "/covers/230005.png"},
+         [](const text::Bytes& b) { return !b.empty() && !is_png(b) && !is_jpeg(b); }},
+        {demo::broken_cover_id,
+         {"/post/230009", "/covers/230009.png"},
+         [](const text::Bytes& b) { return is_png(b) && b.size() < 100; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         show(c.id);
         EXPECT_EQ(fetched(), c.fetched);
-        EXPECT_TRUE(c.picture_is(ops.picture_of(picture_box)));
-        EXPECT_EQ(ops.text_of("编辑框_小说书名"), demo::find_novel(c.id)->title);
-        EXPECT_EQ(ops.text_of("编辑框_作者"), demo::find_novel(c.id)->author);
+        EXPECT_TRUE(c.picture_is(ops.picture_of(main_controls::picture)));
+        EXPECT_EQ(ops.text_of(main_controls::title), demo::find_novel(c.id)->title);
+        EXPECT_EQ(ops.text_of(main_controls::author), demo::find_novel(c.id)->author);
     }
 }
 
 TEST_F(NovelDetailsTest, PostWithoutCoverShowsThePlaceholder) {
     show(230004);
     EXPECT_EQ(fetched(), std::vector<std::string>{"/post/230004"});
-    EXPECT_EQ(ops.picture_of(picture_box), placeholder);
-    EXPECT_EQ(ops.text_of("编辑框_小说书名"), demo::find_novel(230004)->title);
+    EXPECT_EQ(ops.picture_of(main_controls::picture), placeholder);
+    EXPECT_EQ(ops.text_of(main_controls::title), demo::find_novel(230004)->title);
 }
 
 TEST_F(NovelDetailsTest, CoverThatCannotBeFetchedLeavesNoPictureButShowsTheTexts) {
@@ -62,44 +68,48 @@ TEST_F(NovelDetailsTest, CoverThatCannotBeFetchedLeavesNoPictureButShowsTheTexts
     const std::string cover = "http://127.0.0.1:" + std::to_string(closed_port()) + "/c.png";
     server.add_reply(http_reply("HTTP/1.1 200 OK", {},
                                 text::gbk("<img src=\"" + cover + "\" title=\"点击查看原图\" />")));
-    ops.add_row(list_view, {"简介", "书名", "作者", "", "", "", server.url("/post/"), "1"});
-    ops.set_current_row(ui::Window::main, list_view, 0);
-    EXPECT_TRUE(ops.picture_of(picture_box).empty());
-    EXPECT_EQ(ops.text_of("编辑框_小说书名"), "书名");
-    EXPECT_EQ(ops.text_of("编辑框_作者"), "作者");
+    ops.add_row(main_controls::list_view,
+                {"简介", "书名", "作者", "", "", "", server.url("/post/"), "1"});
+    ops.set_current_row(ui::Window::main, main_controls::list_view, 0);
+    EXPECT_TRUE(ops.picture_of(main_controls::picture).empty());
+    EXPECT_EQ(ops.text_of(main_controls::title), "书名");
+    EXPECT_EQ(ops.text_of(main_controls::author), "作者");
 }
 
 TEST_F(NovelDetailsTest, SynopsisLosesEntitiesAndBlanksButKeepsLineBreaks) {
     show(230004, "&nbsp;&nbsp;&nbsp;&nbsp;第一句。　第二句 two words。\n第三句<br />&NBSP;");
-    EXPECT_EQ(ops.text_of("编辑框_简介"), "第一句。第二句twowords。\n第三句<br/>&NBSP;");
+    EXPECT_EQ(ops.text_of(main_controls::synopsis), "第一句。第二句twowords。\n第三句<br/>&NBSP;");
 }
 
 TEST_F(NovelDetailsTest, UnreachablePostPageShowsThePlaceholderWithTheTexts) {
-    ops.add_row(list_view, {"简介", "书名", "作者", "", "", "",
-                            "http://127.0.0.1:" + std::to_string(closed_port()) + "/post/", "1"});
-    ops.set_current_row(ui::Window::main, list_view, 0);
-    EXPECT_EQ(ops.picture_of(picture_box), placeholder);
-    EXPECT_EQ(ops.text_of("编辑框_简介"), "简介");
+    ops.add_row(main_controls::list_view,
+                {"简介", "书名", "作者", "", "", "",
+                 "http://127.0.0.1:" + std::to_string(closed_port()) + "/post/", "1"});
+    ops.set_current_row(ui::Window::main, main_controls::list_view, 0);
+    EXPECT_EQ(ops.picture_of(main_controls::picture), placeholder);
+    EXPECT_EQ(ops.text_of(main_controls::synopsis), "简介");
 }
 
 TEST_F(NovelDetailsTest, NoCurrentRowOrNoTitleChangesNothingOnScreen) {
     catalogue->show_novel_details();
     EXPECT_TRUE(fetched().empty());
 
-    ops.add_row(list_view, {"简介", "", "作者", "", "", "", site.base_url() + "/post/", "230001"});
-    ops.set_current_row(ui::Window::main, list_view, 0);
+    ops.add_row(main_controls::list_view,
+                {"简介", "", "作者", "", "", "", site.base_url() + "/post/", "230001"});
+    ops.set_current_row(ui::Window::main, main_controls::list_view, 0);
     EXPECT_EQ(fetched(), (std::vector<std::string>{"/post/230001", "/covers/230001.png"}));
-    for (const char* box : {"编辑框_小说书名", "编辑框_作者", "编辑框_简介"}) {
+    for (const std::string_view box :
+         {main_controls::title, main_controls::author, main_controls::synopsis}) {
         EXPECT_EQ(ops.text_of(box), "*");
     }
-    EXPECT_TRUE(ops.picture_of(picture_box).empty());
+    EXPECT_TRUE(ops.picture_of(main_controls::picture).empty());
 }
 
 TEST_F(NovelDetailsTest, TextsComeFromTheRowCurrentWhenTheyAreShown) {
     // Another row becomes current while the post page is fetched.
-    ops.add_row(list_view,
+    ops.add_row(main_controls::list_view,
                 {"甲简介", "甲", "甲作者", "", "", "", site.base_url() + "/post/", "230004"});
-    ops.add_row(list_view,
+    ops.add_row(main_controls::list_view,
                 {"乙简介", "乙", "乙作者", "", "", "", site.base_url() + "/post/", "230004"});
     bool moved = false;
     ops.on_current_row_changed([&] {
@@ -108,11 +118,11 @@ TEST_F(NovelDetailsTest, TextsComeFromTheRowCurrentWhenTheyAreShown) {
     ops.on_pending_messages([&] {
         if (moved) return;
         moved = true;
-        ops.set_current_row(ui::Window::main, list_view, 1);
+        ops.set_current_row(ui::Window::main, main_controls::list_view, 1);
     });
-    ops.set_current_row(ui::Window::main, list_view, 0);
-    EXPECT_EQ(ops.text_of("编辑框_小说书名"), "乙");
-    EXPECT_EQ(ops.text_of("编辑框_作者"), "乙作者");
+    ops.set_current_row(ui::Window::main, main_controls::list_view, 0);
+    EXPECT_EQ(ops.text_of(main_controls::title), "乙");
+    EXPECT_EQ(ops.text_of(main_controls::author), "乙作者");
 }
 
 }  // namespace

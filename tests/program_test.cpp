@@ -16,16 +16,20 @@
 #include "app/main_window_events.h"
 #include "app/program.h"
 #include "app/qt_window_operations.h"
-#include "demo/demo_site.h"
 #include "demo/site_catalogue.h"
+#include "support/demo_site_environment.h"
 #include "support/recording_window_operations.h"
 #include "support/scripted_server.h"
+#include "ui/categories.h"
+#include "ui/control_names.h"
 #include "ui/pending_messages.h"
 
 // The real main window on the demo site: a user's choices reach the catalogue and its results
 // reach the controls.
 namespace lorevane::app {
 namespace {
+
+namespace main_controls = ui::main_controls;
 
 QString qt(std::string_view utf8) {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
@@ -56,10 +60,8 @@ TEST(ProgramTest, ChoosingACategoryAndAPageShowsItsNovelsAndTheFirstOnesDetails)
     char* argv[] = {name, nullptr};
     QApplication application(argc, argv);
 
-    demo::DemoSite site;
-    ASSERT_TRUE(site.start(0));
     QtWindowOperations windows;
-    MainWindowEvents events(windows, {site.base_url(), {}, 1.07});
+    MainWindowEvents events(windows, {testing::demo_site().base_url(), {}, 1.07});
     windows.set_window_builder(ui::Window::main, [&events] {
         auto* window = new MainWindow;
         route_events(*window, events);
@@ -70,14 +72,14 @@ TEST(ProgramTest, ChoosingACategoryAndAPageShowsItsNovelsAndTheFirstOnesDetails)
     ProgramWindow* window = windows.window(ui::Window::main);
     ASSERT_NE(window, nullptr);
 
-    auto* categories = qobject_cast<QComboBox*>(window->control("组合框_小说类别"));
-    auto* pages = qobject_cast<QComboBox*>(window->control("组合框_获取页码"));
-    auto* list = qobject_cast<QTreeWidget*>(window->control("超级列表框1"));
-    auto* picture = qobject_cast<QLabel*>(window->control("图片框1"));
+    auto* categories = qobject_cast<QComboBox*>(window->control(main_controls::category));
+    auto* pages = qobject_cast<QComboBox*>(window->control(main_controls::page));
+    auto* list = qobject_cast<QTreeWidget*>(window->control(main_controls::list_view));
+    auto* picture = qobject_cast<QLabel*>(window->control(main_controls::picture));
     ASSERT_TRUE(categories && pages && list && picture);
 
-    press_down(categories);  // 都市·娱乐
-    EXPECT_EQ(categories->currentText(), qt("都市·娱乐"));
+    press_down(categories);  // the first category
+    EXPECT_EQ(categories->currentText(), qt(ui::categories[0].name));
     EXPECT_EQ(pages->count(), 150);
 
     press_down(pages);  // page 1
@@ -87,19 +89,20 @@ TEST(ProgramTest, ChoosingACategoryAndAPageShowsItsNovelsAndTheFirstOnesDetails)
     EXPECT_EQ(list->topLevelItem(0)->text(1), qt(first.title));
     EXPECT_EQ(list->topLevelItem(14)->text(1),
               qt(demo::novel_at(*demo::find_category(23), 14)->title));
-    EXPECT_EQ(qobject_cast<QLineEdit*>(window->control("编辑框_小说书名"))->text(),
+    EXPECT_EQ(qobject_cast<QLineEdit*>(window->control(main_controls::title))->text(),
               qt(first.title));
-    EXPECT_EQ(qobject_cast<QLineEdit*>(window->control("编辑框_作者"))->text(), qt(first.author));
-    EXPECT_FALSE(qobject_cast<QPlainTextEdit*>(window->control("编辑框_简介"))
+    EXPECT_EQ(qobject_cast<QLineEdit*>(window->control(main_controls::author))->text(),
+              qt(first.author));
+    EXPECT_FALSE(qobject_cast<QPlainTextEdit*>(window->control(main_controls::synopsis))
                      ->toPlainText()
                      .contains("&nbsp;"));
     EXPECT_FALSE(picture->pixmap().isNull());
 
     // The fourth novel's post page has no cover: the built-in placeholder shows instead.
     ASSERT_EQ(demo::novel_at(*demo::find_category(23), 3)->cover, demo::CoverShape::none);
-    windows.set_current_row(ui::Window::main, "超级列表框1", 3);
+    windows.set_current_row(ui::Window::main, main_controls::list_view, 3);
     QApplication::processEvents();
-    EXPECT_EQ(qobject_cast<QLineEdit*>(window->control("编辑框_小说书名"))->text(),
+    EXPECT_EQ(qobject_cast<QLineEdit*>(window->control(main_controls::title))->text(),
               list->topLevelItem(3)->text(1));
     EXPECT_FALSE(picture->pixmap().isNull());
 
@@ -133,7 +136,7 @@ TEST(ProgramTest, TheWindowRepaintsAndTimersRunWhileAFetchWaits) {
     windows.load_window(ui::Window::main);
     ProgramWindow* window = windows.window(ui::Window::main);
     ASSERT_NE(window, nullptr);
-    QWidget* list = window->control("超级列表框1");
+    QWidget* list = window->control(ui::main_controls::list_view);
 
     // Counts the list's repaints; every tick of the timer asks for one.
     struct PaintCounter : QObject {
@@ -152,7 +155,7 @@ TEST(ProgramTest, TheWindowRepaintsAndTimersRunWhileAFetchWaits) {
     });
     timer.start(50);
 
-    press_down(qobject_cast<QComboBox*>(window->control("组合框_小说类别")));
+    press_down(qobject_cast<QComboBox*>(window->control(ui::main_controls::category)));
     timer.stop();
     // About 1.2 s went by inside the category's fetch.
     EXPECT_GE(ticks, 10);
@@ -178,7 +181,7 @@ TEST(ProgramDeathTest, ClosingTheWindowDuringATrickleEndsTheProgramAtOnce) {
         qAddPreRoutine([] {
             QTimer::singleShot(100ms, [] {
                 for (QWidget* top : QApplication::topLevelWidgets()) {
-                    if (auto* box = top->findChild<QComboBox*>("组合框_小说类别")) {
+                    if (auto* box = top->findChild<QComboBox*>(qt(ui::main_controls::category))) {
                         QTimer::singleShot(500ms, top, [top] {
                             closed_at = Clock::now();
                             top->close();
@@ -210,20 +213,18 @@ TEST(ProgramTest, AHandlerThatRunsOutOfMemoryEndsQuietly) {
             RecordingWindowOperations::delete_all_rows(window, control);
         }
     } ops;
-    demo::DemoSite site;
-    ASSERT_TRUE(site.start(0));
-    MainWindowEvents events(ops, {site.base_url(), {}, 1.07});
+    MainWindowEvents events(ops, {testing::demo_site().base_url(), {}, 1.07});
     MainWindow window;
     route_events(window, events);
-    ops.set_chosen_item(ui::Window::main, "组合框_小说类别", 0);
-    ops.add_item(ui::Window::main, "组合框_获取页码", "1");
-    ops.set_text_of("组合框_获取页码", "1");
+    ops.set_chosen_item(ui::Window::main, ui::main_controls::category, 0);
+    ops.add_item(ui::Window::main, ui::main_controls::page, "1");
+    ops.set_text_of(ui::main_controls::page, "1");
 
     EXPECT_NO_THROW(emit window.page_chosen());
-    EXPECT_TRUE(ops.rows_of("超级列表框1").empty());
+    EXPECT_TRUE(ops.rows_of(ui::main_controls::list_view).empty());
     ops.starved = false;
     emit window.page_chosen();
-    EXPECT_EQ(ops.rows_of("超级列表框1").size(), 15U);
+    EXPECT_EQ(ops.rows_of(ui::main_controls::list_view).size(), 15U);
 }
 
 }  // namespace

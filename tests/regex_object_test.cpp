@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/site_patterns.h"
 #include "text/gbk_text.h"
 
 namespace lorevane::pattern {
@@ -159,14 +160,9 @@ TEST(RegexObject, GroupsAreTheSubjectsOwnBytes) {
     EXPECT_EQ(re.submatch_text(1, 5), gbk("二"));
 }
 
+// The program's listing pattern over a page in a shape the demo site does not serve.
 TEST(RegexObject, ReadsANovelOfTheListingPage) {
-    // The site address goes in unescaped: its dots match any character.
     const std::string site = "http://127.0.0.1:8790";
-    const std::string pattern =
-        "<dl id=\"plist\">\\s+<dt><a href=\"(" + site +
-        "/post/.*?)(.*?)\">《(.*?)》(.*?)作者：(.*?)</a></dt>\\s+<dd class=\"des\">\\s+"
-        "【TXT大小】：(.*?)\\n【内容简介】：([\\s\\S]*?)</dd>\\s+<dd>[\\s\\S]*?发布者：[\\s\\S]*?"
-        "\" >(.*?)</a>&nbsp;&nbsp;&nbsp;时间：(.*?)<";
     const std::string page = "<dl id=\"plist\">\r\n  <dt><a href=\"" + site +
                              "/post/4021.html\">《星河旧梦》(全本)作者：林间客</a></dt>\r\n"
                              "  <dd class=\"des\">\r\n"
@@ -180,7 +176,7 @@ TEST(RegexObject, ReadsANovelOfTheListingPage) {
                              "&nbsp;&nbsp;&nbsp;时间：2023-05-01 12:00</span></dd>\r\n"
                              "</dl>\r\n";
     RegexObject re;
-    ASSERT_TRUE(re.create(gbk(pattern), gbk(page)));
+    ASSERT_TRUE(re.create(catalogue::listing_pattern(site), gbk(page)));
     ASSERT_EQ(re.match_count(), 1);
     const char* const expected[] = {"/post/",
                                     "4021.html",

@@ -8,20 +8,14 @@
 namespace lorevane::testing {
 namespace {
 
-constexpr std::string_view keyword_box = "编辑框_搜索";
-constexpr std::string_view kind_box = "组合框_搜索自定义";
-
 // UTF-8 bytes of a text as they arrive on the wire: every byte outside ASCII percent-escaped.
 std::string escaped(std::string_view utf8) {
-    static const char hex[] = "0123456789ABCDEF";
     std::string out;
     for (const unsigned char c : utf8) {
         if (c < 0x80) {
             out += static_cast<char>(c);
         } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
+            text::append_percent_escaped(out, c);
         }
     }
     return out;
@@ -35,14 +29,14 @@ std::vector<std::string> first(std::vector<std::string> targets, size_t count) {
 class SearchTest : public CatalogueTest {
   protected:
     void search(int kind, std::string_view keyword) {
-        ops.set_chosen_item(ui::Window::main, kind_box, kind);
-        ops.set_text_of(keyword_box, keyword);
+        ops.set_chosen_item(ui::Window::main, main_controls::search_kind, kind);
+        ops.set_text_of(main_controls::keyword, keyword);
         catalogue->search_clicked();
     }
 
     std::vector<std::string> titles() const {
         std::vector<std::string> out;
-        for (const auto& row : ops.rows_of(list_view)) out.push_back(row[1]);
+        for (const auto& row : ops.rows_of(main_controls::list_view)) out.push_back(row[1]);
         return out;
     }
 };
@@ -61,7 +55,7 @@ TEST_F(SearchTest, WalksEveryResultsPageInOrderThenReportsAndShowsTheFirst) {
 
     const std::vector<demo::Novel> expected = demo::search("云外客");
     ASSERT_EQ(expected.size(), 23u);
-    const auto rows = ops.rows_of(list_view);
+    const auto rows = ops.rows_of(main_controls::list_view);
     ASSERT_EQ(rows.size(), expected.size());
     for (size_t i = 0; i < rows.size(); ++i) {
         const demo::Novel& novel = expected[i];
@@ -76,9 +70,9 @@ TEST_F(SearchTest, WalksEveryResultsPageInOrderThenReportsAndShowsTheFirst) {
     EXPECT_EQ(ops.message_boxes()[0].style, ui::style_information);
     EXPECT_EQ(ops.message_boxes()[0].title, "耗时");
 
-    EXPECT_EQ(ops.focused_control(), list_view);
-    EXPECT_EQ(ops.current_row(ui::Window::main, list_view), 0);
-    EXPECT_EQ(ops.text_of("编辑框_小说书名"), expected[0].title);
+    EXPECT_EQ(ops.focused_control(), main_controls::list_view);
+    EXPECT_EQ(ops.current_row(ui::Window::main, main_controls::list_view), 0);
+    EXPECT_EQ(ops.text_of(main_controls::title), expected[0].title);
     ASSERT_GE(targets.size(), 5u);
     EXPECT_EQ(targets[4], "/post/" + std::to_string(expected[0].id));
 }
@@ -87,7 +81,7 @@ TEST_F(SearchTest, ResultsOnOnePageFetchTheFirstAddressTwice) {
     search(0, "星槎");
     const std::string address = "/index.php?keyword=" + escaped("星槎");
     EXPECT_EQ(first(fetched(), 2), (std::vector<std::string>{address, address}));
-    EXPECT_EQ(ops.rows_of(list_view).size(), 4u);
+    EXPECT_EQ(ops.rows_of(main_controls::list_view).size(), 4u);
     EXPECT_EQ(
         ops.message_boxes().back().text.substr(ops.message_boxes().back().text.find('\n') + 1),
         "已找到 4个符合你搜索的结果");
@@ -111,7 +105,7 @@ TEST_F(SearchTest, KindDecidesWhichResultsAreKept) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.keyword) + " kind " + std::to_string(c.kind));
         search(c.kind, c.keyword);
-        EXPECT_EQ(ops.rows_of(list_view).size(), c.rows);
+        EXPECT_EQ(ops.rows_of(main_controls::list_view).size(), c.rows);
         const std::string& report = ops.message_boxes().back().text;
         EXPECT_EQ(report.substr(report.find('\n') + 1),
                   c.rows == 0 ? "抱歉，没有找到符合你搜索的结果。"
@@ -120,9 +114,9 @@ TEST_F(SearchTest, KindDecidesWhichResultsAreKept) {
 }
 
 TEST_F(SearchTest, EmptyKeywordClearsTheListAndDoesNothingElse) {
-    ops.add_row(list_view, {"s", "t", "a"});
+    ops.add_row(main_controls::list_view, {"s", "t", "a"});
     search(0, "");
-    EXPECT_TRUE(ops.rows_of(list_view).empty());
+    EXPECT_TRUE(ops.rows_of(main_controls::list_view).empty());
     EXPECT_TRUE(fetched().empty());
     EXPECT_TRUE(ops.message_boxes().empty());
 }
@@ -136,7 +130,7 @@ TEST_F(SearchTest, KeywordCharactersThatWouldChangeTheQueryAreEscaped) {
 TEST_F(SearchTest, UnreachableSiteReportsNothingFound) {
     aim_at("http://127.0.0.1:" + std::to_string(closed_port()));
     search(0, "星槎");
-    EXPECT_TRUE(ops.rows_of(list_view).empty());
+    EXPECT_TRUE(ops.rows_of(main_controls::list_view).empty());
     ASSERT_EQ(ops.message_boxes().size(), 1u);
     const std::string& report = ops.message_boxes()[0].text;
     EXPECT_EQ(report.substr(report.find('\n') + 1), "抱歉，没有找到符合你搜索的结果。");
@@ -145,12 +139,12 @@ TEST_F(SearchTest, UnreachableSiteReportsNothingFound) {
 TEST_F(SearchTest, KeywordAndKindAreReadAgainForEveryResult) {
     // The user switches to titles once two results are in: no title holds the author's name.
     ops.on_pending_messages([&] {
-        if (ops.row_count(ui::Window::main, list_view) == 2) {
-            ops.set_chosen_item(ui::Window::main, kind_box, 1);
+        if (ops.row_count(ui::Window::main, main_controls::list_view) == 2) {
+            ops.set_chosen_item(ui::Window::main, main_controls::search_kind, 1);
         }
     });
     search(2, "云外客");
-    EXPECT_EQ(ops.rows_of(list_view).size(), 2u);
+    EXPECT_EQ(ops.rows_of(main_controls::list_view).size(), 2u);
 }
 
 }  // namespace

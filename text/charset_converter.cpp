@@ -58,7 +58,6 @@ void CharsetConverter::convert(std::string_view in, std::string& out, UnitLength
             continue;
         }
         if (error != EILSEQ && error != EINVAL) break;
-        // Reserve room for the "?" before writing it.
         if (written == out.size()) out.resize(out.size() * 2 + 16);
         out[written++] = '?';
         if (error == EINVAL) {

@@ -1,5 +1,6 @@
 #include "text/gbk_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -25,10 +26,6 @@ std::size_t char_length(std::string_view text, std::size_t i) {
     return is_lead_byte(byte_at(text, i)) && i + 1 < text.size() ? 2 : 1;
 }
 
-char fold(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // Whether `needle` lies at the character boundary `at` of `text`, letter case aside. Only
 // single-byte characters are folded: the second byte of a pair may look like an ASCII letter.
 bool equal_folded_at(std::string_view text, std::size_t at, std::string_view needle) {
@@ -36,7 +33,7 @@ bool equal_folded_at(std::string_view text, std::size_t at, std::string_view nee
     std::size_t i = 0;
     while (i < needle.size()) {
         if (char_length(text, at + i) == 1) {
-            if (fold(text[at + i]) != fold(needle[i])) return false;
+            if (ascii_lower(text[at + i]) != ascii_lower(needle[i])) return false;
             ++i;
         } else {
             if (text[at + i] != needle[i]) return false;
@@ -76,10 +73,10 @@ class Matcher {
   private:
     // The next byte at or after `from` that equals the needle's first byte, letter case aside.
     std::size_t next_folded_first(std::size_t from) const {
-        const char first = fold(needle_[0]);
+        const char first = ascii_lower(needle_[0]);
         if (first < 'a' || first > 'z') return text_.find(first, from);
         for (std::size_t i = from; i < text_.size(); ++i) {
-            if (fold(text_[i]) == first) return i;
+            if (ascii_lower(text_[i]) == first) return i;
         }
         return npos;
     }
@@ -170,13 +167,6 @@ bool is_ascii(std::string_view text) {
     return true;
 }
 
-bool equals_ignoring_case(const char* a, const char* b) {
-    for (; *a != 0 && *b != 0; ++a, ++b) {
-        if (fold(*a) != fold(*b)) return false;
-    }
-    return *a == *b;
-}
-
 // A GBK pair whose second byte lies in the trail range is one character even when iconv
 // refuses it; otherwise only the offending byte is dropped, so a following ASCII byte survives.
 std::size_t gbk_unit(std::string_view rest) {
@@ -238,7 +228,38 @@ struct NamedConverter {
     CharsetConverter converter;
 };
 
+std::size_t index(long position) {
+    return static_cast<std::size_t>(position - 1);
+}
+
 }  // namespace
+
+char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+char ascii_upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && starts_with_ignoring_case(a, b);
+}
+
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (ascii_lower(text[i]) != ascii_lower(prefix[i])) return false;
+    }
+    return true;
+}
+
+void append_percent_escaped(std::string& out, unsigned char byte) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    out += '%';
+    out += hex[byte >> 4];
+    out += hex[byte & 0x0F];
+}
 
 long find(std::string_view text, std::string_view needle, long start, bool ignore_case) {
     if (start < 1) start = 1;
@@ -324,6 +345,67 @@ std::vector<std::string> split(std::string_view text, std::string_view separator
         pieces.emplace_back(text.substr(done, at - done));
         done = at + separator.size();
     }
+}
+
+std::string text_before(std::string_view text, std::string_view marker, long from,
+                        bool ignore_case) {
+    const long found = find(text, marker, std::max(from, 1L), ignore_case);
+    if (found == -1) return {};
+    return std::string(text.substr(0, index(found)));
+}
+
+std::string text_between(std::string_view text, std::string_view start, std::string_view end,
+                         long from, bool ignore_case) {
+    static const std::string quote_word = gbk("#引号");
+    const std::string start_marker = replace_all(start, quote_word, "\"");
+    const std::string end_marker = replace_all(end, quote_word, "\"");
+    const long found = find(text, start_marker, std::max(from, 1L), ignore_case);
+    if (found == -1) return {};
+    const long after = found + static_cast<long>(start_marker.size());
+    const long stop = find(text, end_marker, after, ignore_case);
+    if (stop == -1) return {};
+    return std::string(text.substr(index(after), static_cast<std::size_t>(stop - after)));
+}
+
+std::string text_after_last(std::string_view text, std::string_view marker, long before,
+                            bool ignore_case) {
+    const long found = find_last(text, marker, before, ignore_case);
+    if (found == -1) return {};
+    return std::string(text.substr(index(found) + marker.size()));
+}
+
+std::vector<std::string> split_characters(std::string_view text) {
+    std::vector<std::string> pieces;
+    for (std::size_t i = 0; i < text.size();) {
+        const bool pair = i + 1 < text.size() && (is_lead_byte(byte_at(text, i)) ||
+                                                  (text[i] == '\r' && text[i + 1] == '\n'));
+        const std::size_t length = pair ? 2 : 1;
+        pieces.emplace_back(text.substr(i, length));
+        i += length;
+    }
+    return pieces;
+}
+
+std::string remove_duplicates(std::string_view text, std::string_view separator) {
+    const std::vector<std::string> members =
+        separator.empty() ? split_characters(text) : split(text, separator);
+    std::vector<std::string> seen;
+    std::string output;
+    for (const std::string& member : members) {
+        if (find_member(seen, member) != -1) continue;
+        seen.push_back(member);
+        output += member;
+        output += separator;
+    }
+    if (!separator.empty() && output.ends_with(separator)) {
+        output.resize(output.size() - separator.size());
+    }
+    return output;
+}
+
+long find_member(const std::vector<std::string>& list, std::string_view text) {
+    const auto found = std::find(list.begin(), list.end(), text);
+    return found == list.end() ? -1 : static_cast<long>(found - list.begin()) + 1;
 }
 
 long long integer_value(std::string_view text) {
@@ -416,14 +498,15 @@ std::string to_gbk(std::string_view utf8) {
 bool charset_to_gbk(std::string_view bytes, const char* from, std::string& out) {
     // "//" would hand iconv flags such as //IGNORE from a page; no charset name holds a "/".
     if (from == nullptr || *from == 0 || std::strchr(from, '/') != nullptr) return false;
-    if (equals_ignoring_case(from, "utf-8") || equals_ignoring_case(from, "utf8")) {
+    const std::string_view name(from);
+    if (equals_ignoring_case(name, "utf-8") || equals_ignoring_case(name, "utf8")) {
         if (!utf8_to_gbk_converter().valid()) return false;
         out = to_gbk(bytes);
         return true;
     }
     // Pages labelled GB2312 are nearly always GBK, which is its superset.
-    if (equals_ignoring_case(from, "gbk") || equals_ignoring_case(from, "gb2312") ||
-        equals_ignoring_case(from, "cp936")) {
+    if (equals_ignoring_case(name, "gbk") || equals_ignoring_case(name, "gb2312") ||
+        equals_ignoring_case(name, "cp936")) {
         if (!gbk_to_utf8_converter().valid()) return false;
         out = to_gbk(to_utf8(bytes));
         return true;

@@ -18,6 +18,17 @@ constexpr bool is_lead_byte(unsigned char byte) {
     return byte >= 0x81;
 }
 
+// ASCII case folding; every other byte stays as it is. Byte-wise helpers built on these fold
+// only ASCII letters, so they suit ASCII keys (header names, charset names, search keywords of
+// the demo site) but not GBK text, whose second bytes may look like letters.
+char ascii_lower(char c);
+char ascii_upper(char c);
+bool equals_ignoring_case(std::string_view a, std::string_view b);
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix);
+
+// Appends "%XX", the byte in upper-case hexadecimal.
+void append_percent_escaped(std::string& out, unsigned char byte);
+
 // First occurrence of `needle` at or after position `start` (values below 1 count as 1).
 // An empty needle is found at `start` when `start` lies within the text or one past it.
 long find(std::string_view text, std::string_view needle, long start = 1, bool ignore_case = false);
@@ -38,10 +49,35 @@ std::string replace_all(std::string_view text, std::string_view from, std::strin
 std::string trim_blanks(std::string_view text);
 std::string remove_blanks(std::string_view text);
 
+// The text before the first `marker` at or after position `from` (values below 1 count as 1),
+// or empty text when the marker does not occur.
+std::string text_before(std::string_view text, std::string_view marker, long from = 1,
+                        bool ignore_case = false);
+
+// The text between the first `start` marker (searched from `from`) and the next `end` marker
+// after it, or empty text when either is missing. "#引号" in a marker stands for a double quote.
+std::string text_between(std::string_view text, std::string_view start, std::string_view end,
+                         long from = 1, bool ignore_case = false);
+
+// Everything after the last occurrence of `marker` that lies wholly before position `before`
+// (1-based; -1 means one past the end), or empty text when there is none.
+std::string text_after_last(std::string_view text, std::string_view marker, long before = -1,
+                            bool ignore_case = false);
+
 // Pieces between separators, in order. An empty piece between two separators or before a
 // leading separator is a member; a trailing separator adds no empty last member; an empty
 // text has no members. An empty separator gives the whole text as the one member.
 std::vector<std::string> split(std::string_view text, std::string_view separator);
+
+// The characters of GBK text: a double-byte character or a CR LF pair is one piece.
+std::vector<std::string> split_characters(std::string_view text);
+
+// The members of `text` (split at `separator`, or its characters when there is none) with
+// every repeat of an earlier member left out, joined again by `separator`.
+std::string remove_duplicates(std::string_view text, std::string_view separator = {});
+
+// 1-based index of the first member equal to `text`, or -1.
+long find_member(const std::vector<std::string>& list, std::string_view text);
 
 // Full-width digits and signs count as half-width; leading blanks and one sign are skipped,
 // then the digits up to the first other character are read. No leading digit gives 0.

@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "ui/categories.h"
+#include "ui/control_names.h"
+
 namespace lorevane::ui {
 namespace {
 
@@ -27,39 +30,38 @@ WindowLayout make_main_window_layout() {
     window.width = 652;
     window.height = 564;
 
-    auto list = control("超级列表框1", list_view, 16, 8, 616, 240);
+    auto list = control(main_controls::list_view, list_view, 16, 8, 616, 240);
     list.columns = {{"封面", 0, Alignment::left},       {"书名", 150, Alignment::centre},
                     {"作者", 150, Alignment::centre},   {"大小", 100, Alignment::centre},
                     {"发布者", 100, Alignment::centre}, {"发布时间", 114, Alignment::centre},
                     {"连接前缀", 0, Alignment::left},   {"连接后缀", 0, Alignment::left}};
-    auto categories = control("组合框_小说类别", combo_box, 86, 254, 89, 20);
-    categories.items = {"都市·娱乐", "武侠·仙侠", "奇幻·玄幻", "科幻·灵异",
-                        "历史·军事", "竞技·游戏", "二次元"};
-    auto search_kinds = control("组合框_搜索自定义", combo_box, 464, 254, 89, 20);
+    auto category_box = control(main_controls::category, combo_box, 86, 254, 89, 20);
+    for (const Category& category : categories) category_box.items.push_back(category.name);
+    auto search_kinds = control(main_controls::search_kind, combo_box, 464, 254, 89, 20);
     search_kinds.items = {"书名和作者", "书名", "作者"};
-    auto synopsis = control("编辑框_简介", edit_box, 312, 320, 320, 144, "*");
+    auto synopsis = control(main_controls::synopsis, edit_box, 312, 320, 320, 144, "*");
     synopsis.multi_line = true;
 
     window.controls = {
         std::move(list),
-        control("标签2", label, 21, 254, 64, 24, "小说类别："),
-        std::move(categories),
-        control("标签3", label, 194, 254, 52, 24, "小说页码："),
-        control("前一页", button, 250, 254, 24, 24, "<<"),
-        control("组合框_获取页码", combo_box, 276, 254, 43, 20),
-        control("后一页", button, 322, 254, 24, 24, ">>"),
-        control("编辑框_搜索", edit_box, 372, 254, 89, 20),
+        control(main_controls::category_label, label, 21, 254, 64, 24, "小说类别："),
+        std::move(category_box),
+        control(main_controls::page_label, label, 194, 254, 52, 24, "小说页码："),
+        control(main_controls::previous_page, button, 250, 254, 24, 24, "<<"),
+        control(main_controls::page, combo_box, 276, 254, 43, 20),
+        control(main_controls::next_page, button, 322, 254, 24, 24, ">>"),
+        control(main_controls::keyword, edit_box, 372, 254, 89, 20),
         std::move(search_kinds),
-        control("搜索按钮", button, 561, 254, 32, 20, "搜索"),
-        control("按钮_下载", button, 601, 254, 32, 20, "下载"),
-        control("图片框1", picture_box, 9, 286, 216, 232),
-        control("标签_书名", label, 248, 288, 64, 16, "小说书名："),
-        control("编辑框_小说书名", edit_box, 312, 287, 200, 20, "*"),
-        control("标签_简介", label, 248, 322, 64, 16, "小说简介："),
+        control(main_controls::search_button, button, 561, 254, 32, 20, "搜索"),
+        control(main_controls::download_button, button, 601, 254, 32, 20, "下载"),
+        control(main_controls::picture, picture_box, 9, 286, 216, 232),
+        control(main_controls::title_label, label, 248, 288, 64, 16, "小说书名："),
+        control(main_controls::title, edit_box, 312, 287, 200, 20, "*"),
+        control(main_controls::synopsis_label, label, 248, 322, 64, 16, "小说简介："),
         std::move(synopsis),
-        control("标签_作者", label, 248, 478, 64, 16, "小说作者："),
-        control("编辑框_作者", edit_box, 312, 477, 184, 20, "*"),
-        control("标签_说明", label, 246, 502, 393, 30,
+        control(main_controls::author_label, label, 248, 478, 64, 16, "小说作者："),
+        control(main_controls::author, edit_box, 312, 477, 184, 20, "*"),
+        control(main_controls::notice, label, 246, 502, 393, 30,
                 "本程序只读取小说网站公开的页面，下载的文件存放在您选择的目录中。"),
     };
     return window;

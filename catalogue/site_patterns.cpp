@@ -1,0 +1,41 @@
+#include "catalogue/site_patterns.h"
+
+#include "text/gbk_text.h"
+
+namespace lorevane::catalogue {
+
+using text::gbk;
+
+std::string last_page_pattern(const std::string& site_base_url) {
+    return gbk(R"re(</em> <a href=")re") + site_base_url +
+           gbk(R"re(/sort/(.*?)/page/(.*?)" title="尾页">)re");
+}
+
+std::string page_link_pattern(const std::string& site_base_url) {
+    return gbk(R"re(</a>  <a href=")re") + site_base_url +
+           gbk(R"re(/sort/(.*?)/page/(.*?)">(.*?)</a> </div>)re");
+}
+
+std::string listing_pattern(const std::string& site_base_url) {
+    return gbk(R"re(<dl id="plist">\s+<dt><a href="()re") + site_base_url +
+           gbk(R"re(/post/.*?)(.*?)">《(.*?)》(.*?)作者：(.*?)</a></dt>\s+<dd class="des">\s+【TXT大小】：(.*?)\n【内容简介】：([\s\S]*?)</dd>\s+<dd>[\s\S]*?发布者：[\s\S]*?" >(.*?)</a>&nbsp;&nbsp;&nbsp;时间：(.*?)<)re");
+}
+
+std::string results_last_page_pattern() {
+    return gbk(R"re(</em> <a href="(.*?)&page=(.*?)" title="尾页">)re");
+}
+
+std::string result_pattern(const std::string& site_base_url) {
+    return gbk(R"re(<dl id="plist">\s+<dt><a href="()re") + site_base_url +
+           gbk(R"re(/post/.*?)(.*?)">《(.*?)》(.*?)作者：(.*?)</a></dt>\s+<dd class="des">([\s\S]*?)【TXT大小】：(.*?)\s+【内容简介】：([\s\S]*?)</dd>\s+<dd>\s+分类：\s+<a href="(.*?)">(.*?)</a>\s+&nbsp; <a href="(.*?)">(.*?)</a> &nbsp;&nbsp;&nbsp;发布者：<a href="(.*?)" >(.*?)</a>&nbsp;&nbsp;&nbsp;时间：(.*?)<div align="right"><a href="(.*?)" class="vw">查看全文)re");
+}
+
+std::string cover_pattern_1() {
+    return gbk(R"re(<img src="(.*?)" title="点击查看原图" )re");
+}
+
+std::string cover_pattern_2() {
+    return gbk(R"re(href="(.*?)" target="_blank"><img title="点击查看原图")re");
+}
+
+}  // namespace lorevane::catalogue

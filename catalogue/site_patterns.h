@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+
+// The patterns that read the novel site's pages, as GBK text. Where a pattern embeds the site's
+// address, `site_base_url` goes in as it stands: its dots are not escaped, so each matches any
+// character. The handlers and the tests take every pattern from here.
+namespace lorevane::catalogue {
+
+// A listing page's link to its last page. Group 1: category number; group 2: last page.
+std::string last_page_pattern(const std::string& site_base_url);
+
+// The numbered page links of a listing page, for a site that shows no last-page link; the last
+// link is the one set off by two blanks. Group 1: category number; group 2: page number;
+// group 3: link text.
+std::string page_link_pattern(const std::string& site_base_url);
+
+// One novel of a listing page. Groups: 1 link prefix (ends right after "/post/"), 2 link
+// suffix, 3 title, 4 the text between the title and "作者：", 5 author, 6 size, 7 synopsis,
+// 8 publisher, 9 time.
+std::string listing_pattern(const std::string& site_base_url);
+
+// The first search results page's link to the last results page. Group 1: the link up to
+// "&page="; group 2: number of the last results page.
+std::string results_last_page_pattern();
+
+// One novel of a search results page. Groups: 1 link prefix, 2 link suffix, 3 title, 4 the
+// text between the title and "作者：", 5 author, 6 what precedes the size, 7 size, 8 synopsis,
+// 9 and 10 category link and name, 11 and 12 sub-category link and name, 13 and 14 publisher
+// link and name, 15 time, 16 the full-text link.
+std::string result_pattern(const std::string& site_base_url);
+
+// A post page's cover picture in its two shapes: an image titled 点击查看原图 with its src
+// first, and a link opened in a new window around such an image. Group 1: picture address.
+std::string cover_pattern_1();
+std::string cover_pattern_2();
+
+}  // namespace lorevane::catalogue

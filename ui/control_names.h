@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string_view>
+
+// The layout names of the windows' controls (UTF-8). The layout, the Qt windows, the handlers
+// and the tests all name controls through these.
+namespace lorevane::ui::main_controls {
+
+inline constexpr std::string_view list_view = "超级列表框1";
+inline constexpr std::string_view category_label = "标签2";
+inline constexpr std::string_view category = "组合框_小说类别";
+inline constexpr std::string_view page_label = "标签3";
+inline constexpr std::string_view previous_page = "前一页";
+inline constexpr std::string_view page = "组合框_获取页码";
+inline constexpr std::string_view next_page = "后一页";
+inline constexpr std::string_view keyword = "编辑框_搜索";
+inline constexpr std::string_view search_kind = "组合框_搜索自定义";
+inline constexpr std::string_view search_button = "搜索按钮";
+inline constexpr std::string_view download_button = "按钮_下载";
+inline constexpr std::string_view picture = "图片框1";
+inline constexpr std::string_view title_label = "标签_书名";
+inline constexpr std::string_view title = "编辑框_小说书名";
+inline constexpr std::string_view synopsis_label = "标签_简介";
+inline constexpr std::string_view synopsis = "编辑框_简介";
+inline constexpr std::string_view author_label = "标签_作者";
+inline constexpr std::string_view author = "编辑框_作者";
+inline constexpr std::string_view notice = "标签_说明";
+
+}  // namespace lorevane::ui::main_controls
