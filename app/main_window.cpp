@@ -48,8 +48,9 @@ MainWindow::MainWindow() : ProgramWindow(ui::window_layout(ui::Window::main)) {
 
 void route_events(MainWindow& window, MainWindowEvents& events) {
     const auto route = [&window, &events](auto signal, void (MainWindowEvents::*handler)()) {
-        QObject::connect(&window, signal, &window,
-                         [&events, handler] { quietly([&events, handler] { (events.*handler)(); }); });
+        QObject::connect(&window, signal, &window, [&events, handler] {
+            quietly([&events, handler] { (events.*handler)(); });
+        });
     };
     route(&MainWindow::created, &MainWindowEvents::main_window_created);
     route(&MainWindow::category_chosen, &MainWindowEvents::category_selected);

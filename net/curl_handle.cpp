@@ -43,9 +43,10 @@ bool HeaderList::append(const std::string& line) {
     return true;
 }
 
-CurlMulti::CurlMulti(CurlEasy& easy) : handle_(curl_ready() ? curl_multi_init() : nullptr), easy_(easy.get()) {
-    added_ = handle_ != nullptr && easy_ != nullptr &&
-             curl_multi_add_handle(handle_, easy_) == CURLM_OK;
+CurlMulti::CurlMulti(CurlEasy& easy)
+    : handle_(curl_ready() ? curl_multi_init() : nullptr), easy_(easy.get()) {
+    added_ =
+        handle_ != nullptr && easy_ != nullptr && curl_multi_add_handle(handle_, easy_) == CURLM_OK;
 }
 
 CurlMulti::~CurlMulti() {

@@ -33,8 +33,9 @@ constexpr DefaultLine default_lines[] = {
 
 }  // namespace
 
-std::string build_header_block(std::string_view extra_headers, Method method, bool add_default_headers,
-                               bool capitalize_names, std::string_view send_cookies) {
+std::string build_header_block(std::string_view extra_headers, Method method,
+                               bool add_default_headers, bool capitalize_names,
+                               std::string_view send_cookies) {
     std::string block;
     if (!extra_headers.empty()) {
         block = extra_headers;

@@ -12,8 +12,8 @@ namespace lorevane::net {
 struct WebRequest {
     std::string url{};  // absolute, http or https
     Method method = Method::get;
-    std::string post_text{};     // the body when `post_bytes` is empty
-    std::string send_cookies{};  // name=value items joined by "; "
+    std::string post_text{};         // the body when `post_bytes` is empty
+    std::string send_cookies{};      // name=value items joined by "; "
     std::string received_cookies{};  // the response's cookies are appended to this
     std::string extra_headers{};     // the caller's lines, CR LF between them; they come first
     bool no_redirect = false;

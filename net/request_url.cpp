@@ -31,7 +31,8 @@ std::string escape_unsafe_bytes(std::string_view gbk) {
             ++at;
             continue;
         }
-        for (const char c : utf8) text::append_percent_escaped(escaped, static_cast<unsigned char>(c));
+        for (const char c : utf8)
+            text::append_percent_escaped(escaped, static_cast<unsigned char>(c));
         at += length;
     }
     return escaped;

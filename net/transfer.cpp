@@ -182,9 +182,8 @@ bool set_connection(CurlEasy& easy, const TransferRequest& request) {
     const bool bounded =
         request.max_body_bytes <= 0 ||
         easy.set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_body_bytes));
-    const bool sized =
-        request.max_piece_bytes == 0 ||
-        easy.set(CURLOPT_BUFFERSIZE, static_cast<long>(request.max_piece_bytes));
+    const bool sized = request.max_piece_bytes == 0 ||
+                       easy.set(CURLOPT_BUFFERSIZE, static_cast<long>(request.max_piece_bytes));
     return easy.set(CURLOPT_FORBID_REUSE, 1L) && easy.set(CURLOPT_FRESH_CONNECT, 1L) &&
            easy.set(CURLOPT_HTTP_VERSION, version) &&
            easy.set(CURLOPT_PROTOCOLS_STR, "http,https") && bounded && sized;

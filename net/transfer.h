@@ -29,8 +29,8 @@ struct TransferRequest {
     std::string proxy;  // host:port; empty means none, whatever the environment says
     std::string proxy_user;
     std::string proxy_password;
-    int timeout_seconds = 30;  // connect time-out, and how long the exchange may go silent
-    int deadline_seconds = 0;  // how long the whole exchange may take; 0: no bound
+    int timeout_seconds = 30;         // connect time-out, and how long the exchange may go silent
+    int deadline_seconds = 0;         // how long the whole exchange may take; 0: no bound
     std::int64_t max_body_bytes = 0;  // a longer body fails the exchange; 0: no bound
     std::size_t max_piece_bytes = 0;  // the largest body piece handed over at once; 0: libcurl's
     bool http_1_0 = false;

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "support/scripted_server.h"
 #include "net/picture_fetch.h"
 #include "net/request_url.h"
+#include "support/scripted_server.h"
 #include "text/gbk_text.h"
 #include "ui/pending_messages.h"
 
@@ -212,10 +212,10 @@ TEST_F(PageFetchTest, ProxyGetsTheAbsoluteTargetAndItsCredentials) {
     server.add_reply(ok_reply("via proxy"));
     const std::string proxy = "127.0.0.1:" + std::to_string(server.port());
     const WebResponse out = run({.url = "http://lorevane.invalid/page?a=1",
-                             .proxy = proxy,
-                             .proxy_user = "pu",
-                             .proxy_password = "pp",
-                             .add_default_headers = false});
+                                 .proxy = proxy,
+                                 .proxy_user = "pu",
+                                 .proxy_password = "pp",
+                                 .add_default_headers = false});
     EXPECT_EQ(out.page, "via proxy");
     const std::string request = only_request();
     EXPECT_TRUE(request.starts_with("GET http://lorevane.invalid/page?a=1 HTTP/1.1\r\n"))
@@ -381,7 +381,9 @@ TEST(PageFetchFailureTest, MissingResponseHeadIsANoResponseFailure) {
         {"silent server", testing::silence(), Method::get},
         {"silent server after a body was sent", testing::silence(), Method::post},
         {"connection closed unanswered", {"", Reply::After::close}, Method::get},
-        {"head cut before its end", {"HTTP/1.1 200 OK\r\nContent-Le", Reply::After::close}, Method::get},
+        {"head cut before its end",
+         {"HTTP/1.1 200 OK\r\nContent-Le", Reply::After::close},
+         Method::get},
     };
     for (const Case& c : cases) {
         ScriptedServer server;
@@ -494,17 +496,22 @@ TEST(MisbehavingServerTest, EveryRequestIsBounded) {
         {"a header line every 20 seconds",
          testing::trickle("HTTP/1.1 200 OK\r\n", "X-Slow: 1\r\n", 10, 20s), false,
          "712 服务器未响应!", 125s},
-        {"body over the cap with its length",
-         http_reply("HTTP/1.1 200 OK", {}, seventeen_mib), false, "713 读取数据失败!", 10s},
+        {"body over the cap with its length", http_reply("HTTP/1.1 200 OK", {}, seventeen_mib),
+         false, "713 读取数据失败!", 10s},
         {"body over the cap without a length",
          {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + seventeen_mib, Reply::After::close},
-         false, "713 读取数据失败!", 10s},
-        {"picture over its cap with its length", http_reply("HTTP/1.1 200 OK", {}, nine_mib),
-         true, "", 10s},
+         false,
+         "713 读取数据失败!",
+         10s},
+        {"picture over its cap with its length", http_reply("HTTP/1.1 200 OK", {}, nine_mib), true,
+         "", 10s},
         {"picture over its cap without a length",
-         {"HTTP/1.0 200 OK\r\n\r\n" + nine_mib, Reply::After::close}, true, "", 10s},
-        {"picture trickled three bytes a second", testing::trickle(big_head, "xyz", 200, 1s),
-         true, "", 125s},
+         {"HTTP/1.0 200 OK\r\n\r\n" + nine_mib, Reply::After::close},
+         true,
+         "",
+         10s},
+        {"picture trickled three bytes a second", testing::trickle(big_head, "xyz", 200, 1s), true,
+         "", 125s},
     };
     struct Outcome {
         std::string page;
@@ -568,7 +575,8 @@ TEST(MisbehavingServerDeathTest, AbandonedTransfersFailAtOnce) {
 // Window messages keep running while an exchange waits for bytes that do not come.
 TEST(MisbehavingServerTest, PendingMessagesRunWhileAnExchangeWaits) {
     ScriptedServer server;
-    server.add_reply(testing::trickle("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n", "k", 2, 500ms));
+    server.add_reply(
+        testing::trickle("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n", "k", 2, 500ms));
     std::vector<Clock::time_point> runs;
     ui::set_pending_messages_hook([&runs] { runs.push_back(Clock::now()); });
     const std::string page = fetch_page_text(server.url());
@@ -590,7 +598,8 @@ TEST(RequestUrlTest, BytesThatAreNotGbkAreEscapedAsThemselves) {
         {"http://good.test/a\xffz", "http://good.test/a%FFz"},
         {"http://good.test/\x80?q=1", "http://good.test/%80?q=1"},
         {"http://good.test/" + text::gbk("书") + "\xff", "http://good.test/%E4%B9%A6%FF"},
-        {"http://good.test/?k=" + text::gbk("云外客"), "http://good.test/?k=%E4%BA%91%E5%A4%96%E5%AE%A2"},
+        {"http://good.test/?k=" + text::gbk("云外客"),
+         "http://good.test/?k=%E4%BA%91%E5%A4%96%E5%AE%A2"},
         {"http://good.test/a b\x01", "http://good.test/a%20b%01"},
     };
     for (const Case& c : cases) {

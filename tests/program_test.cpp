@@ -1,3 +1,5 @@
+#include "app/program.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -6,15 +8,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTreeWidget>
 #include <QTimer>
+#include <QTreeWidget>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
 
 #include "app/main_window.h"
 #include "app/main_window_events.h"
-#include "app/program.h"
 #include "app/qt_window_operations.h"
 #include "demo/site_catalogue.h"
 #include "support/demo_site_environment.h"
@@ -42,6 +43,32 @@ void press_down(QWidget* target) {
     QApplication::sendEvent(target, &release);
 }
 
+// The real main window with its events routed, as the program has it, on the site at `base_url`.
+class MainWindowOnSite {
+  public:
+    explicit MainWindowOnSite(std::string base_url)
+        : events_(windows, {std::move(base_url), {}, 1.07}) {
+        windows.set_window_builder(ui::Window::main, [this] {
+            auto* window = new MainWindow;
+            route_events(*window, events_);
+            return window;
+        });
+        ui::set_pending_messages_hook([this] { windows.process_pending_messages(); });
+        windows.load_window(ui::Window::main);
+    }
+    ~MainWindowOnSite() {
+        ui::set_pending_messages_hook({});
+        windows.destroy_window(ui::Window::main);
+    }
+    MainWindowOnSite(const MainWindowOnSite&) = delete;
+    MainWindowOnSite& operator=(const MainWindowOnSite&) = delete;
+
+    QtWindowOperations windows;
+
+  private:
+    MainWindowEvents events_;
+};
+
 // The whole program on `site`, its update page one that lists no version.
 int run_program_for_test(const testing::ScriptedServer& site) {
     int argc = 1;
@@ -60,15 +87,8 @@ TEST(ProgramTest, ChoosingACategoryAndAPageShowsItsNovelsAndTheFirstOnesDetails)
     char* argv[] = {name, nullptr};
     QApplication application(argc, argv);
 
-    QtWindowOperations windows;
-    MainWindowEvents events(windows, {testing::demo_site().base_url(), {}, 1.07});
-    windows.set_window_builder(ui::Window::main, [&events] {
-        auto* window = new MainWindow;
-        route_events(*window, events);
-        return window;
-    });
-    ui::set_pending_messages_hook([&windows] { windows.process_pending_messages(); });
-    windows.load_window(ui::Window::main);
+    MainWindowOnSite program(testing::demo_site().base_url());
+    QtWindowOperations& windows = program.windows;
     ProgramWindow* window = windows.window(ui::Window::main);
     ASSERT_NE(window, nullptr);
 
@@ -105,15 +125,13 @@ TEST(ProgramTest, ChoosingACategoryAndAPageShowsItsNovelsAndTheFirstOnesDetails)
     EXPECT_EQ(qobject_cast<QLineEdit*>(window->control(main_controls::title))->text(),
               list->topLevelItem(3)->text(1));
     EXPECT_FALSE(picture->pixmap().isNull());
-
-    ui::set_pending_messages_hook({});
-    windows.destroy_window(ui::Window::main);
 }
 
 // A listing that comes a byte at a time, far slower than any page should.
 testing::Reply trickled_listing() {
     using namespace std::chrono_literals;
-    return testing::trickle("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", "<", 100000, 100ms);
+    return testing::trickle("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", "<", 100000,
+                            100ms);
 }
 
 TEST(ProgramTest, TheWindowRepaintsAndTimersRunWhileAFetchWaits) {
@@ -124,16 +142,10 @@ TEST(ProgramTest, TheWindowRepaintsAndTimersRunWhileAFetchWaits) {
     QApplication application(argc, argv);
 
     testing::ScriptedServer site;
-    site.add_reply(testing::trickle("HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\n", "<", 12, 100ms));
-    QtWindowOperations windows;
-    MainWindowEvents events(windows, {site.url(""), {}, 1.07});
-    windows.set_window_builder(ui::Window::main, [&events] {
-        auto* window = new MainWindow;
-        route_events(*window, events);
-        return window;
-    });
-    ui::set_pending_messages_hook([&windows] { windows.process_pending_messages(); });
-    windows.load_window(ui::Window::main);
+    site.add_reply(
+        testing::trickle("HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\n", "<", 12, 100ms));
+    MainWindowOnSite program(site.url(""));
+    QtWindowOperations& windows = program.windows;
     ProgramWindow* window = windows.window(ui::Window::main);
     ASSERT_NE(window, nullptr);
     QWidget* list = window->control(ui::main_controls::list_view);
@@ -161,8 +173,6 @@ TEST(ProgramTest, TheWindowRepaintsAndTimersRunWhileAFetchWaits) {
     EXPECT_GE(ticks, 10);
     EXPECT_GE(counter.paints, 5);
     list->removeEventFilter(&counter);
-    ui::set_pending_messages_hook({});
-    windows.destroy_window(ui::Window::main);
 }
 
 // Closing the main window while a listing trickles in ends the whole program at once, with 0.

@@ -144,7 +144,8 @@ bool ScriptedServer::wait_out(int connection, std::chrono::milliseconds pause) c
     using Clock = std::chrono::steady_clock;
     const Clock::time_point until = Clock::now() + pause;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
         if (left.count() <= 0) return true;
         pollfd watched[] = {{connection, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
         const int ready = ::poll(watched, 2, static_cast<int>(left.count()));
