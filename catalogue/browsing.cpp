@@ -2,6 +2,7 @@
 
 #include "catalogue/catalogue.h"
 #include "catalogue/main_controls.h"
+#include "catalogue/site_patterns.h"
 #include "net/page_fetch.h"
 #include "pattern/regex_object.h"
 
@@ -22,11 +23,6 @@ std::string last_page_pattern(const std::string& base) {
 std::string page_link_pattern(const std::string& base) {
     return gbk(R"re(</a>  <a href=")re") + base +
            gbk(R"re(/sort/(.*?)/page/(.*?)">(.*?)</a> </div>)re");
-}
-
-std::string listing_pattern(const std::string& base) {
-    return gbk(R"re(<dl id="plist">\s+<dt><a href="()re") + base +
-           gbk(R"re(/post/.*?)(.*?)">《(.*?)》(.*?)作者：(.*?)</a></dt>\s+<dd class="des">\s+【TXT大小】：(.*?)\n【内容简介】：([\s\S]*?)</dd>\s+<dd>[\s\S]*?发布者：[\s\S]*?" >(.*?)</a>&nbsp;&nbsp;&nbsp;时间：(.*?)<)re");
 }
 
 // Listing groups in column order: synopsis, title, author, size, publisher, time, link prefix,
