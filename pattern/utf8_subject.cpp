@@ -84,20 +84,14 @@ std::size_t utf8_width(char lead) {
     return byte < 0x80 ? 1 : byte < 0xE0 ? 2 : 3;
 }
 
-// At least the length of the UTF-8 text: three bytes for each double-byte character and for the
-// single byte 0x80 (the euro sign), one for every other byte.
+// At least the length of the UTF-8 text: a character of two GBK bytes takes at most three bytes of
+// UTF-8, the single byte 0x80 (the euro sign) three, any other byte at most one. A loop without
+// branches, so that the compiler can run it over many bytes at once.
 std::size_t utf8_bound(std::string_view gbk) {
     std::size_t bound = 0;
-    std::size_t g = 0;
-    while (g < gbk.size()) {
-        if (g + 8 <= gbk.size() && ascii_word(gbk, g)) {
-            bound += 8;
-            g += 8;
-            continue;
-        }
-        const std::size_t width = gbk_width(gbk, g);
-        bound += width == 2 || static_cast<unsigned char>(gbk[g]) == 0x80 ? 3 : 1;
-        g += width;
+    for (const char c : gbk) {
+        const auto byte = static_cast<unsigned char>(c);
+        bound += 1u + (byte >> 7) + (byte == 0x80 ? 1u : 0u);
     }
     return bound;
 }
@@ -111,26 +105,23 @@ Utf8Subject::Utf8Subject(std::string_view gbk) : gbk_(gbk) {
     const GbkTable& table = gbk_table();
     char* out = utf8_.get();
     std::uint32_t* checkpoints = checkpoints_.get();
-    // Records the checkpoint, if any, among the `width` UTF-8 bytes at `u` that GBK bytes from
-    // `g` made: byte for byte for ASCII, else one character.
-    const auto mark = [checkpoints](std::size_t u, std::size_t width, std::size_t g, bool ascii) {
-        const std::size_t next =
-            (u + checkpoint_spacing - 1) / checkpoint_spacing * checkpoint_spacing;
-        if (next >= u + width) return;
-        checkpoints[next / checkpoint_spacing] =
-            static_cast<std::uint32_t>(ascii ? g + (next - u) : g);
-    };
     const std::size_t length = gbk.size();
     std::size_t u = 0;
     std::size_t g = 0;
+    // The UTF-8 offset of the next checkpoint. Each step below writes at most eight bytes, so it
+    // passes at most one checkpoint.
+    std::size_t next = 0;
     while (g < length) {
-        if (g + 8 <= length && ascii_word(gbk, g)) {
+        while (g + 8 <= length && ascii_word(gbk, g)) {
             std::memcpy(out + u, gbk.data() + g, 8);
-            mark(u, 8, g, true);
+            if (u + 8 > next) {
+                checkpoints[next / checkpoint_spacing] = static_cast<std::uint32_t>(g + (next - u));
+                next += checkpoint_spacing;
+            }
             u += 8;
             g += 8;
-            continue;
         }
+        if (g == length) break;
         const auto byte = static_cast<unsigned char>(gbk[g]);
         const std::size_t width = gbk_width(gbk, g);
         char16_t code = byte;
@@ -141,22 +132,25 @@ Utf8Subject::Utf8Subject(std::string_view gbk) : gbk_(gbk) {
                                 : char16_t{0};
             if (code == 0) code = '?';
         }
+        std::size_t written = 0;
         if (code < 0x80) {
             out[u] = static_cast<char>(code);
-            mark(u, 1, g, true);
-            u += 1;
+            written = 1;
         } else if (code < 0x800) {
             out[u] = static_cast<char>(0xC0 | code >> 6);
             out[u + 1] = static_cast<char>(0x80 | (code & 0x3F));
-            mark(u, 2, g, false);
-            u += 2;
+            written = 2;
         } else {
             out[u] = static_cast<char>(0xE0 | code >> 12);
             out[u + 1] = static_cast<char>(0x80 | (code >> 6 & 0x3F));
             out[u + 2] = static_cast<char>(0x80 | (code & 0x3F));
-            mark(u, 3, g, false);
-            u += 3;
+            written = 3;
         }
+        if (u + written > next) {
+            checkpoints[next / checkpoint_spacing] = static_cast<std::uint32_t>(g);
+            next += checkpoint_spacing;
+        }
+        u += written;
         g += width;
     }
     size_ = u;
@@ -169,6 +163,12 @@ std::uint32_t Utf8Subject::gbk_offset(std::size_t offset) const {
     // The checkpoint names the character that holds byte u: start from its first byte.
     while ((static_cast<unsigned char>(utf8_[u]) & 0xC0) == 0x80) --u;
     while (u < offset) {
+        // Eight ASCII bytes of GBK are the same eight bytes of UTF-8.
+        if (offset - u >= 8 && g + 8 <= gbk_.size() && ascii_word(gbk_, g)) {
+            u += 8;
+            g += 8;
+            continue;
+        }
         u += utf8_width(utf8_[u]);
         g += gbk_width(gbk_, g);
     }
