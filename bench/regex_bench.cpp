@@ -247,8 +247,9 @@ double create_peak_mib(const std::string& page) {
         double added = -1;
         // Memory freed earlier stays resident for reuse, and create would reuse it unseen.
         malloc_trim(0);
-        std::ofstream("/proc/self/clear_refs") << "5";  // high-water mark := resident size
-        const long before = status_kib("VmRSS");
+        std::ofstream refs("/proc/self/clear_refs");
+        refs << "5" << std::flush;  // high-water mark := resident size
+        const long before = refs ? status_kib("VmRSS") : -1;
         {
             RegexObject re;
             re.create(lorevane::catalogue::listing_pattern(site), page);
