@@ -1,12 +1,18 @@
 // Reading a listing page through RegexObject against the floor under it: converting the page
-// to UTF-8 with iconv and running the compiled pattern over it with nothing else.
+// to UTF-8 with iconv and running the compiled pattern over it with nothing else. Then a page
+// that makes the listing pattern backtrack catastrophically, and the memory that create takes
+// over a page as large as a page may be.
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <benchmark/benchmark.h>
 #include <iconv.h>
+#include <malloc.h>
 #include <pcre2.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,8 +26,6 @@ namespace {
 using lorevane::pattern::RegexObject;
 
 const std::string site = "http://127.0.0.1:8790";
-
-constexpr int listing_groups = 9;
 
 // Made-up phrases for titles, names and synopses.
 const char* const phrases[] = {
@@ -107,6 +111,18 @@ std::string listing_page(int units) {
     return lorevane::text::gbk(page);
 }
 
+// One line of 945 bytes on which the listing pattern backtracks catastrophically: a novel's
+// opening, then the separators of a title line 74 times with nothing between them. Repeated to
+// 1 MiB, followed by a listing page.
+std::string pathological_page(int novels) {
+    std::string line = "<dl id=\"plist\"> <dt><a href=\"" + site + "/post/";
+    for (int i = 0; i < 74; ++i) line += "\">《》作者：";
+    line = lorevane::text::gbk(line + "\n");
+    std::string page;
+    while (page.size() < 1024 * 1024) page += line;
+    return page + listing_page(novels);
+}
+
 struct Page {
     std::string name;
     std::string gbk;
@@ -123,7 +139,7 @@ void regex_object_run(benchmark::State& state, const Page& page, const std::stri
         }
         std::size_t read = 0;
         for (int m = 1; m <= re.match_count(); ++m) {
-            for (int g = 1; g <= listing_groups; ++g) {
+            for (int g = 1; g <= re.submatch_count(); ++g) {
                 const std::string text = re.submatch_text(m, g);
                 benchmark::DoNotOptimize(text.data());
                 read += text.size();
@@ -159,6 +175,7 @@ void floor_run(benchmark::State& state, const Page& page, const std::string& pat
         pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
         pcre2_match_data* data = pcre2_match_data_create_from_pattern(code, nullptr);
         const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);
+        const std::uint32_t bounds = 2 * pcre2_get_ovector_count(data);
         std::size_t start = 0;
         std::uint32_t options = 0;
         int count = 0;
@@ -166,7 +183,7 @@ void floor_run(benchmark::State& state, const Page& page, const std::string& pat
         while (pcre2_match(code, subject, length, start, options, data, nullptr) > 0) {
             options = PCRE2_NO_UTF_CHECK;
             ++count;
-            for (int i = 0; i <= 2 * listing_groups + 1; ++i) sum += ovector[i];
+            for (std::uint32_t i = 0; i < bounds; ++i) sum += ovector[i];
             start = ovector[1];
         }
         benchmark::DoNotOptimize(sum);
@@ -206,12 +223,83 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     std::map<std::string, double> seconds_;
 };
 
+// A figure of /proc/self/status in KiB, such as VmRSS or VmHWM; -1 when it cannot be read.
+long status_kib(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+    }
+    return -1;
+}
+
+// The resident memory that create with the listing pattern adds at its peak over a page. Runs
+// in a child process of its own, which gives back the memory it does not use and sets its
+// high-water mark back to its resident size just before create, so that nothing else the
+// benchmark holds or held is counted. In MiB; a negative
+// figure when it could not be measured.
+double create_peak_mib(const std::string& page) {
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipe_ends[0]);
+        double added = -1;
+        // Memory freed earlier stays resident for reuse, and create would reuse it unseen.
+        malloc_trim(0);
+        std::ofstream refs("/proc/self/clear_refs");
+        refs << "5" << std::flush;  // high-water mark := resident size
+        const long before = refs ? status_kib("VmRSS") : -1;
+        {
+            RegexObject re;
+            re.create(lorevane::catalogue::listing_pattern(site), page);
+            const long peak = status_kib("VmHWM");
+            if (before >= 0 && peak >= 0) added = static_cast<double>(peak - before) / 1024.0;
+        }
+        const ssize_t written = write(pipe_ends[1], &added, sizeof added);
+        _exit(written == sizeof added ? 0 : 1);
+    }
+    close(pipe_ends[1]);
+    double added = -1;
+    if (child < 0 || read(pipe_ends[0], &added, sizeof added) != sizeof added) added = -1;
+    close(pipe_ends[0]);
+    if (child > 0) waitpid(child, nullptr, 0);
+    return added;
+}
+
+void print_create_memory() {
+    constexpr std::size_t cap = 16 * 1024 * 1024;
+    // A listing page as close to the cap as whole novels allow.
+    const std::size_t unit = (listing_page(16).size() - listing_page(0).size()) / 16;
+    int novels = static_cast<int>(cap / unit);
+    std::string listing = listing_page(novels);
+    while (listing.size() > cap) listing = listing_page(novels -= 10);
+    // Each byte 0x80 (the euro sign) becomes three bytes of UTF-8: the most that a page can grow.
+    const std::string euro(cap, '\x80');
+    std::printf("Resident memory that create with the listing pattern adds at its peak\n");
+    std::printf("%-22s %10s %16s %12s\n", "page", "MiB", "peak added MiB", "x page");
+    for (const auto& [name, page] : {std::pair<const char*, const std::string&>{"listing", listing},
+                                     {"all 0x80 bytes", euro}}) {
+        const double mib = static_cast<double>(page.size()) / (1024.0 * 1024.0);
+        const double added = create_peak_mib(page);
+        if (added < 0) {
+            std::printf("%-22s %10.1f %16s\n", name, mib, "not measured");
+        } else {
+            std::printf("%-22s %10.1f %16.1f %12.2f\n", name, mib, added, added / mib);
+        }
+    }
+    std::printf("\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    print_create_memory();
+
     // 15 novels make a page of about 65 KB; 240 of the same make about 1 MB.
     const std::vector<Page> pages = {{"listing_65KB", listing_page(15), 15},
                                      {"listing_1MB", listing_page(240), 240}};
+    const Page pathological = {"pathological_1MB", pathological_page(15), 15};
     const std::string pattern_gbk = lorevane::catalogue::listing_pattern(site);
     const std::string pattern_utf8 = lorevane::text::to_utf8(pattern_gbk);
     for (const Page& page : pages) {
@@ -221,6 +309,10 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("floor/" + page.name).c_str(), floor_run, page, pattern_utf8)
             ->Unit(benchmark::kMicrosecond);
     }
+    // No floor here: a bare match loop spends about 20 ms on each line.
+    benchmark::RegisterBenchmark(("regex_object/" + pathological.name).c_str(), regex_object_run,
+                                 pathological, pattern_gbk)
+        ->Unit(benchmark::kMillisecond);
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
@@ -240,6 +332,13 @@ int main(int argc, char** argv) {
         const double megabytes = static_cast<double>(page.gbk.size()) / (1024.0 * 1024.0);
         std::printf("%-14s %10zu %14.1f %14.1f %8.2f %20.1f\n", page.name.c_str(), page.gbk.size(),
                     object * 1e6, floor * 1e6, object / floor, object * 1e6 / megabytes);
+    }
+    const double hostile = reporter.seconds("regex_object/" + pathological.name);
+    if (hostile > 0) {
+        std::printf(
+            "\n%s: the 945-byte line to 1 MiB, then a listing of %d novels, all found:"
+            "\n%zu bytes, RegexObject %.0f ms\n",
+            pathological.name.c_str(), pathological.novels, pathological.gbk.size(), hostile * 1e3);
     }
     return 0;
 }

@@ -22,14 +22,18 @@ class RegexObject {
 
     // Compiles `pattern` and collects its matches over `subject`. With `quote_escape`, each
     // "#引号" in the pattern stands for a double quote. False when the pattern is rejected.
-    // A search that runs into the engine's match limit ends the list of matches there.
+    // A start position from which a match would cost far more than any well-formed page needs
+    // (catastrophic backtracking) is given up, and the search goes on one character further.
+    // When memory runs out, false too, and the object holds no matches and no subject; it stays
+    // usable.
     bool create(const std::string& pattern, const std::string& subject, bool case_sensitive = false,
                 bool multi_line = true, bool global = true, bool quote_escape = false);
 
     // The pattern the engine holds; empty before the first create.
     std::string pattern() const;
     // The subject of the last create with its matches replaced (every match when global).
-    // The replacement uses the engine's own syntax ($1 for group 1).
+    // The replacement uses the engine's own syntax ($1 for group 1). Empty text when a start
+    // position exceeds the engine's budget or memory runs out.
     std::string replace(const std::string& replacement) const;
 
     int match_count() const;

@@ -2,16 +2,111 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "catalogue/site_patterns.h"
 #include "text/gbk_text.h"
 
+// Running out of memory on demand: while armed, every allocation after the first `allocations_left`
+// throws. Replacing the global allocation functions reaches every allocation inside the object,
+// the standard library's included.
+namespace {
+
+long allocations_left = -1;  // -1: not armed
+bool allocation_refused = false;
+
+void* allocate(std::size_t size) {
+    if (allocations_left == 0) {
+        allocation_refused = true;
+        return nullptr;
+    }
+    if (allocations_left > 0) --allocations_left;
+    return std::malloc(size == 0 ? 1 : size);
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (void* memory = allocate(size)) return memory;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+    return operator new(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return allocate(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return allocate(size);
+}
+void operator delete(void* memory) noexcept {
+    std::free(memory);
+}
+void operator delete[](void* memory) noexcept {
+    std::free(memory);
+}
+void operator delete(void* memory, std::size_t) noexcept {
+    std::free(memory);
+}
+void operator delete[](void* memory, std::size_t) noexcept {
+    std::free(memory);
+}
+void operator delete(void* memory, const std::nothrow_t&) noexcept {
+    std::free(memory);
+}
+void operator delete[](void* memory, const std::nothrow_t&) noexcept {
+    std::free(memory);
+}
+
 namespace lorevane::pattern {
 namespace {
 
 using text::gbk;
+
+// The object's allocations fail after the first `allowed` while one of these lives.
+class MemoryShortage {
+  public:
+    explicit MemoryShortage(long allowed) {
+        allocation_refused = false;
+        allocations_left = allowed;
+    }
+    ~MemoryShortage() { allocations_left = -1; }
+    MemoryShortage(const MemoryShortage&) = delete;
+    MemoryShortage& operator=(const MemoryShortage&) = delete;
+
+    bool refused() const { return allocation_refused; }
+};
+
+const std::string site = "http://127.0.0.1:8790";
+
+// One novel of a listing page, in UTF-8, with CR LF line ends.
+std::string listing_entry(int id, const std::string& title) {
+    return "<dl id=\"plist\">\r\n  <dt><a href=\"" + site + "/post/" + std::to_string(id) +
+           ".html\">《" + title +
+           "》(全本)作者：林间客</a></dt>\r\n"
+           "  <dd class=\"des\">\r\n"
+           "【TXT大小】：2.31 MB\r\n"
+           "【内容简介】：&nbsp;&nbsp;少年出山。<br />\r\n"
+           "一路向北。\r\n"
+           "</dd>\r\n"
+           "  <dd><span>发布者：<a href=\"" +
+           site +
+           "/u/3\" >书友甲</a>"
+           "&nbsp;&nbsp;&nbsp;时间：2023-05-01 12:00</span></dd>\r\n"
+           "</dl>\r\n";
+}
+
+// A line of GBK on which the listing pattern backtracks catastrophically: a novel's opening,
+// then the separators of a title line over and over with nothing between them. With 74 repeats
+// it is 945 bytes long.
+std::string pathological_line(int repeats) {
+    std::string line = "<dl id=\"plist\"> <dt><a href=\"" + site + "/post/";
+    for (int i = 0; i < repeats; ++i) line += "\">《》作者：";
+    return gbk(line + "\n");
+}
 
 struct Options {
     bool case_sensitive = false;
@@ -162,21 +257,8 @@ TEST(RegexObject, GroupsAreTheSubjectsOwnBytes) {
 
 // The program's listing pattern over a page in a shape the demo site does not serve.
 TEST(RegexObject, ReadsANovelOfTheListingPage) {
-    const std::string site = "http://127.0.0.1:8790";
-    const std::string page = "<dl id=\"plist\">\r\n  <dt><a href=\"" + site +
-                             "/post/4021.html\">《星河旧梦》(全本)作者：林间客</a></dt>\r\n"
-                             "  <dd class=\"des\">\r\n"
-                             "【TXT大小】：2.31 MB\r\n"
-                             "【内容简介】：&nbsp;&nbsp;少年出山。<br />\r\n"
-                             "一路向北。\r\n"
-                             "</dd>\r\n"
-                             "  <dd><span>发布者：<a href=\"" +
-                             site +
-                             "/u/3\" >书友甲</a>"
-                             "&nbsp;&nbsp;&nbsp;时间：2023-05-01 12:00</span></dd>\r\n"
-                             "</dl>\r\n";
     RegexObject re;
-    ASSERT_TRUE(re.create(catalogue::listing_pattern(site), gbk(page)));
+    ASSERT_TRUE(re.create(catalogue::listing_pattern(site), gbk(listing_entry(4021, "星河旧梦"))));
     ASSERT_EQ(re.match_count(), 1);
     const char* const expected[] = {"/post/",
                                     "4021.html",
@@ -191,6 +273,44 @@ TEST(RegexObject, ReadsANovelOfTheListingPage) {
     for (int g = 2; g <= 9; ++g) EXPECT_EQ(re.submatch_text(1, g), gbk(expected[g - 1])) << g;
     EXPECT_EQ(re.submatch_count(), 9);
 }
+
+struct PathologicalCase {
+    const char* name;
+    int repeats;
+    int lines;
+};
+
+class PathologicalLines : public testing::TestWithParam<PathologicalCase> {};
+
+// However much a line costs the engine, the novels before and after it are found.
+TEST_P(PathologicalLines, HideNoNovelOfThePage) {
+    const PathologicalCase& c = GetParam();
+    std::string page = gbk(listing_entry(4020, "月下独酌"));
+    for (int i = 0; i < c.lines; ++i) page += pathological_line(c.repeats);
+    page += gbk(listing_entry(4021, "星河旧梦"));
+    RegexObject re;
+    ASSERT_TRUE(re.create(catalogue::listing_pattern(site), page));
+    ASSERT_EQ(re.match_count(), 2);
+    EXPECT_EQ(re.submatch_text(1, 2), "4020.html");
+    EXPECT_EQ(re.submatch_text(1, 3), gbk("月下独酌"));
+    EXPECT_EQ(re.submatch_text(2, 2), "4021.html");
+    EXPECT_EQ(re.submatch_text(2, 3), gbk("星河旧梦"));
+    EXPECT_EQ(re.submatch_text(2, 9), "2023-05-01 12:00");
+}
+
+// From cheap to far beyond what the engine may spend on one start position.
+const PathologicalCase pathological_cases[] = {
+    {"TenRepeats", 10, 1},
+    {"TwentyRepeats", 20, 1},
+    {"SeventyFourRepeats", 74, 1},
+    {"SeventyFiveRepeats", 75, 1},
+    {"SeventyFiveRepeatsOnFiveLines", 75, 5},
+};
+
+INSTANTIATE_TEST_SUITE_P(RegexObject, PathologicalLines, testing::ValuesIn(pathological_cases),
+                         [](const testing::TestParamInfo<PathologicalCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 TEST(RegexObject, ReplacesWithTheEnginesSyntax) {
     const std::string subject = gbk("第1章，第22章");
@@ -231,15 +351,80 @@ TEST(RegexObject, LongRepeatedGroupsStillMatch) {
     }
 }
 
-// Catastrophic backtracking reaches the match limit: the list ends there, keeping the matches
-// found before, instead of running for hours.
-TEST(RegexObject, MatchLimitEndsTheList) {
-    const std::string subject = "ok " + std::string(40, 'a') + "!";
+// Catastrophic backtracking at one start position gives that position up, instead of running
+// for hours, and the search goes on after it.
+TEST(RegexObject, CatastrophicStartPositionIsSkipped) {
+    const std::string subject = "ok " + std::string(40, 'a') + "! ok";
     RegexObject re;
     ASSERT_TRUE(re.create("ok|(\\w+\\s?)+$", subject));
-    EXPECT_EQ(re.match_count(), 1);
+    ASSERT_EQ(re.match_count(), 2);
     EXPECT_EQ(re.match_text(1), "ok");
+    EXPECT_EQ(re.match_text(2), "ok");
     EXPECT_EQ(re.replace("-"), "");
+}
+
+// Each character is one match, so every character boundary is mapped back to its GBK offset:
+// double-byte characters, the one-byte euro sign (three bytes in UTF-8), a pair and single bytes
+// that GBK does not define, and ASCII runs long enough to be copied in blocks.
+TEST(RegexObject, EveryCharacterBoundaryMapsBackToItsBytes) {
+    const std::vector<std::vector<std::string>> pieces = {
+        {"a"},         {gbk("中")},
+        {"\x80"},      {"\xFF"},
+        {"\x81", "<"}, {"\xA1\x40"},
+        {gbk("《")},   {"\n"},
+        {gbk("·")},    {"0", "1", "2", "3", "4", "5", "6", "7", "8"}};
+    std::string subject;
+    std::vector<std::string> characters;
+    for (std::size_t i = 0; i < 300; ++i) {
+        for (const std::string& character : pieces[i * 7 % pieces.size()]) {
+            subject += character;
+            characters.push_back(character);
+        }
+    }
+    RegexObject re;
+    ASSERT_TRUE(re.create("[\\s\\S]", subject));
+    ASSERT_EQ(re.match_count(), static_cast<int>(characters.size()));
+    for (int m = 1; m <= re.match_count(); ++m) {
+        ASSERT_EQ(re.match_text(m), characters[m - 1]) << "match " << m;
+    }
+}
+
+// Whichever allocation fails inside create or replace, the call fails quietly and the object
+// stays usable.
+TEST(RegexObject, RunningOutOfMemoryFailsQuietly) {
+    const std::string pattern = gbk("<b>(.*?)</b>\\s*");
+    const std::string subject = gbk("<b>一</b> <b>二</b> <b>三</b>");
+    bool completed = false;
+    for (long allowed = 0; !completed && allowed < 1000; ++allowed) {
+        RegexObject re;
+        ASSERT_TRUE(re.create("(x)", "x"));
+        bool created = false;
+        bool refused = false;
+        {
+            const MemoryShortage shortage(allowed);
+            created = re.create(pattern, subject);
+            refused = shortage.refused();
+        }
+        if (refused) {
+            EXPECT_FALSE(created) << allowed;
+            EXPECT_EQ(re.match_count(), 0) << allowed;
+            EXPECT_EQ(re.submatch_text(1, 1), "") << allowed;
+            EXPECT_EQ(re.replace("-"), "") << allowed;
+        }
+        ASSERT_TRUE(re.create(pattern, subject)) << allowed;
+        ASSERT_EQ(re.match_count(), 3) << allowed;
+        std::string replaced;
+        bool replace_refused = false;
+        {
+            const MemoryShortage shortage(allowed);
+            replaced = re.replace("-");
+            replace_refused = shortage.refused();
+        }
+        EXPECT_EQ(replaced, replace_refused ? "" : "---") << allowed;
+        completed = !refused && !replace_refused;
+        EXPECT_EQ(re.submatch_text(3, 1), gbk("三")) << allowed;
+    }
+    EXPECT_TRUE(completed);
 }
 
 }  // namespace
