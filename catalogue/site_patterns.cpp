@@ -16,9 +16,12 @@ std::string page_link_pattern(const std::string& site_base_url) {
            gbk(R"re(/sort/(.*?)/page/(.*?)">(.*?)</a> </div>)re");
 }
 
+// In the listing and result patterns the two groups of the post link stop at a double quote,
+// which the link's attribute value cannot hold: on a page crowded with unclosed links every
+// start position would otherwise run on to the end of its line.
 std::string listing_pattern(const std::string& site_base_url) {
     return gbk(R"re(<dl id="plist">\s+<dt><a href="()re") + site_base_url +
-           gbk(R"re(/post/.*?)(.*?)">《(.*?)》(.*?)作者：(.*?)</a></dt>\s+<dd class="des">\s+【TXT大小】：(.*?)\n【内容简介】：([\s\S]*?)</dd>\s+<dd>[\s\S]*?发布者：[\s\S]*?" >(.*?)</a>&nbsp;&nbsp;&nbsp;时间：(.*?)<)re");
+           gbk(R"re(/post/[^"\n]*?)([^"\n]*?)">《(.*?)》(.*?)作者：(.*?)</a></dt>\s+<dd class="des">\s+【TXT大小】：(.*?)\n【内容简介】：([\s\S]*?)</dd>\s+<dd>[\s\S]*?发布者：[\s\S]*?" >(.*?)</a>&nbsp;&nbsp;&nbsp;时间：(.*?)<)re");
 }
 
 std::string results_last_page_pattern() {
@@ -27,7 +30,7 @@ std::string results_last_page_pattern() {
 
 std::string result_pattern(const std::string& site_base_url) {
     return gbk(R"re(<dl id="plist">\s+<dt><a href="()re") + site_base_url +
-           gbk(R"re(/post/.*?)(.*?)">《(.*?)》(.*?)作者：(.*?)</a></dt>\s+<dd class="des">([\s\S]*?)【TXT大小】：(.*?)\s+【内容简介】：([\s\S]*?)</dd>\s+<dd>\s+分类：\s+<a href="(.*?)">(.*?)</a>\s+&nbsp; <a href="(.*?)">(.*?)</a> &nbsp;&nbsp;&nbsp;发布者：<a href="(.*?)" >(.*?)</a>&nbsp;&nbsp;&nbsp;时间：(.*?)<div align="right"><a href="(.*?)" class="vw">查看全文)re");
+           gbk(R"re(/post/[^"\n]*?)([^"\n]*?)">《(.*?)》(.*?)作者：(.*?)</a></dt>\s+<dd class="des">([\s\S]*?)【TXT大小】：(.*?)\s+【内容简介】：([\s\S]*?)</dd>\s+<dd>\s+分类：\s+<a href="(.*?)">(.*?)</a>\s+&nbsp; <a href="(.*?)">(.*?)</a> &nbsp;&nbsp;&nbsp;发布者：<a href="(.*?)" >(.*?)</a>&nbsp;&nbsp;&nbsp;时间：(.*?)<div align="right"><a href="(.*?)" class="vw">查看全文)re");
 }
 
 std::string cover_pattern_1() {
