@@ -7,6 +7,7 @@ packages=(
   qt6-base-dev libcurl4-openssl-dev libpcre2-dev libcpp-httplib-dev
   libgtest-dev libbenchmark-dev
   qt6-qpa-plugins fonts-noto-cjk
+  nginx zlib1g-dev curl
 )
 
 missing=()
