@@ -32,6 +32,10 @@ class DownloadHandlers {
 
     bool quit_on_stop() const { return quit_on_stop_; }
 
+    // How often the progress call lets pending window messages run while bytes flow; 10 ms
+    // unless set.
+    void set_messages_interval(std::chrono::milliseconds interval) { messages_interval_ = interval; }
+
   private:
     void download_progress();
     void download_stopped();
@@ -42,6 +46,7 @@ class DownloadHandlers {
     std::string fixed_folder_;
     bool quit_on_stop_ = false;
     int shown_progress_ = 0;
+    std::chrono::milliseconds messages_interval_{10};
     std::chrono::steady_clock::time_point last_messages_{};
 };
 

@@ -10,11 +10,6 @@ namespace {
 using ui::Window;
 namespace names = ui::download_controls;
 
-// While bytes flow, pending window messages run at most this often from the progress call, so
-// that a fast download is not slowed by the window. The transfer itself lets them run while it
-// waits for bytes.
-constexpr auto messages_interval = std::chrono::milliseconds(10);
-
 }  // namespace
 
 void DownloadHandlers::window_created() {
@@ -50,8 +45,10 @@ void DownloadHandlers::download_progress() {
         ui_.set_progress(Window::download, names::progress, position);
         shown_progress_ = position;
     }
+    // While bytes flow, messages run at most every interval, so that a fast download is not
+    // slowed by the window; while the transfer waits for bytes, it lets them run itself.
     const auto now = std::chrono::steady_clock::now();
-    if (now - last_messages_ < messages_interval) return;
+    if (now - last_messages_ < messages_interval_) return;
     ui_.process_pending_messages();
     last_messages_ = std::chrono::steady_clock::now();
 }
