@@ -10,10 +10,10 @@ namespace lorevane::app {
 class DownloadWindow : public ProgramWindow {
     Q_OBJECT
 
-public:
+  public:
     DownloadWindow();
 
-signals:
+  signals:
     void browse_clicked();
     void download_clicked();
 };

@@ -49,8 +49,7 @@ int run_downloader(const std::string& url, const std::string& path) {
     if (!downloader.prepare(url, target, true)) return 2;
     std::int64_t last_percent = -1;
     const Clock::time_point start = Clock::now();
-    const bool done = downloader.transfer(
-        [&] { last_percent = downloader.percent_done(); }, {});
+    const bool done = downloader.transfer([&] { last_percent = downloader.percent_done(); }, {});
     const double elapsed = seconds_since(start);
     downloader.stop();
     std::printf("%.6f\n", elapsed);
@@ -171,8 +170,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: download_bench [MiB]\n");
         return 2;
     }
-    const std::filesystem::path base =
-        std::filesystem::temp_directory_path() / ("lorevane-download-bench-" + std::to_string(::getpid()));
+    const std::filesystem::path base = std::filesystem::temp_directory_path() /
+                                       ("lorevane-download-bench-" + std::to_string(::getpid()));
     const std::string site = (base / "site").string();
     const std::string work = (base / "nginx").string();
     const std::string out = (base / "out").string();
@@ -198,13 +197,19 @@ int main(int argc, char** argv) {
         std::vector<Run> runs;
     };
     std::vector<Way> ways = {
-        {"curl command-line tool", {"curl", "-s", "-o", out + "/curl.bin", url}, true,
-         out + "/curl.bin", {}},
-        {"FileDownloader", {self, "--child", "downloader", url, out + "/downloader.bin"}, false,
-         out + "/downloader.bin", {}},
+        {"curl command-line tool",
+         {"curl", "-s", "-o", out + "/curl.bin", url},
+         true,
+         out + "/curl.bin",
+         {}},
+        {"FileDownloader",
+         {self, "--child", "downloader", url, out + "/downloader.bin"},
+         false,
+         out + "/downloader.bin",
+         {}},
         {"download window", {self, "--child", "window", url, out}, false, out + "/bench.bin", {}},
     };
-    constexpr int rounds = 3;
+    constexpr int rounds = 5;
     for (int round = 0; round < rounds; ++round) {
         for (Way& way : ways) {
             Run run = run_child(way.arguments, way.timed_outside);

@@ -34,8 +34,8 @@ std::string replace_every(std::string text, std::string_view from, std::string_v
 std::string novel_text(const Novel& novel) {
     std::string synopsis = replace_every(novel.synopsis, "&nbsp;", "");
     synopsis = replace_every(synopsis, "<br />\n", "\r\n");
-    std::string text = "《" + novel.title + "》\r\n作者：" + novel.author + "\r\n\r\n" +
-                       synopsis + "\r\n\r\n";
+    std::string text =
+        "《" + novel.title + "》\r\n作者：" + novel.author + "\r\n\r\n" + synopsis + "\r\n\r\n";
     const int chapters = 12 + novel.id % 97;
     for (int chapter = 1; chapter <= chapters; ++chapter) {
         text += "第" + std::to_string(chapter) + "章\r\n\r\n";

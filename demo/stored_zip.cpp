@@ -34,7 +34,8 @@ void put32(std::string& out, std::uint32_t value) {
 std::uint32_t zip_crc32(std::string_view bytes) {
     static const std::array<std::uint32_t, 256> table = crc_table();
     std::uint32_t crc = 0xFFFFFFFFU;
-    for (const char c : bytes) crc = table[(crc ^ static_cast<unsigned char>(c)) & 0xFF] ^ (crc >> 8);
+    for (const char c : bytes)
+        crc = table[(crc ^ static_cast<unsigned char>(c)) & 0xFF] ^ (crc >> 8);
     return crc ^ 0xFFFFFFFFU;
 }
 

@@ -34,7 +34,9 @@ class DownloadHandlers {
 
     // How often the progress call lets pending window messages run while bytes flow; 10 ms
     // unless set.
-    void set_messages_interval(std::chrono::milliseconds interval) { messages_interval_ = interval; }
+    void set_messages_interval(std::chrono::milliseconds interval) {
+        messages_interval_ = interval;
+    }
 
   private:
     void download_progress();

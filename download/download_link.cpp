@@ -27,8 +27,8 @@ void DownloadHandlers::download_link_clicked() {
         const int row = ui_.current_row(Window::main, list::list_view);
         return ui_.cell(Window::main, list::list_view, row, column);
     };
-    const std::string page = net::fetch_page_text(site_base_url_ + "/download.php?id=" +
-                                                  cell_of_current_row(catalogue::link_suffix_column));
+    const std::string page = net::fetch_page_text(
+        site_base_url_ + "/download.php?id=" + cell_of_current_row(catalogue::link_suffix_column));
     if (page.empty()) return;
     regex.create(catalogue::download_link_pattern(), page);
     ui_.load_window(Window::download);

@@ -185,8 +185,7 @@ bool FileDownloader::transfer(const Notification& on_progress, const Notificatio
     } else if (outcome == Outcome::whole) {
         done = true;
     } else {
-        done = outcome == Outcome::going && !result.failure && !result.refused &&
-               !result.discarded;
+        done = outcome == Outcome::going && !result.failure && !result.refused && !result.discarded;
     }
     running_ = 0;
     return done;

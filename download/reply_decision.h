@@ -24,7 +24,6 @@ struct ReplyDecision {
 // `header_text` is the final response's head (status line and header lines, each ending in
 // CR LF); `file_length` the bytes already in the file, which the request asked the server to
 // send on from.
-ReplyDecision decide_reply(int status_code, std::string_view header_text,
-                           std::int64_t file_length);
+ReplyDecision decide_reply(int status_code, std::string_view header_text, std::int64_t file_length);
 
 }  // namespace lorevane::download

@@ -229,7 +229,8 @@ TEST_F(DownloadHandlersTest, FolderDialogFillsOrEmptiesTheBox) {
     EXPECT_EQ(ops.text_of(names::folder, Window::download), downloads.file("其他"));
     run().browse_clicked();
     EXPECT_EQ(ops.text_of(names::folder, Window::download), "");
-    EXPECT_EQ(ops.folder_dialog_titles(), (std::vector<std::string>{"选择存放位置", "选择存放位置"}));
+    EXPECT_EQ(ops.folder_dialog_titles(),
+              (std::vector<std::string>{"选择存放位置", "选择存放位置"}));
 }
 
 TEST_F(DownloadHandlersTest, DownloadWindowOpensAsTheDownloadPageAllows) {
@@ -244,8 +245,8 @@ TEST_F(DownloadHandlersTest, DownloadWindowOpensAsTheDownloadPageAllows) {
 
     // A page that cannot be fetched opens nothing.
     ops.destroy_window(Window::download);
-    DownloadHandlers unreachable(ops, downloader, "http://127.0.0.1:" +
-                                 std::to_string(testing::closed_port()), "");
+    DownloadHandlers unreachable(ops, downloader,
+                                 "http://127.0.0.1:" + std::to_string(testing::closed_port()), "");
     unreachable.download_link_clicked();
     EXPECT_FALSE(ops.is_open(Window::download));
 }

@@ -9,6 +9,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,6 +24,7 @@
 #include "demo/site_catalogue.h"
 #include "download/download_handlers.h"
 #include "download/file_downloader.h"
+#include "support/scripted_server.h"
 #include "support/temp_folder.h"
 #include "text/gbk_text.h"
 #include "ui/control_names.h"
@@ -151,9 +154,8 @@ TEST(DownloadWindowTest, DownloadsAndResumesThroughTheRealWindows) {
     qobject_cast<QLineEdit*>(window->control(names::folder))->setText(qt(chosen.path()));
     std::vector<int> positions;
     QObject::connect(qobject_cast<QProgressBar*>(window->control(names::progress)),
-                     &QProgressBar::valueChanged, [&positions](int value) {
-                         positions.push_back(value);
-                     });
+                     &QProgressBar::valueChanged,
+                     [&positions](int value) { positions.push_back(value); });
     box_text.clear();
     {
         ModalAnswer answer(answer_box);
@@ -167,6 +169,57 @@ TEST(DownloadWindowTest, DownloadsAndResumesThroughTheRealWindows) {
 
     ui::set_pending_messages_hook({});
     windows.destroy_window(Window::main);
+}
+
+constexpr std::string_view held_bytes = "PK\x03\x04 the first bytes of the archive";
+
+// The download window alone, downloading from a server that sends the first bytes and then
+// holds the connection; the window is closed while the transfer waits. Returns only if the
+// program was not ended.
+void close_during_transfer(const std::string& folder) {
+    int argc = 1;
+    char name[] = "download_window_test";
+    char* argv[] = {name, nullptr};
+    QApplication application(argc, argv);
+    testing::ScriptedServer server;
+    server.add_reply({"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(held_bytes),
+                      testing::Reply::After::hold});
+    QtWindowOperations windows;
+    download::FileDownloader downloader(&windows);
+    download::DownloadHandlers downloads(windows, downloader, "", text::gbk(folder + "/fixed"));
+    windows.set_window_builder(Window::download, [&downloads] {
+        auto* window = new DownloadWindow;
+        route_events(*window, downloads);
+        return window;
+    });
+    ui::set_pending_messages_hook([&windows] { windows.process_pending_messages(); });
+    windows.set_exit_cleanup([] { std::fputs("clean-up ran\n", stderr); });
+    windows.load_window(Window::download);
+    windows.set_title(Window::download, "novel");
+    windows.set_text(Window::download, names::address, server.url("/novel.zip"));
+    windows.set_text(Window::download, names::folder, folder);
+
+    QTimer close_when_waiting;
+    QObject::connect(&close_when_waiting, &QTimer::timeout, [&] {
+        if (downloader.downloaded_bytes() != static_cast<std::int64_t>(held_bytes.size())) return;
+        close_when_waiting.stop();
+        windows.window(Window::download)->close();
+        // The close is refused: the window stays until the transfer has seen the stop.
+        if (windows.window(Window::download) == nullptr) std::_Exit(2);
+    });
+    close_when_waiting.start(10);
+    qobject_cast<QPushButton*>(windows.window(Window::download)->control(names::download))->click();
+}
+
+TEST(DownloadWindowCloseTest, ClosingDuringATransferEndsTheProgramAndKeepsThePartialFile) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The same folder in this process and in the one the death test runs in.
+    const std::string folder = ::testing::TempDir() + "lorevane-download-window-close";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    EXPECT_EXIT(close_during_transfer(folder), ::testing::ExitedWithCode(0), "clean-up ran");
+    EXPECT_EQ(read_file(folder + "/novel.zip"), held_bytes);
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -143,7 +143,8 @@ TEST(FileDownloaderTest, RequestCarriesTheEncodedAddressAndTheRangeLine) {
     TempFolder folder;
     ScriptedServer server;
     server.add_reply(http_reply("HTTP/1.1 200 OK", {}, "hello"));
-    server.add_reply(http_reply("HTTP/1.1 206 Partial Content", {"Content-Range: bytes 5-6/7"}, "!!"));
+    server.add_reply(
+        http_reply("HTTP/1.1 206 Partial Content", {"Content-Range: bytes 5-6/7"}, "!!"));
     server.add_reply(http_reply("HTTP/1.1 404 Not Found", {}, "no"));
 
     FileDownloader downloader;
@@ -163,7 +164,8 @@ TEST(FileDownloaderTest, RequestCarriesTheEncodedAddressAndTheRangeLine) {
         "Accept: */*\r\n"
         "Accept-Language: zh-cn\r\n"
         "Accept-Encoding: no-gzip, deflate\r\n"
-        "User-Agent: Mozilla/4.0(compatible; MSIE 6.0; Windows NT 5.0; MyIE2; .NET CLR 1.1.4322)\r\n";
+        "User-Agent: Mozilla/4.0(compatible; MSIE 6.0; Windows NT 5.0; MyIE2; .NET CLR "
+        "1.1.4322)\r\n";
     EXPECT_TRUE(requests[0].starts_with("GET /%64%2F%E4%B9%A6%2E%7A%69%70 HTTP/1.1\r\n"))
         << requests[0];
     EXPECT_NE(requests[0].find(block), std::string::npos) << requests[0];
@@ -188,39 +190,61 @@ TEST(FileDownloaderTest, ReplyDecidesWhatReachesTheFile) {
     };
     const Case cases[] = {
         {"a new file", "", {http_reply("HTTP/1.1 200 OK", {}, "hello")}, true, "hello"},
-        {"a range appended", "hel",
-         {http_reply("HTTP/1.1 206 Partial Content", {"Content-Range: bytes 3-4/5"}, "lo")}, true,
+        {"a range appended",
+         "hel",
+         {http_reply("HTTP/1.1 206 Partial Content", {"Content-Range: bytes 3-4/5"}, "lo")},
+         true,
          "hello"},
-        {"a server that ignores the range", "XXX", {http_reply("HTTP/1.1 200 OK", {}, "hello")},
-         true, "hello"},
-        {"a 206 at the wrong byte", "hel",
+        {"a server that ignores the range",
+         "XXX",
+         {http_reply("HTTP/1.1 200 OK", {}, "hello")},
+         true,
+         "hello"},
+        {"a 206 at the wrong byte",
+         "hel",
          {http_reply("HTTP/1.1 206 Partial Content", {"Content-Range: bytes 1-4/5"}, "ello")},
-         false, "hel"},
-        {"a 416 for a file longer than the server's", "hello!!",
-         {http_reply("HTTP/1.1 416 Range Not Satisfiable", {"Content-Range: bytes */5"}, "")},
-         false, "hello!!"},
-        {"a 416 for a complete file", "hello",
-         {http_reply("HTTP/1.1 416 Range Not Satisfiable", {"Content-Range: bytes */5"}, "")},
-         true, "hello"},
-        {"a 404 page", "hel", {http_reply("HTTP/1.1 404 Not Found", {}, "not here")}, false,
+         false,
          "hel"},
+        {"a 416 for a file longer than the server's",
+         "hello!!",
+         {http_reply("HTTP/1.1 416 Range Not Satisfiable", {"Content-Range: bytes */5"}, "")},
+         false,
+         "hello!!"},
+        {"a 416 for a complete file",
+         "hello",
+         {http_reply("HTTP/1.1 416 Range Not Satisfiable", {"Content-Range: bytes */5"}, "")},
+         true,
+         "hello"},
+        {"a 404 page", "hel", {http_reply("HTTP/1.1 404 Not Found", {}, "not here")}, false, "hel"},
         {"a 500 page", "", {http_reply("HTTP/1.1 500 Oops", {}, "oops")}, false, ""},
-        {"a connection cut mid-body", "", {http_reply("HTTP/1.1 200 OK", {"Content-Length: 10"}, "hello")},
-         false, "hello"},
-        {"a stall after the head", "he",
+        {"a connection cut mid-body",
+         "",
+         {http_reply("HTTP/1.1 200 OK", {"Content-Length: 10"}, "hello")},
+         false,
+         "hello"},
+        {"a stall after the head",
+         "he",
          {raw("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 2-9/10\r\nContent-Length: "
               "8\r\n\r\nllo",
               Reply::After::hold)},
-         false, "hello"},
-        {"a missing Content-Length", "", {raw("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nhello")},
-         true, "hello"},
-        {"a gzip body", "",
+         false,
+         "hello"},
+        {"a missing Content-Length",
+         "",
+         {raw("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nhello")},
+         true,
+         "hello"},
+        {"a gzip body",
+         "",
          {http_reply("HTTP/1.1 200 OK", {"Content-Encoding: gzip"}, "\x1f\x8b\x08 not really")},
-         false, ""},
-        {"a redirect to the range", "hel",
+         false,
+         ""},
+        {"a redirect to the range",
+         "hel",
          {http_reply("HTTP/1.1 302 Found", {"Location: /moved.zip"}, "moved"),
           http_reply("HTTP/1.1 206 Partial Content", {"Content-Range: bytes 3-4/5"}, "lo")},
-         true, "hello"},
+         true,
+         "hello"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -292,7 +316,8 @@ TEST(FileDownloaderTest, StopFromTheProgressCallEndsTheTransferAndKeepsTheBytes)
     EXPECT_EQ(progress_calls, 1);
     EXPECT_EQ(stopped_calls, 1);
     EXPECT_EQ(downloader.is_running(), 0);
-    EXPECT_EQ(testing::read_file(path).size(), static_cast<std::size_t>(downloader.downloaded_bytes()));
+    EXPECT_EQ(testing::read_file(path).size(),
+              static_cast<std::size_t>(downloader.downloaded_bytes()));
 }
 
 // Window messages keep running while no byte comes, so a stop asked for in a stall ends the
@@ -300,7 +325,8 @@ TEST(FileDownloaderTest, StopFromTheProgressCallEndsTheTransferAndKeepsTheBytes)
 TEST(FileDownloaderTest, StopDuringAStallEndsTheTransferWithinASecond) {
     TempFolder folder;
     ScriptedServer server;
-    server.add_reply(Reply{"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nabc", Reply::After::hold});
+    server.add_reply(
+        Reply{"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nabc", Reply::After::hold});
     std::string path = folder.file("a.zip");
     FileDownloader downloader;
     ASSERT_TRUE(downloader.prepare(server.url("/a.zip"), path, true));

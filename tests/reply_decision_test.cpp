@@ -22,8 +22,9 @@ std::string response_head(int status, const std::string& lines) {
 
 TEST(ReplyDecisionTest, StatusAndHeadDecideWhatIsWritten) {
     const Case cases[] = {
-        {"206 at the file's length", 206, "Content-Range: bytes 100-199/200\r\nContent-Length: 100\r\n",
-         100, ReplyAction::append, 200},
+        {"206 at the file's length", 206,
+         "Content-Range: bytes 100-199/200\r\nContent-Length: 100\r\n", 100, ReplyAction::append,
+         200},
         {"206 for a new file", 206, "content-range: BYTES 0-9/10\r\ncontent-length: 10\r\n", 0,
          ReplyAction::append, 10},
         {"206 beyond 2 GiB", 206,
@@ -31,10 +32,10 @@ TEST(ReplyDecisionTest, StatusAndHeadDecideWhatIsWritten) {
          3000000000, ReplyAction::append, 5000000000},
         {"206 with an unknown size", 206, "Content-Range: bytes 5-9/*\r\nContent-Length: 5\r\n", 5,
          ReplyAction::append, 10},
-        {"206 before the file's end", 206, "Content-Range: bytes 50-199/200\r\nContent-Length: 150\r\n",
-         100, ReplyAction::refuse, 0},
-        {"206 after the file's end", 206, "Content-Range: bytes 150-199/200\r\nContent-Length: 50\r\n",
-         100, ReplyAction::refuse, 0},
+        {"206 before the file's end", 206,
+         "Content-Range: bytes 50-199/200\r\nContent-Length: 150\r\n", 100, ReplyAction::refuse, 0},
+        {"206 after the file's end", 206,
+         "Content-Range: bytes 150-199/200\r\nContent-Length: 50\r\n", 100, ReplyAction::refuse, 0},
         {"206 without Content-Range", 206, "Content-Length: 100\r\n", 100, ReplyAction::refuse, 0},
         {"206 of several ranges", 206, "Content-Type: multipart/byteranges; boundary=x\r\n", 100,
          ReplyAction::refuse, 0},
@@ -66,8 +67,8 @@ TEST(ReplyDecisionTest, StatusAndHeadDecideWhatIsWritten) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const ReplyDecision decision = decide_reply(c.status, response_head(c.status, c.head),
-                                                    c.file_length);
+        const ReplyDecision decision =
+            decide_reply(c.status, response_head(c.status, c.head), c.file_length);
         EXPECT_EQ(decision.action, c.action);
         if (c.action != ReplyAction::refuse) {
             EXPECT_EQ(decision.total, c.total);

@@ -97,8 +97,8 @@ bool NginxServer::start(const std::string& root, const std::string& work_folder)
     const std::string config_path = work_folder + "/nginx.conf";
     std::ofstream(config_path) << configuration(root, work_folder, port_);
     const std::string error_log = work_folder + "/error.log";
-    std::vector<std::string> arguments = {binary, "-p", work_folder, "-c", config_path,
-                                          "-e", error_log};
+    std::vector<std::string> arguments = {binary,      "-p", work_folder, "-c",
+                                          config_path, "-e", error_log};
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
