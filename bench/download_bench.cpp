@@ -210,8 +210,10 @@ int main(int argc, char** argv) {
         {"download window", {self, "--child", "window", url, out}, false, out + "/bench.bin", {}},
     };
     constexpr int rounds = 5;
+    // Each round starts with another way, so that none always follows the same one.
     for (int round = 0; round < rounds; ++round) {
-        for (Way& way : ways) {
+        for (std::size_t n = 0; n < ways.size(); ++n) {
+            Way& way = ways[(n + static_cast<std::size_t>(round)) % ways.size()];
             Run run = run_child(way.arguments, way.timed_outside);
             run.ok = run.ok && same_size(way.result, size);
             std::filesystem::remove(way.result);
