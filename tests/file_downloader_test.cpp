@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -263,6 +264,35 @@ TEST(FileDownloaderTest, ReplyDecidesWhatReachesTheFile) {
         downloader.stop();
         EXPECT_EQ(testing::read_file(path), c.after);
     }
+}
+
+// Offsets past 2 GiB and 4 GiB: the partial file is sparse, so the test writes almost nothing.
+TEST(FileDownloaderTest, LargeFileResumesAtItsLength) {
+    constexpr std::int64_t length = 5LL * 1024 * 1024 * 1024 + 7;
+    TempFolder folder;
+    const std::string path = folder.file("big.zip");
+    testing::write_file(path, "");
+    ASSERT_EQ(::truncate(path.c_str(), length), 0);
+    ScriptedServer server;
+    const std::string from = std::to_string(length);
+    server.add_reply(http_reply("HTTP/1.1 206 Partial Content",
+                                {"Content-Range: bytes " + from + "-" + std::to_string(length + 4) +
+                                 "/" + std::to_string(length + 5)},
+                                "hello"));
+    FileDownloader downloader;
+    std::string target = path;
+    ASSERT_TRUE(downloader.prepare(server.url("/big.zip"), target, true));
+    EXPECT_EQ(downloader.downloaded_bytes(), length);
+    EXPECT_TRUE(downloader.transfer({}, {}));
+    EXPECT_EQ(downloader.total_bytes(), length + 5);
+    EXPECT_EQ(downloader.percent_done(), 100);
+    EXPECT_NE(server.requests().at(0).find("\r\nRange:bytes=" + from + "-\r\n"), std::string::npos);
+    EXPECT_EQ(std::filesystem::file_size(path), static_cast<std::uintmax_t>(length + 5));
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(length);
+    std::string tail(5, '\0');
+    in.read(tail.data(), 5);
+    EXPECT_EQ(tail, "hello");
 }
 
 TEST(FileDownloaderTest, ProgressFollowsEveryPieceOfAtMost10240Bytes) {
