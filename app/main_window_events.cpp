@@ -24,10 +24,12 @@ text::Bytes placeholder_picture() {
 
 }  // namespace
 
-MainWindowEvents::MainWindowEvents(ui::WindowOperations& ui, Configuration configuration)
+MainWindowEvents::MainWindowEvents(ui::WindowOperations& ui, Configuration configuration,
+                                   download::DownloadHandlers* downloads)
     : ui_(ui),
       configuration_(std::move(configuration)),
-      catalogue_(ui_, configuration_.site_base_url, placeholder_picture()) {}
+      catalogue_(ui_, configuration_.site_base_url, placeholder_picture()),
+      downloads_(downloads) {}
 
 void MainWindowEvents::main_window_created() {
     ui_.set_chosen_item(ui::Window::main, ui::main_controls::search_kind, 0);
@@ -57,6 +59,8 @@ void MainWindowEvents::show_novel_details() {
     catalogue_.show_novel_details();
 }
 
-void MainWindowEvents::download_clicked() {}
+void MainWindowEvents::download_clicked() {
+    if (downloads_ != nullptr) downloads_->download_link_clicked();
+}
 
 }  // namespace lorevane::app

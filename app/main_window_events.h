@@ -3,6 +3,7 @@
 #include <string>
 
 #include "catalogue/catalogue.h"
+#include "download/download_handlers.h"
 #include "ui/window_operations.h"
 
 namespace lorevane::app {
@@ -19,7 +20,9 @@ struct Configuration {
 // reaches the windows only through the window operations it was given.
 class MainWindowEvents {
   public:
-    MainWindowEvents(ui::WindowOperations& ui, Configuration configuration);
+    // Without `downloads` the download button does nothing.
+    MainWindowEvents(ui::WindowOperations& ui, Configuration configuration,
+                     download::DownloadHandlers* downloads = nullptr);
 
     void main_window_created();
     void category_selected();
@@ -34,6 +37,7 @@ class MainWindowEvents {
     ui::WindowOperations& ui_;
     Configuration configuration_;
     catalogue::Catalogue catalogue_;
+    download::DownloadHandlers* downloads_;
 };
 
 }  // namespace lorevane::app

@@ -1,11 +1,17 @@
 #include "app/program.h"
 
 #include <QApplication>
+#include <memory>
 
+#include "app/download_window.h"
 #include "app/main_window.h"
 #include "app/qt_window_operations.h"
+#include "download/download_handlers.h"
+#include "download/file_downloader.h"
 #include "net/transfer.h"
+#include "text/gbk_text.h"
 #include "ui/pending_messages.h"
+#include "ui/window_layout.h"
 
 namespace lorevane::app {
 
@@ -15,10 +21,20 @@ int run_program(int& argc, char** argv, const Configuration& configuration) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     QtWindowOperations windows;
-    MainWindowEvents events(windows, configuration);
+    // The program's one downloader lives until the exit-time clean-up, which closes a file it
+    // still holds open, also when the download window ends the program.
+    auto downloader = std::make_unique<download::FileDownloader>(&windows);
+    download::DownloadHandlers downloads(windows, *downloader, configuration.site_base_url,
+                                         text::to_gbk(ui::default_download_folder()));
+    MainWindowEvents events(windows, configuration, &downloads);
     windows.set_window_builder(ui::Window::main, [&events] {
         auto* window = new MainWindow;
         route_events(*window, events);
+        return window;
+    });
+    windows.set_window_builder(ui::Window::download, [&downloads] {
+        auto* window = new DownloadWindow;
+        route_events(*window, downloads);
         return window;
     });
     ui::set_pending_messages_hook([&windows] { windows.process_pending_messages(); });
@@ -29,7 +45,10 @@ int run_program(int& argc, char** argv, const Configuration& configuration) {
         QCoreApplication::exit(0);
     });
 
-    windows.set_exit_cleanup([] { ui::set_pending_messages_hook({}); });
+    windows.set_exit_cleanup([&downloader] {
+        downloader.reset();
+        ui::set_pending_messages_hook({});
+    });
     windows.load_window(ui::Window::main);
     if (!windows.ending()) QApplication::exec();
     windows.run_exit_cleanup();

@@ -41,4 +41,9 @@ std::string cover_pattern_2() {
     return gbk(R"re(href="(.*?)" target="_blank"><img title="点击查看原图")re");
 }
 
+std::string download_link_pattern() {
+    return text::gbk(
+        R"re(<span class="downfile"><a href="(.*?)" target="_blank">线路一</a></span><span class="downfile"><a href="(.*?)" target="_blank">线路二</a>)re");
+}
+
 }  // namespace lorevane::catalogue

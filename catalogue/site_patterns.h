@@ -35,4 +35,8 @@ std::string result_pattern(const std::string& site_base_url);
 std::string cover_pattern_1();
 std::string cover_pattern_2();
 
+// The pair of download links of a novel's download page; group 1 is the first line's address,
+// group 2 the second's.
+std::string download_link_pattern();
+
 }  // namespace lorevane::catalogue

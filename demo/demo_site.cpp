@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <optional>
 #include <mutex>
 #include <thread>
 
@@ -74,8 +75,16 @@ struct DemoSite::Server {
                 }
                 record(request);
                 request_recorded = true;
-                const Reply reply = answer(base_url, request.target);
+                const std::optional<Reply> archive =
+                    archive_answer(request.target, request.get_header_value("Range"));
+                const Reply reply = archive ? *archive : answer(base_url, request.target);
+                // The library would cut the body once more by the request's range; the site
+                // answers ranges itself.
+                const_cast<httplib::Request&>(request).ranges.clear();
                 response.status = reply.status;
+                if (!reply.content_range.empty()) {
+                    response.set_header("Content-Range", reply.content_range);
+                }
                 response.set_content(reply.body, reply.content_type);
                 return httplib::Server::HandlerResponse::Handled;
             });

@@ -86,6 +86,7 @@ struct Featured {
 
 constexpr std::array featured = {
     Featured{23, 2, "星槎酒馆", "[精校]"},
+    Featured{23, unsafe_title_id % 10000 - 1, "../旧城/..往事", ""},
     Featured{27, 1, "星槎Nova号", "(完本)"},
     Featured{27, 6, "星槎往事", ""},
     Featured{55, 3, "星槎上的猫", "(轻小说)"},

@@ -65,6 +65,10 @@ inline constexpr int results_per_page = 10;
 // The novel whose cover address answers 404, and the one whose cover bytes are cut short.
 inline constexpr int missing_cover_id = 230005;
 inline constexpr int broken_cover_id = 230009;
+// The novel whose title holds "/" and "..", and the one whose download page lists only the
+// first of the two download links.
+inline constexpr int unsafe_title_id = 230007;
+inline constexpr int single_link_id = 230008;
 
 std::span<const Category> categories();
 const Category* find_category(int number);

@@ -250,4 +250,25 @@ Reply not_found_page(std::string_view base_url) {
     return encode(std::move(html), PageCharset::gbk, 404);
 }
 
+std::string archive_path(const Novel& novel, bool mirror) {
+    return (mirror ? "/mirror/" : "/files/") + number(novel.id) + "/" + novel.title + ".zip";
+}
+
+Reply download_page(std::string_view base_url, const Novel& novel) {
+    const PageCharset charset = charset_of(novel.category);
+    const std::string b(base_url);
+    std::string html = page_start(base_url, novel.title + " 下载", charset);
+    html += "<div id=\"download\">\n<h1>《" + novel.title + "》下载</h1>\n<p>大小：" + novel.size +
+            "</p>\n<div class=\"downlist\">";
+    html += "<span class=\"downfile\"><a href=\"" + b + archive_path(novel) +
+            "\" target=\"_blank\">线路一</a></span>";
+    if (novel.id != single_link_id) {
+        html += "<span class=\"downfile\"><a href=\"" + b + archive_path(novel, true) +
+                "\" target=\"_blank\">线路二</a></span>";
+    }
+    html += "</div>\n</div>\n";
+    finish_page(html);
+    return encode(std::move(html), charset);
+}
+
 }  // namespace lorevane::demo

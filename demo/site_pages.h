@@ -14,6 +14,7 @@ struct Reply {
     int status = 200;
     std::string content_type;
     std::string body;  // the bytes on the wire, already in the page's charset
+    std::string content_range;  // sent as Content-Range unless empty
 };
 
 Reply home_page(std::string_view base_url);
@@ -24,5 +25,12 @@ Reply post_page(std::string_view base_url, const Novel& novel);
 // last one lists nothing.
 Reply search_page(std::string_view base_url, std::string_view keyword, int page);
 Reply not_found_page(std::string_view base_url);
+
+// The novel's download page: the two download links side by side ("线路一", "线路二"), or the
+// first alone for the novel kept for that case.
+Reply download_page(std::string_view base_url, const Novel& novel);
+// Where the novel's archive lies on the site: "/files/<id>/<title>.zip", or under "/mirror/"
+// for the second link. The title stands as it is, "/" and ".." included.
+std::string archive_path(const Novel& novel, bool mirror = false);
 
 }  // namespace lorevane::demo

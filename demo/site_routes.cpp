@@ -1,10 +1,12 @@
 #include "demo/site_routes.h"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 #include <string>
 
 #include "demo/cover_files.h"
+#include "demo/novel_archive.h"
 #include "demo/site_catalogue.h"
 
 namespace lorevane::demo {
@@ -30,6 +32,22 @@ std::string percent_decode(std::string_view text) {
             out += ' ';
         } else if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
                    hex_value(text[i + 2]) >= 0) {
+            out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// Path decoding: "%XY" is a byte, everything else stays as it is.
+std::string path_decode(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
+            hex_value(text[i + 2]) >= 0) {
             out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
             i += 2;
         } else {
@@ -120,7 +138,83 @@ Reply cover_reply(std::string_view base_url, std::string_view name) {
     return reply;
 }
 
+Reply download_reply(std::string_view base_url, std::string_view query) {
+    const std::optional<std::string> id_text = query_value(query, "id");
+    const std::optional<int> id = id_text ? whole_number(*id_text) : std::nullopt;
+    const std::optional<Novel> novel = id ? find_novel(*id) : std::nullopt;
+    if (!novel) return not_found_page(base_url);
+    return download_page(base_url, *novel);
+}
+
+// A non-negative decimal number of digits only, or none.
+std::optional<long long> byte_offset(std::string_view text) {
+    long long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 0) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// One range of "bytes=first-last", "bytes=first-" or "bytes=-suffix", clipped to the size;
+// first past the end is kept so that the caller can refuse it.
+struct ByteRange {
+    long long first = 0;
+    long long last = 0;
+};
+
+std::optional<ByteRange> byte_range(std::string_view value, long long size) {
+    if (!take_prefix(value, "bytes=") || value.find(',') != std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::size_t dash = value.find('-');
+    if (dash == std::string_view::npos) return std::nullopt;
+    const std::string_view first_text = value.substr(0, dash);
+    const std::string_view last_text = value.substr(dash + 1);
+    if (first_text.empty()) {
+        const std::optional<long long> suffix = byte_offset(last_text);
+        if (!suffix || *suffix == 0) return std::nullopt;
+        return ByteRange{std::max(0LL, size - *suffix), size - 1};
+    }
+    const std::optional<long long> first = byte_offset(first_text);
+    if (!first) return std::nullopt;
+    if (last_text.empty()) return ByteRange{*first, size - 1};
+    const std::optional<long long> last = byte_offset(last_text);
+    if (!last || *last < *first) return std::nullopt;
+    return ByteRange{*first, std::min(*last, size - 1)};
+}
+
 }  // namespace
+
+std::optional<Reply> archive_answer(std::string_view target, std::string_view range) {
+    const std::string path = path_decode(target.substr(0, target.find('?')));
+    std::string_view rest = path;
+    if (!take_prefix(rest, "/files/") && !take_prefix(rest, "/mirror/")) return std::nullopt;
+    const std::size_t slash = rest.find('/');
+    if (slash == std::string_view::npos || !rest.ends_with(".zip")) return std::nullopt;
+    const std::optional<int> id = whole_number(rest.substr(0, slash));
+    const std::optional<Novel> novel = id ? find_novel(*id) : std::nullopt;
+    if (!novel) return std::nullopt;
+
+    Reply reply;
+    reply.content_type = "application/zip";
+    reply.body = novel_archive(*novel);
+    const auto size = static_cast<long long>(reply.body.size());
+    const std::optional<ByteRange> wanted = range.empty() ? std::nullopt : byte_range(range, size);
+    if (!wanted) return reply;
+    if (wanted->first >= size) {
+        reply.status = 416;
+        reply.content_range = "bytes */" + std::to_string(size);
+        reply.body.clear();
+        return reply;
+    }
+    reply.status = 206;
+    reply.content_range = "bytes " + std::to_string(wanted->first) + "-" +
+                          std::to_string(wanted->last) + "/" + std::to_string(size);
+    reply.body = reply.body.substr(static_cast<std::size_t>(wanted->first),
+                                   static_cast<std::size_t>(wanted->last - wanted->first + 1));
+    return reply;
+}
 
 Reply answer(std::string_view base_url, std::string_view target) {
     const std::size_t question = target.find('?');
@@ -132,6 +226,7 @@ Reply answer(std::string_view base_url, std::string_view target) {
     if (take_prefix(path, "/sort/")) return listing_reply(base_url, path);
     if (take_prefix(path, "/post/")) return post_reply(base_url, path);
     if (take_prefix(path, "/covers/")) return cover_reply(base_url, path);
+    if (path == "/download.php") return download_reply(base_url, query);
     return not_found_page(base_url);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "demo/site_pages.h"
@@ -10,5 +11,11 @@ namespace lorevane::demo {
 // percent escapes included. Anything the site does not know gets the 404 page; no input is
 // refused any other way.
 Reply answer(std::string_view base_url, std::string_view target);
+
+// The reply to a GET (or HEAD) of a novel's archive, `range` being the request's Range value
+// (empty when it has none): the whole archive, one range of it (206 with Content-Range), or
+// 416 for a range that starts past its end. A range the site cannot read gets the whole
+// archive. Nothing when `target`, percent escapes decoded, is no archive address.
+std::optional<Reply> archive_answer(std::string_view target, std::string_view range);
 
 }  // namespace lorevane::demo

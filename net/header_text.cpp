@@ -17,6 +17,12 @@ std::string capitalize_name(std::string_view name) {
     return result;
 }
 
+std::string_view trim_field_blanks(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
 }  // namespace
 
 std::string capitalize_header_names(std::string_view block) {
@@ -43,6 +49,22 @@ std::string header_value(std::string_view block, std::string_view name) {
         if (line.starts_with(name)) return text::text_after_last(line, std::string(name) + ": ");
     }
     return {};
+}
+
+std::optional<std::string> response_field(std::string_view header_text, std::string_view name) {
+    std::size_t start = header_text.find("\r\n");  // past the status line
+    while (start != std::string_view::npos) {
+        start += 2;
+        const std::size_t end = header_text.find("\r\n", start);
+        const std::string_view line = header_text.substr(start, end - start);
+        const std::size_t colon = line.find(':');
+        if (colon != std::string_view::npos &&
+            text::equals_ignoring_case(line.substr(0, colon), name)) {
+            return std::string(trim_field_blanks(line.substr(colon + 1)));
+        }
+        start = end;
+    }
+    return std::nullopt;
 }
 
 }  // namespace lorevane::net

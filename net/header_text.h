@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,5 +17,10 @@ std::string capitalize_first(std::string_view text);
 // The value of the first line that begins with `name` (case-sensitive): what follows the last
 // "name: " on that line, or empty text. Later lines are not consulted once one begins with it.
 std::string header_value(std::string_view block, std::string_view name);
+
+// The value of the first field `name` of a response head (status line and header lines joined
+// by CR LF), the name compared without ASCII case and the value without surrounding blanks and
+// tabs; nothing when the head has no such field.
+std::optional<std::string> response_field(std::string_view header_text, std::string_view name);
 
 }  // namespace lorevane::net

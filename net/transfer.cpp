@@ -38,6 +38,10 @@ int status_code_of(std::string_view status_line) {
 constexpr auto longest_wait = std::chrono::milliseconds(50);
 constexpr auto pump_interval = std::chrono::milliseconds(20);
 
+// libcurl's receive buffer. A small one makes a fast download pay a system call and a turn
+// of the wait loop every few kilobytes; pieces for the receiver are cut from it.
+constexpr long receive_buffer_bytes = 100 * 1024;
+
 // A response head larger than this is no web server's: the exchange fails.
 constexpr std::size_t max_head_bytes = 1024 * 1024;
 
@@ -182,11 +186,10 @@ bool set_connection(CurlEasy& easy, const TransferRequest& request) {
     const bool bounded =
         request.max_body_bytes <= 0 ||
         easy.set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_body_bytes));
-    const bool sized = request.max_piece_bytes == 0 ||
-                       easy.set(CURLOPT_BUFFERSIZE, static_cast<long>(request.max_piece_bytes));
     return easy.set(CURLOPT_FORBID_REUSE, 1L) && easy.set(CURLOPT_FRESH_CONNECT, 1L) &&
            easy.set(CURLOPT_HTTP_VERSION, version) &&
-           easy.set(CURLOPT_PROTOCOLS_STR, "http,https") && bounded && sized;
+           easy.set(CURLOPT_PROTOCOLS_STR, "http,https") && bounded &&
+           easy.set(CURLOPT_BUFFERSIZE, receive_buffer_bytes);
 }
 
 // HEAD never carries a body (libcurl would wait for one in the reply otherwise); POST and PUT

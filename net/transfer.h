@@ -32,7 +32,7 @@ struct TransferRequest {
     int timeout_seconds = 30;         // connect time-out, and how long the exchange may go silent
     int deadline_seconds = 0;         // how long the whole exchange may take; 0: no bound
     std::int64_t max_body_bytes = 0;  // a longer body fails the exchange; 0: no bound
-    std::size_t max_piece_bytes = 0;  // the largest body piece handed over at once; 0: libcurl's
+    std::size_t max_piece_bytes = 0;  // the largest body piece handed over at once; 0: as read
     bool http_1_0 = false;
 };
 

@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   qt6-qpa-plugins fonts-noto-cjk locales
   xvfb xdotool wmctrl openbox dbus at-spi2-core
+  nginx zlib1g-dev curl
 )
 
 missing=()

@@ -11,12 +11,15 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <zlib.h>
 
 #include <string>
 #include <string_view>
 
 #include "catalogue/site_patterns.h"
+#include "demo/novel_archive.h"
 #include "demo/site_catalogue.h"
+#include "demo/site_pages.h"
 #include "net/response.h"
 #include "pattern/regex_object.h"
 #include "support/demo_site_environment.h"
@@ -251,6 +254,67 @@ TEST_F(DemoSiteTest, OddTargetsAreAnsweredAndLogged) {
     for (std::size_t i = 0; i < log.size(); ++i) {
         EXPECT_EQ(log[i], std::string("GET ") + cases[i].first + " HTTP/1.1");
     }
+}
+
+// Download pages hold the pair of links in the form the program's pattern reads, except the
+// page kept without it; the links lead to real .zip archives, served with byte ranges.
+TEST_F(DemoSiteTest, DownloadPagesLeadToArchivesServedWithRanges) {
+    for (const int id : {230001, 550004, lorevane::demo::unsafe_title_id}) {
+        const lorevane::demo::Novel novel = *lorevane::demo::find_novel(id);
+        RegexObject links;
+        links.create(lorevane::catalogue::download_link_pattern(),
+                     fetch("/download.php?id=" + std::to_string(id)).text);
+        ASSERT_EQ(links.match_count(), 1) << id;
+        EXPECT_EQ(links.submatch_text(1, 1), gbk(base() + lorevane::demo::archive_path(novel)));
+        EXPECT_EQ(links.submatch_text(1, 2),
+                  gbk(base() + lorevane::demo::archive_path(novel, true)));
+    }
+    RegexObject none;
+    none.create(lorevane::catalogue::download_link_pattern(),
+                fetch("/download.php?id=" + std::to_string(lorevane::demo::single_link_id)).text);
+    EXPECT_EQ(none.match_count(), 0);
+    EXPECT_EQ(fetch("/download.php?id=239999").status, 404);
+
+    // One stored entry: local header, the novel's text, central directory, end record.
+    const lorevane::demo::Novel novel = *lorevane::demo::find_novel(230001);
+    const std::string zip = fetch("/files/230001/any.zip").raw;
+    const std::string text = lorevane::demo::novel_text(novel);
+    const auto u32 = [&zip](std::size_t at) {
+        std::uint32_t value = 0;
+        for (int i = 3; i >= 0; --i)
+            value = value << 8 | static_cast<unsigned char>(zip[at + static_cast<std::size_t>(i)]);
+        return value;
+    };
+    ASSERT_GT(zip.size(), text.size() + 30);
+    EXPECT_EQ(u32(0), 0x04034B50u);
+    const std::size_t name_length = u32(26) & 0xFFFF;
+    EXPECT_EQ(zip.substr(30, name_length), novel.title + ".txt");
+    EXPECT_EQ(zip.substr(30 + name_length, text.size()), text);
+    EXPECT_EQ(u32(14), crc32(0, reinterpret_cast<const Bytef*>(text.data()),
+                             static_cast<uInt>(text.size())));
+    EXPECT_EQ(u32(18), text.size());
+    EXPECT_EQ(u32(zip.size() - 22), 0x06054B50u);
+    EXPECT_EQ(u32(u32(zip.size() - 6)), 0x02014B50u);
+
+    // Ranges, and the address as the downloader sends it: every byte escaped.
+    httplib::Client client("127.0.0.1", site().port());
+    client.set_url_encode(false);
+    const std::string size = std::to_string(zip.size());
+    const auto tail = client.Get("/files/230001/any.zip", {{"Range", "bytes=100-"}});
+    ASSERT_TRUE(tail);
+    EXPECT_EQ(tail->status, 206);
+    EXPECT_EQ(tail->get_header_value("Content-Range"),
+              "bytes 100-" + std::to_string(zip.size() - 1) + "/" + size);
+    EXPECT_EQ(tail->body, zip.substr(100));
+    const auto past = client.Get("/mirror/230001/any.zip", {{"Range", "bytes=" + size + "-"}});
+    ASSERT_TRUE(past);
+    EXPECT_EQ(past->status, 416);
+    EXPECT_EQ(past->get_header_value("Content-Range"), "bytes */" + size);
+    const auto escaped = client.Get("/%66%69%6C%65%73%2F%32%33%30%30%30%31%2F%E4%B9%A6%2E%7A%69%70",
+                                    {{"Range", "bytes=0-9"}});
+    ASSERT_TRUE(escaped);
+    EXPECT_EQ(escaped->status, 206);
+    EXPECT_EQ(escaped->body, zip.substr(0, 10));
 }
 
 TEST(DemoSiteLifetime, StartsOnFreePortsAndStops) {

@@ -1,5 +1,10 @@
 #include "ui/window_layout.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
 #include <utility>
 
 #include "ui/categories.h"
@@ -67,7 +72,41 @@ WindowLayout make_main_window_layout() {
     return window;
 }
 
+WindowLayout make_download_window_layout() {
+    using enum ControlKind;
+    namespace names = download_controls;
+    WindowLayout window;
+    window.left = 50;
+    window.top = 50;
+    window.width = 424;
+    window.height = 188;
+    window.controls = {
+        control("标签1", label, 16, 16, 56, 23, "下载地址："),
+        control(names::address, edit_box, 72, 18, 272, 20),
+        control("标签2", label, 16, 64, 56, 23, "存放目录："),
+        control(names::folder, edit_box, 72, 66, 272, 20, default_download_folder()),
+        control(names::browse, button, 359, 64, 48, 23, "浏览"),
+        control("标签3", label, 16, 112, 56, 23, "下载进度："),
+        control(names::progress, progress_bar, 72, 116, 272, 16),
+        control(names::download, button, 359, 112, 48, 23, "下载"),
+    };
+    return window;
+}
+
+std::string home_folder() {
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
+    if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr) {
+        return entry->pw_dir;
+    }
+    return {};
+}
+
 }  // namespace
+
+std::string_view default_download_folder() {
+    static const std::string folder = home_folder() + "/Lorevane目录";
+    return folder;
+}
 
 const ControlLayout* WindowLayout::find(std::string_view name) const {
     for (const auto& control : controls) {
@@ -78,12 +117,13 @@ const ControlLayout* WindowLayout::find(std::string_view name) const {
 
 const WindowLayout& window_layout(Window window) {
     static const WindowLayout main_window = make_main_window_layout();
+    static const WindowLayout download_window = make_download_window_layout();
     static const WindowLayout none;
     switch (window) {
         case Window::main:
             return main_window;
         case Window::download:
-            break;
+            return download_window;
     }
     return none;
 }

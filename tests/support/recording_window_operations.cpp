@@ -141,6 +141,11 @@ int RecordingWindowOperations::progress_of(std::string_view control, Window wind
     return find(window, control, {ControlKind::progress_bar}).progress;
 }
 
+const std::vector<int>& RecordingWindowOperations::progress_history_of(std::string_view control,
+                                                                       Window window) const {
+    return find(window, control, {ControlKind::progress_bar}).progress_history;
+}
+
 std::string RecordingWindowOperations::focused_control(Window window) const {
     return state(window).focused;
 }
@@ -295,7 +300,9 @@ void RecordingWindowOperations::set_picture(Window window, std::string_view cont
 
 void RecordingWindowOperations::set_progress(Window window, std::string_view control,
                                              int position) {
-    find(window, control, {ControlKind::progress_bar}).progress = std::clamp(position, 0, 100);
+    Control& bar = find(window, control, {ControlKind::progress_bar});
+    bar.progress = std::clamp(position, 0, 100);
+    bar.progress_history.push_back(bar.progress);
 }
 
 void RecordingWindowOperations::set_focus(Window window, std::string_view control) {

@@ -57,6 +57,9 @@ public:
     const text::Bytes& picture_of(std::string_view control,
                                   ui::Window window = ui::Window::main) const;
     int progress_of(std::string_view control, ui::Window window = ui::Window::main) const;
+    // Every position written to a progress bar since its window was loaded, in order.
+    const std::vector<int>& progress_history_of(std::string_view control,
+                                                ui::Window window = ui::Window::main) const;
     // Name of the control that last got the keyboard focus, empty when none did.
     std::string focused_control(ui::Window window = ui::Window::main) const;
 
@@ -132,6 +135,7 @@ private:
         int current_row = -1;  // selected and focused
         text::Bytes picture;
         int progress = 0;
+        std::vector<int> progress_history;
     };
     struct WindowState {
         std::string title;

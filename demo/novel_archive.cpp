@@ -1,0 +1,65 @@
+#include "demo/novel_archive.h"
+
+#include <array>
+#include <cstdio>
+#include <string_view>
+
+#include "demo/stored_zip.h"
+
+namespace lorevane::demo {
+namespace {
+
+using std::string_view_literals::operator""sv;
+
+constexpr std::array sentences = {
+    "天色渐暗，街角的灯一盏接一盏地亮了起来。"sv,
+    "他把那封信又读了一遍，终于下定了决心。"sv,
+    "远处传来一阵急促的脚步声，所有人都屏住了呼吸。"sv,
+    "谁也没有想到，这一次的相遇会改变之后的一切。"sv,
+    "风从山口吹过来，带着一股潮湿的泥土气味。"sv,
+    "她笑了笑，没有回答，只是把茶杯轻轻推了过去。"sv,
+    "旧账本上的最后一行字，墨迹还没有完全干透。"sv,
+};
+
+std::string replace_every(std::string text, std::string_view from, std::string_view to) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string novel_text(const Novel& novel) {
+    std::string synopsis = replace_every(novel.synopsis, "&nbsp;", "");
+    synopsis = replace_every(synopsis, "<br />\n", "\r\n");
+    std::string text =
+        "《" + novel.title + "》\r\n作者：" + novel.author + "\r\n\r\n" + synopsis + "\r\n\r\n";
+    const int chapters = 12 + novel.id % 97;
+    for (int chapter = 1; chapter <= chapters; ++chapter) {
+        text += "第" + std::to_string(chapter) + "章\r\n\r\n";
+        for (int paragraph = 0; paragraph < 8; ++paragraph) {
+            text += "\u3000\u3000";
+            for (int n = 0; n < 6; ++n) {
+                const auto pick = static_cast<std::size_t>(chapter * 7 + paragraph * 3 + n);
+                text += sentences.at(pick % sentences.size());
+            }
+            text += "\r\n";
+        }
+        text += "\r\n";
+    }
+    return text;
+}
+
+std::string novel_archive(const Novel& novel) {
+    std::string name = replace_every(novel.title, "/", "_");
+    name = replace_every(name, "..", "_");
+    int year = 2024;
+    int month = 1;
+    int day = 1;
+    std::sscanf(novel.time.c_str(), "%d-%d-%d", &year, &month, &day);
+    return stored_zip(name + ".txt", novel_text(novel), year, month, day);
+}
+
+}  // namespace lorevane::demo

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "download/file_downloader.h"
+#include "ui/window_operations.h"
+
+// The handlers of the download: the main window's download button, which resolves the chosen
+// novel's download address and opens the download window, and the events of that window,
+// which run one download through the program's downloader.
+namespace lorevane::download {
+
+class DownloadHandlers {
+  public:
+    // `site_base_url` is the site's scheme and host without a trailing "/"; `fixed_folder`
+    // (GBK) is the folder that every download click creates if it is missing.
+    DownloadHandlers(ui::WindowOperations& ui, FileDownloader& downloader,
+                     std::string site_base_url, std::string fixed_folder);
+
+    // Click of 按钮_下载 in the main window. Ignored while a transfer runs.
+    void download_link_clicked();
+
+    // The download window's events.
+    void window_created();
+    void browse_clicked();
+    // Ignored while a transfer runs.
+    void download_clicked();
+    // The user asks to close the window: false refuses. During a transfer the transfer is
+    // stopped and the program ends once the transfer has seen the stop.
+    bool close_query();
+
+    bool quit_on_stop() const { return quit_on_stop_; }
+
+    // How often the progress call lets pending window messages run while bytes flow; 10 ms
+    // unless set.
+    void set_messages_interval(std::chrono::milliseconds interval) {
+        messages_interval_ = interval;
+    }
+
+  private:
+    void download_progress();
+    void download_stopped();
+
+    ui::WindowOperations& ui_;
+    FileDownloader& downloader_;
+    std::string site_base_url_;
+    std::string fixed_folder_;
+    bool quit_on_stop_ = false;
+    int shown_progress_ = 0;
+    std::chrono::milliseconds messages_interval_{10};
+    std::chrono::steady_clock::time_point last_messages_{};
+};
+
+}  // namespace lorevane::download

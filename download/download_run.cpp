@@ -1,0 +1,67 @@
+#include <sys/stat.h>
+
+#include "download/download_handlers.h"
+#include "text/gbk_text.h"
+#include "ui/control_names.h"
+
+namespace lorevane::download {
+namespace {
+
+using ui::Window;
+namespace names = ui::download_controls;
+
+}  // namespace
+
+void DownloadHandlers::window_created() {
+    quit_on_stop_ = false;
+}
+
+void DownloadHandlers::download_clicked() {
+    // A click let through by the progress call's message processing would restart the
+    // downloader in the middle of its transfer.
+    if (downloader_.is_running() != 0) return;
+    // One level; a failure shows later, when the file cannot be opened.
+    ::mkdir(text::to_utf8(fixed_folder_).c_str(), 0755);
+    ui_.set_progress(Window::download, names::progress, 0);
+    shown_progress_ = 0;
+    last_messages_ = std::chrono::steady_clock::now();
+
+    std::string path;
+    if (!downloader_.prepare(ui_.text(Window::download, names::address), path, false)) {
+        ui_.message_box(text::gbk("下载失败!"), ui::style_information, text::gbk("提示"));
+    } else if (downloader_.transfer([this] { download_progress(); },
+                                    [this] { download_stopped(); })) {
+        ui_.set_progress(Window::download, names::progress, 100);
+        ui_.message_box(text::gbk("下载完成!"), ui::style_information, text::gbk("提示"));
+    }
+    ui_.destroy_window(Window::download);
+    downloader_.stop();
+    quit_on_stop_ = true;
+}
+
+void DownloadHandlers::download_progress() {
+    const auto position = static_cast<std::int32_t>(downloader_.percent_done());
+    if (position != shown_progress_) {
+        ui_.set_progress(Window::download, names::progress, position);
+        shown_progress_ = position;
+    }
+    // While bytes flow, messages run at most every interval, so that a fast download is not
+    // slowed by the window; while the transfer waits for bytes, it lets them run itself.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_messages_ < messages_interval_) return;
+    ui_.process_pending_messages();
+    last_messages_ = std::chrono::steady_clock::now();
+}
+
+void DownloadHandlers::download_stopped() {
+    if (quit_on_stop_) ui_.end_program(0);
+}
+
+bool DownloadHandlers::close_query() {
+    if (downloader_.is_running() == 0) return true;
+    downloader_.stop();
+    quit_on_stop_ = true;
+    return false;
+}
+
+}  // namespace lorevane::download

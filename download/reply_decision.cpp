@@ -1,0 +1,105 @@
+#include "download/reply_decision.h"
+
+#include <charconv>
+#include <optional>
+#include <string>
+
+#include "net/header_text.h"
+
+namespace lorevane::download {
+namespace {
+
+// A whole decimal number of at least one digit and nothing else.
+std::optional<std::int64_t> whole_number(std::string_view text) {
+    std::int64_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end || value < 0) return std::nullopt;
+    return value;
+}
+
+bool take_prefix_ignoring_case(std::string_view& text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] + 32) : text[i];
+        if (c != prefix[i]) return false;
+    }
+    text.remove_prefix(prefix.size());
+    return true;
+}
+
+// "bytes first-last/size" and "bytes */size"; a size of "*" reads as none.
+struct ContentRange {
+    std::optional<std::int64_t> first;
+    std::optional<std::int64_t> last;
+    std::optional<std::int64_t> size;
+};
+
+std::optional<ContentRange> content_range(std::string_view value) {
+    if (!take_prefix_ignoring_case(value, "bytes ")) return std::nullopt;
+    const std::size_t slash = value.find('/');
+    if (slash == std::string_view::npos) return std::nullopt;
+    const std::string_view span = value.substr(0, slash);
+    const std::string_view size = value.substr(slash + 1);
+    ContentRange range;
+    if (size != "*") {
+        range.size = whole_number(size);
+        if (!range.size) return std::nullopt;
+    }
+    if (span == "*") return range;
+    const std::size_t dash = span.find('-');
+    if (dash == std::string_view::npos) return std::nullopt;
+    range.first = whole_number(span.substr(0, dash));
+    range.last = whole_number(span.substr(dash + 1));
+    if (!range.first || !range.last || *range.last < *range.first) return std::nullopt;
+    if (range.size && *range.last >= *range.size) return std::nullopt;
+    return range;
+}
+
+// A body in any coding but identity is not the file's bytes.
+bool body_is_plain(std::string_view header_text) {
+    const std::optional<std::string> coding = net::response_field(header_text, "Content-Encoding");
+    if (!coding || coding->empty()) return true;
+    std::string_view value = *coding;
+    return take_prefix_ignoring_case(value, "identity") && value.empty();
+}
+
+}  // namespace
+
+ReplyDecision decide_reply(int status_code, std::string_view header_text,
+                           std::int64_t file_length) {
+    const std::optional<std::string> length_field =
+        net::response_field(header_text, "Content-Length");
+    std::optional<std::int64_t> length;
+    if (length_field) {
+        length = whole_number(*length_field);
+        // A length that is no number leaves the body's end unknown: nothing to trust.
+        if (!length) return {};
+    }
+    const std::optional<std::string> range_field =
+        net::response_field(header_text, "Content-Range");
+    const std::optional<ContentRange> range =
+        range_field ? content_range(*range_field) : std::nullopt;
+
+    switch (status_code) {
+        case 200:
+            if (!body_is_plain(header_text)) return {};
+            return {ReplyAction::restart, length.value_or(0)};
+        case 206:
+            if (!body_is_plain(header_text) || !range || !range->first ||
+                *range->first != file_length) {
+                return {};
+            }
+            if (length && *length != *range->last - *range->first + 1) return {};
+            return {ReplyAction::append, file_length + length.value_or(0)};
+        case 416:
+            if (range && !range->first && range->size && *range->size == file_length) {
+                return {ReplyAction::complete, file_length};
+            }
+            return {};
+        default:
+            return {};
+    }
+}
+
+}  // namespace lorevane::download

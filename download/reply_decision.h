@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+// What a download does with the reply to its range request, decided from the status and the
+// head before any body byte reaches the file.
+namespace lorevane::download {
+
+enum class ReplyAction {
+    append,    // the body continues the file from its length
+    restart,   // the body is the whole file: it is written afresh from byte 0
+    complete,  // the file is whole already; nothing is written and the download succeeds
+    refuse,    // nothing is written and the download fails
+};
+
+struct ReplyDecision {
+    ReplyAction action = ReplyAction::refuse;
+    // The size the file should reach: the body's length plus the bytes it continues (0 for a
+    // body without a length that starts the file afresh).
+    std::int64_t total = 0;
+};
+
+// `header_text` is the final response's head (status line and header lines, each ending in
+// CR LF); `file_length` the bytes already in the file, which the request asked the server to
+// send on from.
+ReplyDecision decide_reply(int status_code, std::string_view header_text, std::int64_t file_length);
+
+}  // namespace lorevane::download

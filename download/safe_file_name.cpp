@@ -1,0 +1,40 @@
+#include "download/safe_file_name.h"
+
+#include "text/gbk_text.h"
+
+namespace lorevane::download {
+
+std::string safe_name_part(std::string_view gbk) {
+    std::string safe;
+    safe.reserve(gbk.size());
+    for (std::size_t i = 0; i < gbk.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(gbk[i]);
+        // The second byte of a double-byte character may be a "\" (0x5C); it is kept.
+        if (text::is_lead_byte(byte) && i + 1 < gbk.size()) {
+            safe += gbk[i];
+            safe += gbk[++i];
+            continue;
+        }
+        const bool unsafe = byte < 0x20 || byte == 0x7F || byte == '/' || byte == '\\';
+        safe += unsafe ? '_' : gbk[i];
+    }
+    for (std::size_t dots = safe.find(".."); dots != std::string::npos; dots = safe.find("..")) {
+        safe.replace(dots, 2, "__");
+    }
+    return safe;
+}
+
+std::string address_extension(std::string_view address) {
+    std::size_t start = address.find("//");
+    start = start == std::string_view::npos ? 0 : start + 2;
+    std::string_view path = address.substr(start);
+    path = path.substr(0, path.find_first_of("?#"));
+    const std::size_t slash = path.rfind('/');
+    // Without a "/" what is left is the host: there is no path and no extension.
+    if (slash == std::string_view::npos) return {};
+    const std::string_view segment = path.substr(slash + 1);
+    const std::size_t dot = segment.rfind('.');
+    return dot == std::string_view::npos ? std::string() : std::string(segment.substr(dot));
+}
+
+}  // namespace lorevane::download

@@ -1,0 +1,254 @@
+#include "download/download_handlers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "demo/demo_site.h"
+#include "demo/novel_archive.h"
+#include "demo/site_catalogue.h"
+#include "demo/site_pages.h"
+#include "support/recording_window_operations.h"
+#include "support/scripted_server.h"
+#include "support/temp_folder.h"
+#include "text/gbk_text.h"
+#include "ui/control_names.h"
+#include "ui/window_layout.h"
+
+// The download from the main window's button to the file, on the demo site, with the windows
+// recorded.
+namespace lorevane::download {
+namespace {
+
+using testing::read_file;
+using testing::TempFolder;
+using text::gbk;
+using ui::Window;
+namespace names = ui::download_controls;
+
+class DownloadHandlersTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(site.start(0));
+        handlers = std::make_unique<DownloadHandlers>(ops, downloader, site.base_url(),
+                                                      gbk(home.file("Lorevane目录")));
+        // Every chunk lets messages run, so that "the user" can act between any two.
+        handlers->set_messages_interval(std::chrono::milliseconds(0));
+        ops.hook_pending_messages();
+        ops.on_window_created(Window::download, [this] { handlers->window_created(); });
+    }
+
+    DownloadHandlers& run() { return *handlers; }
+
+    // Appends the novel's row to the catalogue list, makes it current, opens the download
+    // window for it and aims the window at the test's folder.
+    void open_window(int id) {
+        const demo::Novel novel = *demo::find_novel(id);
+        ops.add_row(ui::main_controls::list_view,
+                    {"", novel.title, novel.author, novel.size, novel.publisher, novel.time,
+                     site.base_url() + "/post/", std::to_string(id)});
+        const int row = ops.row_count(Window::main, ui::main_controls::list_view) - 1;
+        ops.set_current_row(Window::main, ui::main_controls::list_view, row);
+        run().download_link_clicked();
+        ASSERT_TRUE(ops.is_open(Window::download));
+        ops.set_text_of(names::folder, downloads.path(), Window::download);
+    }
+
+    std::string file_of(int id) const {
+        return downloads.file(demo::find_novel(id)->title + ".zip");
+    }
+
+    bool logged(const std::string& request_line) const {
+        const std::vector<std::string> log = site.request_log();
+        return std::ranges::find(log, request_line) != log.end();
+    }
+
+    // Archive requests: the downloader encodes the whole path.
+    std::vector<std::string> archive_requests() const {
+        std::vector<std::string> found;
+        for (const std::string& line : site.request_log()) {
+            if (line.starts_with("GET /%")) found.push_back(line);
+        }
+        return found;
+    }
+
+    demo::DemoSite site;
+    testing::RecordingWindowOperations ops;
+    TempFolder downloads;
+    TempFolder home;
+    FileDownloader downloader{&ops};
+    std::unique_ptr<DownloadHandlers> handlers;
+};
+
+TEST_F(DownloadHandlersTest, ClickToFile) {
+    const demo::Novel novel = *demo::find_novel(230001);
+    open_window(novel.id);
+    EXPECT_TRUE(logged("GET /download.php?id=230001 HTTP/1.1"));
+    EXPECT_EQ(ops.title(Window::download), gbk(novel.title));
+    EXPECT_EQ(ops.text_of(names::address, Window::download),
+              site.base_url() + demo::archive_path(novel));
+
+    run().download_clicked();
+    EXPECT_TRUE(read_file(file_of(novel.id)) == demo::novel_archive(novel));
+    ASSERT_EQ(ops.message_boxes().size(), 1u);
+    EXPECT_EQ(ops.message_boxes()[0].text, "下载完成!");
+    EXPECT_EQ(ops.message_boxes()[0].title, "提示");
+    EXPECT_EQ(ops.message_boxes()[0].style, ui::style_information);
+    EXPECT_FALSE(ops.is_open(Window::download));
+    EXPECT_TRUE(run().quit_on_stop());
+    EXPECT_TRUE(std::filesystem::is_directory(home.file("Lorevane目录")));
+    const std::vector<int>& positions = ops.progress_history_of(names::progress, Window::download);
+    ASSERT_GE(positions.size(), 3u);
+    EXPECT_EQ(positions.front(), 0);
+    EXPECT_EQ(positions.back(), 100);
+    EXPECT_TRUE(std::ranges::is_sorted(positions));
+    // The bar is written only when its position changes.
+    EXPECT_EQ(std::ranges::adjacent_find(positions.begin(), positions.end() - 1),
+              positions.end() - 1);
+}
+
+TEST_F(DownloadHandlersTest, PartialFileResumesAndTheBarStartsFromItsShare) {
+    const demo::Novel novel = *demo::find_novel(230083);  // one of the larger archives
+    const std::string archive = demo::novel_archive(novel);
+    ASSERT_GT(archive.size(), 200000u);
+    open_window(novel.id);
+    testing::write_file(file_of(novel.id), archive.substr(0, archive.size() * 2 / 5));
+
+    run().download_clicked();
+    EXPECT_TRUE(read_file(file_of(novel.id)) == archive);
+    const std::vector<int>& positions = ops.progress_history_of(names::progress, Window::download);
+    ASSERT_GE(positions.size(), 3u);
+    EXPECT_EQ(positions[0], 0);
+    EXPECT_GE(positions[1], 40);
+    EXPECT_TRUE(std::ranges::is_sorted(positions));
+    EXPECT_EQ(ops.message_boxes().back().text, "下载完成!");
+}
+
+TEST_F(DownloadHandlersTest, FailedPrepareTellsTheUser) {
+    open_window(230001);
+    ops.set_text_of(names::address, "www.example.com/a.zip", Window::download);
+    run().download_clicked();
+    ASSERT_EQ(ops.message_boxes().size(), 1u);
+    EXPECT_EQ(ops.message_boxes()[0].text, "下载失败!");
+    EXPECT_EQ(ops.message_boxes()[0].title, "提示");
+    EXPECT_FALSE(ops.is_open(Window::download));
+    EXPECT_TRUE(run().quit_on_stop());
+    EXPECT_TRUE(archive_requests().empty());
+
+    // A download page without the pair of links gives an empty address.
+    open_window(demo::single_link_id);
+    EXPECT_EQ(ops.text_of(names::address, Window::download), "");
+    run().download_clicked();
+    EXPECT_EQ(ops.message_boxes().back().text, "下载失败!");
+}
+
+TEST_F(DownloadHandlersTest, FailedTransferShowsNothing) {
+    testing::ScriptedServer server;
+    server.add_reply(testing::http_reply("HTTP/1.1 500 Oops", {}, "oops"));
+    open_window(230001);
+    ops.set_text_of(names::address, server.url("/a.zip"), Window::download);
+    run().download_clicked();
+    EXPECT_TRUE(ops.message_boxes().empty());
+    EXPECT_FALSE(ops.is_open(Window::download));
+}
+
+TEST_F(DownloadHandlersTest, TitleWithSeparatorsStaysInsideTheFolder) {
+    const demo::Novel novel = *demo::find_novel(demo::unsafe_title_id);
+    open_window(novel.id);
+    run().download_clicked();
+    std::vector<std::string> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(downloads.path())) {
+        entries.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(entries, std::vector<std::string>{"___旧城___往事.zip"});
+    EXPECT_TRUE(read_file(downloads.file("___旧城___往事.zip")) == demo::novel_archive(novel));
+}
+
+// Closing the window during a transfer refuses the close, stops the transfer and ends the
+// program; the partial file stays and the next download resumes it.
+TEST_F(DownloadHandlersTest, CloseDuringATransferEndsTheProgramAndTheNextDownloadResumes) {
+    const demo::Novel novel = *demo::find_novel(230083);
+    const std::string archive = demo::novel_archive(novel);
+    open_window(novel.id);
+    EXPECT_TRUE(run().close_query());  // nothing runs yet: the close goes ahead
+
+    bool asked = false;
+    bool allowed = true;
+    ops.on_pending_messages([&] {
+        if (asked || downloader.downloaded_bytes() == 0) return;
+        asked = true;
+        allowed = run().close_query();
+    });
+    run().download_clicked();
+    ops.on_pending_messages({});
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(allowed);
+    EXPECT_EQ(ops.exit_code(), 0);
+    EXPECT_TRUE(ops.message_boxes().empty());
+    const std::string part = read_file(file_of(novel.id));
+    ASSERT_LT(part.size(), archive.size());
+    EXPECT_TRUE(part == archive.substr(0, part.size()));
+
+    open_window(novel.id);
+    EXPECT_FALSE(run().quit_on_stop());
+    run().download_clicked();
+    EXPECT_TRUE(read_file(file_of(novel.id)) == archive);
+    EXPECT_EQ(ops.message_boxes().back().text, "下载完成!");
+}
+
+TEST_F(DownloadHandlersTest, ClicksDuringATransferAreIgnored) {
+    const demo::Novel novel = *demo::find_novel(230083);
+    open_window(novel.id);
+    const std::size_t windows_loaded = ops.window_events().size();
+    int nested = 0;
+    ops.on_pending_messages([&] {
+        if (downloader.is_running() == 0) return;
+        ++nested;
+        run().download_clicked();
+        run().download_link_clicked();
+    });
+    run().download_clicked();
+    ops.on_pending_messages({});
+    EXPECT_GT(nested, 0);
+    EXPECT_EQ(archive_requests().size(), 1u);
+    // Only the destroy at the end of the one download.
+    EXPECT_EQ(ops.window_events().size(), windows_loaded + 1);
+    EXPECT_TRUE(read_file(file_of(novel.id)) == demo::novel_archive(novel));
+    EXPECT_EQ(ops.message_boxes().size(), 1u);
+}
+
+TEST_F(DownloadHandlersTest, FolderDialogFillsOrEmptiesTheBox) {
+    open_window(230001);
+    ops.answer_folder_dialogs({downloads.file("其他")});
+    run().browse_clicked();
+    EXPECT_EQ(ops.text_of(names::folder, Window::download), downloads.file("其他"));
+    run().browse_clicked();
+    EXPECT_EQ(ops.text_of(names::folder, Window::download), "");
+    EXPECT_EQ(ops.folder_dialog_titles(),
+              (std::vector<std::string>{"选择存放位置", "选择存放位置"}));
+}
+
+TEST_F(DownloadHandlersTest, DownloadWindowOpensAsTheDownloadPageAllows) {
+    // No row selected: the page for an empty id is still fetched; the site's 404 page holds
+    // no links, so the window opens with an empty address and title.
+    run().download_link_clicked();
+    EXPECT_TRUE(logged("GET /download.php?id= HTTP/1.1"));
+    ASSERT_TRUE(ops.is_open(Window::download));
+    EXPECT_EQ(ops.text_of(names::address, Window::download), "");
+    EXPECT_EQ(ops.title(Window::download), "");
+    EXPECT_EQ(ops.text_of(names::folder, Window::download), ui::default_download_folder());
+
+    // A page that cannot be fetched opens nothing.
+    ops.destroy_window(Window::download);
+    DownloadHandlers unreachable(ops, downloader,
+                                 "http://127.0.0.1:" + std::to_string(testing::closed_port()), "");
+    unreachable.download_link_clicked();
+    EXPECT_FALSE(ops.is_open(Window::download));
+}
+
+}  // namespace
+}  // namespace lorevane::download

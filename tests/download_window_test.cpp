@@ -1,0 +1,275 @@
+#include "app/download_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/main_window.h"
+#include "app/main_window_events.h"
+#include "app/qt_window_operations.h"
+#include "demo/demo_site.h"
+#include "demo/novel_archive.h"
+#include "demo/site_catalogue.h"
+#include "download/download_handlers.h"
+#include "download/file_downloader.h"
+#include "support/scripted_server.h"
+#include "support/temp_folder.h"
+#include "text/gbk_text.h"
+#include "ui/control_names.h"
+#include "ui/pending_messages.h"
+#include "ui/window_layout.h"
+
+// A download through the real windows under the offscreen platform: the main window's
+// download button, the download window with its folder dialog, bar and message box.
+namespace lorevane::app {
+namespace {
+
+using testing::read_file;
+using ui::Window;
+namespace names = ui::download_controls;
+
+QString qt(std::string_view utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+// Answers the next modal dialog, whichever shows first, from a timer that runs inside its
+// event loop.
+class ModalAnswer {
+  public:
+    explicit ModalAnswer(std::function<void(QWidget*)> answer) : answer_(std::move(answer)) {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                timer_.stop();
+                answer_(modal);
+            }
+        });
+        timer_.start(10);
+    }
+
+  private:
+    std::function<void(QWidget*)> answer_;
+    QTimer timer_;
+};
+
+TEST(DownloadWindowTest, EveryControlAtItsPlaceWithItsText) {
+    int argc = 1;
+    char name[] = "download_window_test";
+    char* argv[] = {name, nullptr};
+    QApplication application(argc, argv);
+    QtWindowOperations windows;
+    windows.set_window_builder(Window::download, [] { return new DownloadWindow; });
+    windows.load_window(Window::download);
+    ProgramWindow* window = windows.window(Window::download);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), "");
+    EXPECT_EQ(window->pos(), QPoint(50, 50));
+    EXPECT_EQ(window->frameGeometry().size(), QSize(424, 188));
+    EXPECT_FALSE(window->isModal());
+
+    struct Expected {
+        const char* name;
+        QRect place;
+        const char* text;  // null: not a text control
+    };
+    const std::string folder(ui::default_download_folder());
+    const Expected controls[] = {
+        {"标签1", {16, 16, 56, 23}, "下载地址："},
+        {"编辑框_下载地址", {72, 18, 272, 20}, ""},
+        {"标签2", {16, 64, 56, 23}, "存放目录："},
+        {"编辑框_存放目录", {72, 66, 272, 20}, folder.c_str()},
+        {"超级按钮_浏览文件夹", {359, 64, 48, 23}, "浏览"},
+        {"标签3", {16, 112, 56, 23}, "下载进度："},
+        {"多功能条_下载进度", {72, 116, 272, 16}, nullptr},
+        {"超级按钮_下载", {359, 112, 48, 23}, "下载"},
+    };
+    EXPECT_EQ(std::ssize(window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)),
+              std::ssize(controls));
+    for (const Expected& expected : controls) {
+        SCOPED_TRACE(expected.name);
+        QWidget* control = window->control(expected.name);
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->geometry(), expected.place);
+        if (expected.text != nullptr) {
+            EXPECT_EQ(windows.text(Window::download, expected.name), text::gbk(expected.text));
+        }
+    }
+    auto* bar = qobject_cast<QProgressBar*>(window->control("多功能条_下载进度"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_TRUE(folder.ends_with("/Lorevane目录"));
+    windows.destroy_window(Window::download);
+}
+
+TEST(DownloadWindowTest, DownloadsAndResumesThroughTheRealWindows) {
+    int argc = 1;
+    char name[] = "download_window_test";
+    char* argv[] = {name, nullptr};
+    QApplication application(argc, argv);
+
+    demo::DemoSite site;
+    ASSERT_TRUE(site.start(0));
+    testing::TempFolder home;
+    testing::TempFolder chosen;
+    QtWindowOperations windows;
+    download::FileDownloader downloader(&windows);
+    download::DownloadHandlers downloads(windows, downloader, site.base_url(),
+                                         text::gbk(home.file("Lorevane目录")));
+    MainWindowEvents events(windows, {site.base_url(), {}, 1.07}, &downloads);
+    windows.set_window_builder(Window::main, [&events] {
+        auto* window = new MainWindow;
+        route_events(*window, events);
+        return window;
+    });
+    windows.set_window_builder(Window::download, [&downloads] {
+        auto* window = new DownloadWindow;
+        route_events(*window, downloads);
+        return window;
+    });
+    ui::set_pending_messages_hook([&windows] { windows.process_pending_messages(); });
+    windows.load_window(Window::main);
+    ProgramWindow* main_window = windows.window(Window::main);
+    ASSERT_NE(main_window, nullptr);
+
+    windows.set_chosen_item(Window::main, ui::main_controls::category, 0);
+    events.category_selected();
+    windows.set_chosen_item(Window::main, ui::main_controls::page, 0);
+    events.page_selected();
+    ASSERT_GE(windows.row_count(Window::main, ui::main_controls::list_view), 2);
+    const demo::Novel first = *demo::novel_at(*demo::find_category(23), 0);
+    const demo::Novel second = *demo::novel_at(*demo::find_category(23), 1);
+
+    // The first novel: a new file in the folder chosen in the dialog.
+    qobject_cast<QPushButton*>(main_window->control(ui::main_controls::download_button))->click();
+    ProgramWindow* window = windows.window(Window::download);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), qt(first.title));
+    EXPECT_TRUE(qobject_cast<QLineEdit*>(window->control(names::address))
+                    ->text()
+                    .endsWith(qt(first.title + ".zip")));
+
+    QString dialog_title;
+    {
+        ModalAnswer answer([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            dialog_title = dialog->windowTitle();
+            dialog->setDirectory(qt(chosen.path()));
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        qobject_cast<QPushButton*>(window->control(names::browse))->click();
+    }
+    EXPECT_EQ(dialog_title, qt("选择存放位置"));
+    EXPECT_EQ(qobject_cast<QLineEdit*>(window->control(names::folder))->text(), qt(chosen.path()));
+
+    QString box_text;
+    QString box_title;
+    const auto answer_box = [&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        box_text = box->text();
+        box_title = box->windowTitle();
+        box->button(QMessageBox::Ok)->click();
+    };
+    {
+        ModalAnswer answer(answer_box);
+        qobject_cast<QPushButton*>(window->control(names::download))->click();
+    }
+    EXPECT_EQ(box_text, qt("下载完成!"));
+    EXPECT_EQ(box_title, qt("提示"));
+    EXPECT_EQ(windows.window(Window::download), nullptr);
+    EXPECT_TRUE(read_file(chosen.file(first.title + ".zip")) == demo::novel_archive(first));
+
+    // The second novel: a partial file from an earlier attempt is resumed, and the bar starts
+    // from its share.
+    const std::string archive = demo::novel_archive(second);
+    testing::write_file(chosen.file(second.title + ".zip"), archive.substr(0, archive.size() / 2));
+    windows.set_current_row(Window::main, ui::main_controls::list_view, 1);
+    QApplication::processEvents();
+    qobject_cast<QPushButton*>(main_window->control(ui::main_controls::download_button))->click();
+    window = windows.window(Window::download);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), qt(second.title));
+    qobject_cast<QLineEdit*>(window->control(names::folder))->setText(qt(chosen.path()));
+    std::vector<int> positions;
+    QObject::connect(qobject_cast<QProgressBar*>(window->control(names::progress)),
+                     &QProgressBar::valueChanged,
+                     [&positions](int value) { positions.push_back(value); });
+    box_text.clear();
+    {
+        ModalAnswer answer(answer_box);
+        qobject_cast<QPushButton*>(window->control(names::download))->click();
+    }
+    EXPECT_EQ(box_text, qt("下载完成!"));
+    EXPECT_TRUE(read_file(chosen.file(second.title + ".zip")) == archive);
+    ASSERT_FALSE(positions.empty());
+    EXPECT_GE(positions.front(), 50);
+    EXPECT_EQ(positions.back(), 100);
+
+    ui::set_pending_messages_hook({});
+    windows.destroy_window(Window::main);
+}
+
+constexpr std::string_view held_bytes = "PK\x03\x04 the first bytes of the archive";
+
+// The download window alone, downloading from a server that sends the first bytes and then
+// holds the connection; the window is closed while the transfer waits. Returns only if the
+// program was not ended.
+void close_during_transfer(const std::string& folder) {
+    int argc = 1;
+    char name[] = "download_window_test";
+    char* argv[] = {name, nullptr};
+    QApplication application(argc, argv);
+    testing::ScriptedServer server;
+    server.add_reply({"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(held_bytes),
+                      testing::Reply::After::hold});
+    QtWindowOperations windows;
+    download::FileDownloader downloader(&windows);
+    download::DownloadHandlers downloads(windows, downloader, "", text::gbk(folder + "/fixed"));
+    windows.set_window_builder(Window::download, [&downloads] {
+        auto* window = new DownloadWindow;
+        route_events(*window, downloads);
+        return window;
+    });
+    ui::set_pending_messages_hook([&windows] { windows.process_pending_messages(); });
+    windows.set_exit_cleanup([] { std::fputs("clean-up ran\n", stderr); });
+    windows.load_window(Window::download);
+    windows.set_title(Window::download, "novel");
+    windows.set_text(Window::download, names::address, server.url("/novel.zip"));
+    windows.set_text(Window::download, names::folder, folder);
+
+    QTimer close_when_waiting;
+    QObject::connect(&close_when_waiting, &QTimer::timeout, [&] {
+        if (downloader.downloaded_bytes() != static_cast<std::int64_t>(held_bytes.size())) return;
+        close_when_waiting.stop();
+        windows.window(Window::download)->close();
+        // The close is refused: the window stays until the transfer has seen the stop.
+        if (windows.window(Window::download) == nullptr) std::_Exit(2);
+    });
+    close_when_waiting.start(10);
+    qobject_cast<QPushButton*>(windows.window(Window::download)->control(names::download))->click();
+}
+
+TEST(DownloadWindowCloseTest, ClosingDuringATransferEndsTheProgramAndKeepsThePartialFile) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The same folder in this process and in the one the death test runs in.
+    const std::string folder = ::testing::TempDir() + "lorevane-download-window-close";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    EXPECT_EXIT(close_during_transfer(folder), ::testing::ExitedWithCode(0), "clean-up ran");
+    EXPECT_EQ(read_file(folder + "/novel.zip"), held_bytes);
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace lorevane::app

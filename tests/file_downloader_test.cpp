@@ -1,0 +1,422 @@
+#include "download/file_downloader.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/recording_window_operations.h"
+#include "support/scripted_server.h"
+#include "support/temp_folder.h"
+#include "text/gbk_text.h"
+#include "ui/control_names.h"
+#include "ui/pending_messages.h"
+
+namespace lorevane::download {
+namespace {
+
+using testing::http_reply;
+using testing::Reply;
+using testing::ScriptedServer;
+using testing::TempFolder;
+using text::gbk;
+
+using Clock = std::chrono::steady_clock;
+
+TEST(UrlEncodeTest, EveryByteOfTheUtf8FormIsEscaped) {
+    EXPECT_EQ(FileDownloader::url_encode("abc"), "%61%62%63");
+    EXPECT_EQ(FileDownloader::url_encode("/"), "%2F");
+    EXPECT_EQ(FileDownloader::url_encode("a?.z"), "%61%3F%2E%7A");
+    // Two GBK bytes become three UTF-8 bytes: nine characters.
+    EXPECT_EQ(FileDownloader::url_encode(gbk("书")), "%E4%B9%A6");
+    EXPECT_EQ(FileDownloader::url_encode(""), "");
+    // A lead byte without its second byte is not GBK.
+    EXPECT_EQ(FileDownloader::url_encode("ab\x81"), "");
+}
+
+// The test runs with TZ=Asia/Shanghai, where both counts are Unix time.
+TEST(TimeHelpersTest, CountFromEightOClockOnTheFirstDayOf1970) {
+    EXPECT_EQ(FileDownloader::unix_to_time(0), (DateTime{1970, 1, 1, 8, 0, 0}));
+    EXPECT_EQ(FileDownloader::unix_to_time(1), (DateTime{1970, 1, 1, 8, 0, 1}));
+    EXPECT_EQ(FileDownloader::unix_to_time(-1), (DateTime{1970, 1, 1, 7, 59, 59}));
+    EXPECT_EQ(FileDownloader::unix_to_time(2147483647), (DateTime{2038, 1, 19, 11, 14, 7}));
+
+    const std::int64_t now = FileDownloader::unix_now();
+    EXPECT_LE(std::abs(now - static_cast<std::int64_t>(std::time(nullptr))), 1);
+
+    const std::string zone = std::getenv("TZ") == nullptr ? "" : std::getenv("TZ");
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    const std::int64_t in_utc = FileDownloader::unix_now();
+    ::setenv("TZ", zone.c_str(), 1);
+    ::tzset();
+    EXPECT_LE(std::abs(in_utc + 8 * 3600 - static_cast<std::int64_t>(std::time(nullptr))), 1);
+}
+
+TEST(FileDownloaderTest, PrepareRefusesAnythingButHttpAndHttps) {
+    TempFolder folder;
+    for (const char* url : {"ftp://127.0.0.1/a.zip", "HTTP://127.0.0.1/a.zip", "127.0.0.1/a.zip",
+                            "", "http:/127.0.0.1/a.zip"}) {
+        SCOPED_TRACE(url);
+        FileDownloader downloader;
+        std::string path = folder.file("a.zip");
+        EXPECT_FALSE(downloader.prepare(url, path, true));
+        EXPECT_EQ(downloader.url_file_name(), "");
+        EXPECT_EQ(downloader.file_path(), "");
+        EXPECT_FALSE(std::filesystem::exists(folder.file("a.zip")));
+    }
+}
+
+// The path is the folder, "/", the title and the extension of the address's last segment,
+// title and extension made safe: the file always lands directly inside the folder.
+TEST(FileDownloaderTest, PathStaysInsideTheFolder) {
+    struct Case {
+        const char* title;
+        const char* address;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"书名", "http://127.0.0.1/d/书名.zip", "书名.zip"},
+        {"../上/下", "http://127.0.0.1/d/a.zip", "___上_下.zip"},
+        {"..", "http://127.0.0.1/d/file", "__"},
+        {"书", "http://127.0.0.1/d.v/file?x=1.exe#a.b", "书"},
+        {"书", "http://127.0.0.1/a/b.tar.gz?dl=1", "书.gz"},
+        {"书", "http://www.example.com", "书"},
+        {"a\tb\x7F", "http://127.0.0.1/d/x.z\\p", "a_b_.z_p"},
+        {"书", "http://127.0.0.1/d/x..zip", "书.zip"},
+        {"书", "http://127.0.0.1/d/x.", "书."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        TempFolder folder;
+        testing::RecordingWindowOperations windows;
+        windows.load_window(ui::Window::download);
+        windows.set_title(ui::Window::download, gbk(c.title));
+        windows.set_text(ui::Window::download, ui::download_controls::folder, folder.path());
+        FileDownloader downloader(&windows);
+        std::string path;
+        ASSERT_TRUE(downloader.prepare(gbk(c.address), path, false));
+        downloader.stop();
+        EXPECT_EQ(text::to_utf8(path), folder.file(c.name));
+        EXPECT_EQ(downloader.file_path(), path);
+        std::vector<std::string> entries;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+            entries.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(entries, std::vector<std::string>{c.name});
+    }
+}
+
+TEST(FileDownloaderTest, PrepareOpensOnlyARegularFileAndResumesFromItsLength) {
+    TempFolder folder;
+    FileDownloader downloader;
+    std::string path = folder.path();
+    EXPECT_FALSE(downloader.prepare("http://127.0.0.1/a.zip", path, true));
+    path = folder.file("missing/a.zip");
+    EXPECT_FALSE(downloader.prepare("http://127.0.0.1/a.zip", path, true));
+    ASSERT_EQ(::mkfifo(folder.file("pipe").c_str(), 0600), 0);
+    path = folder.file("pipe");
+    EXPECT_FALSE(downloader.prepare("http://127.0.0.1/a.zip", path, true));
+
+    testing::write_file(folder.file("part.zip"), "12345");
+    path = folder.file("part.zip");
+    ASSERT_TRUE(downloader.prepare("http://127.0.0.1/a/b.zip", path, true));
+    EXPECT_EQ(downloader.downloaded_bytes(), 5);
+    EXPECT_EQ(downloader.url_file_name(), "b.zip");
+    EXPECT_EQ(downloader.url_extension(), ".zip");
+    downloader.stop();
+    downloader.stop();
+    EXPECT_EQ(testing::read_file(folder.file("part.zip")), "12345");
+}
+
+// What reaches the server: the tail of the address encoded byte by byte, and the header block
+// as the downloader writes it, the range line without a blank after its colon.
+TEST(FileDownloaderTest, RequestCarriesTheEncodedAddressAndTheRangeLine) {
+    TempFolder folder;
+    ScriptedServer server;
+    server.add_reply(http_reply("HTTP/1.1 200 OK", {}, "hello"));
+    server.add_reply(
+        http_reply("HTTP/1.1 206 Partial Content", {"Content-Range: bytes 5-6/7"}, "!!"));
+    server.add_reply(http_reply("HTTP/1.1 404 Not Found", {}, "no"));
+
+    FileDownloader downloader;
+    std::string path = folder.file("a.zip");
+    ASSERT_TRUE(downloader.prepare(server.url(gbk("/d/书.zip")), path, true));
+    EXPECT_TRUE(downloader.transfer({}, {}));
+    ASSERT_TRUE(downloader.prepare(server.url(gbk("/d/书.zip")), path, true));
+    EXPECT_TRUE(downloader.transfer({}, {}));
+    EXPECT_EQ(testing::read_file(path), "hello!!");
+    ASSERT_TRUE(downloader.prepare("http://127.0.0.1:" + std::to_string(server.port()) + "?id=1",
+                                   path, true));
+    EXPECT_FALSE(downloader.transfer({}, {}));
+
+    const std::vector<std::string> requests = server.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    const std::string block =
+        "Accept: */*\r\n"
+        "Accept-Language: zh-cn\r\n"
+        "Accept-Encoding: no-gzip, deflate\r\n"
+        "User-Agent: Mozilla/4.0(compatible; MSIE 6.0; Windows NT 5.0; MyIE2; .NET CLR "
+        "1.1.4322)\r\n";
+    EXPECT_TRUE(requests[0].starts_with("GET /%64%2F%E4%B9%A6%2E%7A%69%70 HTTP/1.1\r\n"))
+        << requests[0];
+    EXPECT_NE(requests[0].find(block), std::string::npos) << requests[0];
+    EXPECT_NE(requests[0].find("\r\nRange:bytes=0-\r\n"), std::string::npos) << requests[0];
+    EXPECT_EQ(requests[0].find("Expect"), std::string::npos);
+    EXPECT_NE(requests[1].find("\r\nRange:bytes=5-\r\n"), std::string::npos) << requests[1];
+    EXPECT_TRUE(requests[2].starts_with("GET /%3F%69%64%3D%31 HTTP/1.1\r\n")) << requests[2];
+}
+
+// Each reply the downloader may meet: what `transfer` gives, what the file holds afterwards,
+// and how long the transfer may take.
+TEST(FileDownloaderTest, ReplyDecidesWhatReachesTheFile) {
+    const auto raw = [](std::string bytes, Reply::After after = Reply::After::close) {
+        return Reply{std::move(bytes), after};
+    };
+    struct Case {
+        const char* what;
+        std::string before;
+        std::vector<Reply> replies;
+        bool result;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"a new file", "", {http_reply("HTTP/1.1 200 OK", {}, "hello")}, true, "hello"},
+        {"a range appended",
+         "hel",
+         {http_reply("HTTP/1.1 206 Partial Content", {"Content-Range: bytes 3-4/5"}, "lo")},
+         true,
+         "hello"},
+        {"a server that ignores the range",
+         "XXX",
+         {http_reply("HTTP/1.1 200 OK", {}, "hello")},
+         true,
+         "hello"},
+        {"a 206 at the wrong byte",
+         "hel",
+         {http_reply("HTTP/1.1 206 Partial Content", {"Content-Range: bytes 1-4/5"}, "ello")},
+         false,
+         "hel"},
+        {"a 416 for a file longer than the server's",
+         "hello!!",
+         {http_reply("HTTP/1.1 416 Range Not Satisfiable", {"Content-Range: bytes */5"}, "")},
+         false,
+         "hello!!"},
+        {"a 416 for a complete file",
+         "hello",
+         {http_reply("HTTP/1.1 416 Range Not Satisfiable", {"Content-Range: bytes */5"}, "")},
+         true,
+         "hello"},
+        {"a 404 page", "hel", {http_reply("HTTP/1.1 404 Not Found", {}, "not here")}, false, "hel"},
+        {"a 500 page", "", {http_reply("HTTP/1.1 500 Oops", {}, "oops")}, false, ""},
+        {"a connection cut mid-body",
+         "",
+         {http_reply("HTTP/1.1 200 OK", {"Content-Length: 10"}, "hello")},
+         false,
+         "hello"},
+        {"a stall after the head",
+         "he",
+         {raw("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 2-9/10\r\nContent-Length: "
+              "8\r\n\r\nllo",
+              Reply::After::hold)},
+         false,
+         "hello"},
+        {"a missing Content-Length",
+         "",
+         {raw("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nhello")},
+         true,
+         "hello"},
+        {"a gzip body",
+         "",
+         {http_reply("HTTP/1.1 200 OK", {"Content-Encoding: gzip"}, "\x1f\x8b\x08 not really")},
+         false,
+         ""},
+        {"a redirect to the range",
+         "hel",
+         {http_reply("HTTP/1.1 302 Found", {"Location: /moved.zip"}, "moved"),
+          http_reply("HTTP/1.1 206 Partial Content", {"Content-Range: bytes 3-4/5"}, "lo")},
+         true,
+         "hello"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        ScriptedServer server;
+        for (const Reply& reply : c.replies) server.add_reply(reply);
+        std::string path = folder.file("a.zip");
+        testing::write_file(path, c.before);
+        FileDownloader downloader;
+        downloader.set_idle_timeout(1);
+        ASSERT_TRUE(downloader.prepare(server.url("/a.zip"), path, true));
+        const Clock::time_point started = Clock::now();
+        EXPECT_EQ(downloader.transfer({}, {}), c.result);
+        EXPECT_LT(Clock::now() - started, std::chrono::seconds(5));
+        EXPECT_EQ(downloader.is_running(), 0);
+        downloader.stop();
+        EXPECT_EQ(testing::read_file(path), c.after);
+    }
+}
+
+// Offsets past 2 GiB and 4 GiB: the partial file is sparse, so the test writes almost nothing.
+TEST(FileDownloaderTest, LargeFileResumesAtItsLength) {
+    constexpr std::int64_t length = 5LL * 1024 * 1024 * 1024 + 7;
+    TempFolder folder;
+    const std::string path = folder.file("big.zip");
+    testing::write_file(path, "");
+    ASSERT_EQ(::truncate(path.c_str(), length), 0);
+    ScriptedServer server;
+    const std::string from = std::to_string(length);
+    server.add_reply(http_reply("HTTP/1.1 206 Partial Content",
+                                {"Content-Range: bytes " + from + "-" + std::to_string(length + 4) +
+                                 "/" + std::to_string(length + 5)},
+                                "hello"));
+    FileDownloader downloader;
+    std::string target = path;
+    ASSERT_TRUE(downloader.prepare(server.url("/big.zip"), target, true));
+    EXPECT_EQ(downloader.downloaded_bytes(), length);
+    EXPECT_TRUE(downloader.transfer({}, {}));
+    EXPECT_EQ(downloader.total_bytes(), length + 5);
+    EXPECT_EQ(downloader.percent_done(), 100);
+    EXPECT_NE(server.requests().at(0).find("\r\nRange:bytes=" + from + "-\r\n"), std::string::npos);
+    EXPECT_EQ(std::filesystem::file_size(path), static_cast<std::uintmax_t>(length + 5));
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(length);
+    std::string tail(5, '\0');
+    in.read(tail.data(), 5);
+    EXPECT_EQ(tail, "hello");
+}
+
+TEST(FileDownloaderTest, ProgressFollowsEveryPieceOfAtMost10240Bytes) {
+    TempFolder folder;
+    ScriptedServer server;
+    const std::string body(25000, 'x');
+    server.add_reply(http_reply("HTTP/1.1 206 Partial Content",
+                                {"Content-Range: bytes 5000-29999/30000"}, body));
+    std::string path = folder.file("a.zip");
+    testing::write_file(path, std::string(5000, 'x'));
+    FileDownloader downloader;
+    ASSERT_TRUE(downloader.prepare(server.url("/a.zip"), path, true));
+    EXPECT_EQ(downloader.percent_done(), 0);
+    std::vector<std::int64_t> seen;
+    std::vector<std::int64_t> percents;
+    EXPECT_TRUE(downloader.transfer(
+        [&] {
+            seen.push_back(downloader.downloaded_bytes());
+            percents.push_back(downloader.percent_done());
+            EXPECT_EQ(downloader.is_running(), 1);
+        },
+        [] { ADD_FAILURE() << "no stop was asked for"; }));
+    ASSERT_FALSE(seen.empty());
+    for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_LE(seen[i] - seen[i - 1], 10240);
+    EXPECT_LE(seen.front(), 5000 + 10240);
+    EXPECT_EQ(seen.back(), 30000);
+    EXPECT_GE(percents.front(), 16);
+    EXPECT_EQ(percents.back(), 100);
+    EXPECT_EQ(downloader.total_bytes(), 30000);
+    EXPECT_EQ(testing::read_file(path).size(), 30000u);
+}
+
+TEST(FileDownloaderTest, StopFromTheProgressCallEndsTheTransferAndKeepsTheBytes) {
+    TempFolder folder;
+    ScriptedServer server;
+    server.add_reply(http_reply("HTTP/1.1 200 OK", {}, std::string(100000, 'x')));
+    std::string path = folder.file("a.zip");
+    FileDownloader downloader;
+    ASSERT_TRUE(downloader.prepare(server.url("/a.zip"), path, true));
+    int progress_calls = 0;
+    int stopped_calls = 0;
+    EXPECT_FALSE(downloader.transfer(
+        [&] {
+            ++progress_calls;
+            downloader.stop();
+        },
+        [&] {
+            ++stopped_calls;
+            EXPECT_EQ(downloader.is_running(), 1);
+        }));
+    EXPECT_EQ(progress_calls, 1);
+    EXPECT_EQ(stopped_calls, 1);
+    EXPECT_EQ(downloader.is_running(), 0);
+    EXPECT_EQ(testing::read_file(path).size(),
+              static_cast<std::size_t>(downloader.downloaded_bytes()));
+}
+
+// Window messages keep running while no byte comes, so a stop asked for in a stall ends the
+// transfer at once rather than after the idle time-out.
+TEST(FileDownloaderTest, StopDuringAStallEndsTheTransferWithinASecond) {
+    TempFolder folder;
+    ScriptedServer server;
+    server.add_reply(
+        Reply{"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nabc", Reply::After::hold});
+    std::string path = folder.file("a.zip");
+    FileDownloader downloader;
+    ASSERT_TRUE(downloader.prepare(server.url("/a.zip"), path, true));
+    Clock::time_point stop_asked{};
+    ui::set_pending_messages_hook([&] {
+        if (downloader.downloaded_bytes() == 3 && stop_asked == Clock::time_point{}) {
+            stop_asked = Clock::now();
+            downloader.stop();
+        }
+    });
+    int stopped_calls = 0;
+    EXPECT_FALSE(downloader.transfer({}, [&] { ++stopped_calls; }));
+    ui::set_pending_messages_hook({});
+    ASSERT_NE(stop_asked, Clock::time_point{});
+    EXPECT_LT(Clock::now() - stop_asked, std::chrono::seconds(1));
+    EXPECT_EQ(stopped_calls, 1);
+    EXPECT_EQ(testing::read_file(path), "abc");
+}
+
+// A write that fails (here the file size limit of the process) ends the transfer with false
+// and leaves what was written. The limit is set in a child process; the signal that would
+// end the process at the limit is ignored there, so the write itself fails.
+TEST(FileDownloaderTest, FailedWriteEndsTheTransfer) {
+    TempFolder folder;
+    ScriptedServer server;
+    server.add_reply(http_reply("HTTP/1.1 200 OK", {}, std::string(200000, 'x')));
+    const std::string path = folder.file("a.zip");
+    const std::string url = server.url("/a.zip");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{50000, 50000};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        FileDownloader downloader;
+        std::string target = path;
+        if (!downloader.prepare(url, target, true)) ::_exit(3);
+        ::_exit(downloader.transfer({}, {}) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(testing::read_file(path), std::string(50000, 'x'));
+}
+
+TEST(FileDownloaderTest, CopyHoldsTheSameFieldsAndItsOwnDescriptor) {
+    TempFolder folder;
+    testing::write_file(folder.file("a.zip"), "123");
+    FileDownloader downloader;
+    std::string path = folder.file("a.zip");
+    ASSERT_TRUE(downloader.prepare("http://127.0.0.1/x/a.zip", path, true));
+    const std::unique_ptr<FileDownloader> copy = downloader.copy();
+    downloader.stop();
+    EXPECT_EQ(copy->downloaded_bytes(), 3);
+    EXPECT_EQ(copy->file_path(), path);
+    EXPECT_EQ(copy->url_file_name(), "a.zip");
+    EXPECT_EQ(copy->url_extension(), ".zip");
+    copy->stop();
+}
+
+}  // namespace
+}  // namespace lorevane::download
