@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 
+#include "app/quietly.h"
 #include "ui/control_names.h"
 
 namespace lorevane::app {
@@ -17,11 +18,11 @@ DownloadWindow::DownloadWindow() : ProgramWindow(ui::window_layout(ui::Window::d
 
 void route_events(DownloadWindow& window, download::DownloadHandlers& handlers) {
     QObject::connect(&window, &DownloadWindow::created, &window,
-                     [&handlers] { handlers.window_created(); });
+                     [&handlers] { quietly([&handlers] { handlers.window_created(); }); });
     QObject::connect(&window, &DownloadWindow::browse_clicked, &window,
-                     [&handlers] { handlers.browse_clicked(); });
+                     [&handlers] { quietly([&handlers] { handlers.browse_clicked(); }); });
     QObject::connect(&window, &DownloadWindow::download_clicked, &window,
-                     [&handlers] { handlers.download_clicked(); });
+                     [&handlers] { quietly([&handlers] { handlers.download_clicked(); }); });
     window.set_close_query([&handlers] { return handlers.close_query(); });
 }
 

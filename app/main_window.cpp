@@ -2,8 +2,8 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
-#include <new>
 
+#include "app/quietly.h"
 #include "app/report_list_view.h"
 #include "ui/control_names.h"
 
@@ -15,16 +15,6 @@ Control* find_control(const ProgramWindow& window, std::string_view name) {
     auto* control = qobject_cast<Control*>(window.control(name));
     Q_ASSERT(control != nullptr);
     return control;
-}
-
-// A handler that runs out of memory ends where it stands, with the quiet result of a failure;
-// nothing may unwind through the toolkit's event dispatch, and the program goes on.
-template <typename Handler>
-void quietly(Handler handler) {
-    try {
-        handler();
-    } catch (const std::bad_alloc&) {
-    }
 }
 
 }  // namespace
