@@ -47,6 +47,7 @@ struct DemoSite::Server {
     std::atomic<bool> listen_ended{false};
     int port = 0;
     std::string base_url;
+    std::string offered_version;
 
     mutable std::mutex log_mutex;
     std::vector<std::string> log;
@@ -74,7 +75,7 @@ struct DemoSite::Server {
                 }
                 record(request);
                 request_recorded = true;
-                const Reply reply = answer(base_url, request.target);
+                const Reply reply = answer(base_url, request.target, offered_version);
                 response.status = reply.status;
                 response.set_content(reply.body, reply.content_type);
                 return httplib::Server::HandlerResponse::Handled;
@@ -120,6 +121,10 @@ void DemoSite::set_request_listener(std::function<void(const std::string&)> list
     if (!server_) return;
     const std::lock_guard lock(server_->log_mutex);
     server_->listener = std::move(listener);
+}
+
+void DemoSite::set_offered_version(std::string version) {
+    if (server_ && !server_->thread.joinable()) server_->offered_version = std::move(version);
 }
 
 bool DemoSite::start(int port) {

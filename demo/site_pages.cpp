@@ -253,4 +253,22 @@ Reply not_found_page(std::string_view base_url) {
     return encode(std::move(html), PageCharset::gbk, 404);
 }
 
+Reply releases_page(std::string_view offered_version) {
+    std::string html =
+        "<!DOCTYPE html>\n<html>\n<head>\n"
+        "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gbk\" />\n"
+        "<title>Lorevane 版本发布</title>\n</head>\n<body>\n<h1>Lorevane 版本发布</h1>\n";
+    const auto entry = [&html](std::string_view version, std::string_view note) {
+        html += "<div class=\"sdm_download_item\"><div class=\"sdm_download_title\">版本号：";
+        html += version;
+        html += "</div></div><div style=\"clear:both;\"></div>\n<p>";
+        html += note;
+        html += "</p>\n";
+    };
+    if (!offered_version.empty()) entry(offered_version, "新版本。");
+    for (const std::string_view version : released_versions) entry(version, "已发布。");
+    html += "</body>\n</html>\n";
+    return encode(std::move(html), PageCharset::gbk);
+}
+
 }  // namespace lorevane::demo

@@ -25,4 +25,10 @@ Reply post_page(std::string_view base_url, const Novel& novel);
 Reply search_page(std::string_view base_url, std::string_view keyword, int page);
 Reply not_found_page(std::string_view base_url);
 
+// The versions the maker's version page lists, newest first; none is newer than the program.
+inline constexpr std::string_view released_versions[] = {"1.07", "1.06", "1.05", "1.0"};
+// The maker's version page in the markup of the program's version pattern: the released
+// versions, and `offered_version` above them unless it is empty.
+Reply releases_page(std::string_view offered_version);
+
 }  // namespace lorevane::demo

@@ -14,8 +14,11 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "catalogue/site_patterns.h"
 #include "demo/site_catalogue.h"
+#include "demo/site_pages.h"
 #include "pattern/regex_object.h"
 #include "text/gbk_text.h"
 
@@ -299,6 +302,35 @@ TEST_F(DemoSiteTest, OddTargetsAreAnsweredAndLogged) {
     ASSERT_EQ(log.size(), std::size(cases));
     for (std::size_t i = 0; i < log.size(); ++i) {
         EXPECT_EQ(log[i], std::string("GET ") + cases[i].first + " HTTP/1.1");
+    }
+}
+
+// The version page, read with the program's version pattern: released versions up to the
+// program's own, and an offered one above them when the site is started with it.
+TEST(DemoSiteVersionPage, ListsReleasedVersionsAndTheOfferedOne) {
+    for (const std::string offered : {"", "1.08"}) {
+        SCOPED_TRACE(offered);
+        DemoSite site;
+        site.set_offered_version(offered);
+        ASSERT_TRUE(site.start(0));
+        httplib::Client client("127.0.0.1", site.port());
+        const auto result = client.Get("/releases");
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 200);
+        EXPECT_NE(result->body.find("charset=gbk"), std::string::npos);
+        RegexObject regex;
+        regex.create(lorevane::catalogue::version_pattern(), result->body);
+        std::vector<std::string> listed;
+        for (int match = 1; match <= regex.match_count(); ++match) {
+            listed.push_back(regex.submatch_text(match, 1));
+        }
+        std::vector<std::string> expected;
+        if (!offered.empty()) expected.push_back(offered);
+        for (const std::string_view version : lorevane::demo::released_versions) {
+            EXPECT_LE(lorevane::text::number_value(version), 1.07);
+            expected.emplace_back(version);
+        }
+        EXPECT_EQ(listed, expected);
     }
 }
 
