@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 
+#include "app/busy_cursor.h"
 #include "app/report_list_view.h"
 
 namespace lorevane::app {
@@ -13,6 +14,14 @@ Control* find_control(const ProgramWindow& window, std::string_view name) {
     auto* control = qobject_cast<Control*>(window.control(name));
     Q_ASSERT(control != nullptr);
     return control;
+}
+
+// Every handler may block on a page fetch: the busy cursor shows while it runs.
+auto with_busy_cursor(MainWindowEvents& events, void (MainWindowEvents::*handler)()) {
+    return [&events, handler] {
+        const BusyCursor busy;
+        (events.*handler)();
+    };
 }
 
 }  // namespace
@@ -36,21 +45,21 @@ MainWindow::MainWindow() : ProgramWindow(ui::window_layout(ui::Window::main)) {
 
 void route_events(MainWindow& window, MainWindowEvents& events) {
     QObject::connect(&window, &MainWindow::created, &window,
-                     [&events] { events.main_window_created(); });
+                     with_busy_cursor(events, &MainWindowEvents::main_window_created));
     QObject::connect(&window, &MainWindow::category_chosen, &window,
-                     [&events] { events.category_selected(); });
+                     with_busy_cursor(events, &MainWindowEvents::category_selected));
     QObject::connect(&window, &MainWindow::page_chosen, &window,
-                     [&events] { events.page_selected(); });
+                     with_busy_cursor(events, &MainWindowEvents::page_selected));
     QObject::connect(&window, &MainWindow::previous_page_clicked, &window,
-                     [&events] { events.previous_page_clicked(); });
+                     with_busy_cursor(events, &MainWindowEvents::previous_page_clicked));
     QObject::connect(&window, &MainWindow::next_page_clicked, &window,
-                     [&events] { events.next_page_clicked(); });
+                     with_busy_cursor(events, &MainWindowEvents::next_page_clicked));
     QObject::connect(&window, &MainWindow::search_clicked, &window,
-                     [&events] { events.search_clicked(); });
+                     with_busy_cursor(events, &MainWindowEvents::search_clicked));
     QObject::connect(&window, &MainWindow::current_row_changed, &window,
-                     [&events] { events.show_novel_details(); });
+                     with_busy_cursor(events, &MainWindowEvents::show_novel_details));
     QObject::connect(&window, &MainWindow::download_clicked, &window,
-                     [&events] { events.download_clicked(); });
+                     with_busy_cursor(events, &MainWindowEvents::download_clicked));
 }
 
 }  // namespace lorevane::app

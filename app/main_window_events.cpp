@@ -3,6 +3,8 @@
 #include <QFile>
 #include <utility>
 
+#include "app/version_check.h"
+
 // The program's resources live in a static library: nothing else would pull them in.
 static void load_program_resources() {
     Q_INIT_RESOURCE(resources);
@@ -28,6 +30,7 @@ MainWindowEvents::MainWindowEvents(ui::WindowOperations& ui, Configuration confi
       catalogue_(ui_, configuration_.site_base_url, placeholder_picture()) {}
 
 void MainWindowEvents::main_window_created() {
+    version_check(ui_, configuration_.update_page_url, configuration_.program_version);
     ui_.set_chosen_item(ui::Window::main, "组合框_搜索自定义", 0);
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <functional>
 
+#include "app/desktop.h"
 #include "app/program_window.h"
 #include "ui/window_operations.h"
 
@@ -23,6 +24,9 @@ public:
     QtWindowOperations& operator=(const QtWindowOperations&) = delete;
 
     void set_window_builder(ui::Window window, WindowBuilder builder);
+    // Message boxes, folder dialogs and opened addresses go to `desktop` from now on; it must
+    // outlive the operations. Qt's own dialogs and the desktop's browser by default.
+    void set_desktop(Desktop& desktop) { desktop_ = &desktop; }
     // The exit-time clean-up: it runs once, from end_program or from run_exit_cleanup.
     void set_exit_cleanup(std::function<void()> cleanup);
     void run_exit_cleanup();
@@ -76,6 +80,8 @@ private:
 
     std::array<Slot, 2> slots_;
     std::function<void()> exit_cleanup_;
+    QtDesktop qt_desktop_;
+    Desktop* desktop_ = &qt_desktop_;
 };
 
 }  // namespace lorevane::app

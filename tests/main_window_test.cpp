@@ -480,10 +480,19 @@ TEST(EndProgramTest, RunsTheExitCleanUpThenEndsWithTheCode) {
         ::testing::ExitedWithCode(3), "clean-up ran");
 }
 
-TEST(MainWindowCreatedTest, ChoosesTheFirstSearchKindOnly) {
+TEST(MainWindowCreatedTest, ChecksTheVersionThenChoosesTheFirstSearchKindOnly) {
     testing::RecordingWindowOperations ops;
+    ops.hook_pending_messages();
+    std::vector<int> kinds_while_checking;
+    ops.on_pending_messages([&] {
+        kinds_while_checking.push_back(ops.chosen_item(Window::main, "组合框_搜索自定义"));
+    });
     MainWindowEvents events(ops, {"http://127.0.0.1:1", "http://127.0.0.1:1/releases", 1.07});
     events.main_window_created();
+    // Nothing listens on port 1: the network message, and start-up goes on.
+    ASSERT_EQ(ops.message_boxes().size(), 1u);
+    EXPECT_EQ(ops.message_boxes()[0].text, "请检查网络连接是否正常");
+    for (const int kind : kinds_while_checking) EXPECT_EQ(kind, -1);
     EXPECT_EQ(ops.chosen_item(Window::main, "组合框_搜索自定义"), 0);
     EXPECT_EQ(ops.text_of("组合框_搜索自定义"), "书名和作者");
     EXPECT_EQ(ops.chosen_item(Window::main, "组合框_小说类别"), -1);

@@ -1,0 +1,43 @@
+#include "app/desktop.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QUrl>
+
+#include "app/busy_cursor.h"
+#include "app/qt_text.h"
+#include "ui/window_operations.h"
+
+namespace lorevane::app {
+
+int QtDesktop::message_box(const std::string& text, int style, const std::string& title) {
+    const bool cancel = ui::has_cancel_button(style);
+    QMessageBox box(
+        ui::has_information_icon(style) ? QMessageBox::Information : QMessageBox::NoIcon,
+        from_gbk(title), from_gbk(text),
+        cancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
+    if (cancel) box.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
+    const NormalCursor normal;
+    box.exec();
+    if (!cancel) return ui::answer_ok;
+    // Closing the box counts as Cancel.
+    return box.clickedButton() == box.button(QMessageBox::Ok) ? ui::answer_ok : ui::answer_cancel;
+}
+
+std::string QtDesktop::browse_for_folder(const std::string& title) {
+    const NormalCursor normal;
+    const QString folder = QFileDialog::getExistingDirectory(
+        nullptr, from_gbk(title), QDir::homePath(), QFileDialog::ShowDirsOnly);
+    return to_gbk(folder);
+}
+
+void QtDesktop::open_address(const std::string& address) {
+    QDesktopServices::openUrl(QUrl(from_gbk(address), QUrl::TolerantMode));
+}
+
+}  // namespace lorevane::app

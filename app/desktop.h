@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+
+namespace lorevane::app {
+
+// What the window operations ask of the desktop outside the program's own windows: modal
+// dialogs and the browser. Texts are GBK. The Qt window operations use QtDesktop unless they
+// are handed another, so a test answers the dialogs itself instead of waiting on real ones.
+class Desktop {
+public:
+    virtual ~Desktop() = default;
+
+    // Styles and answers as ui::WindowOperations::message_box; `title` is never empty here.
+    virtual int message_box(const std::string& text, int style, const std::string& title) = 0;
+    // The chosen folder, empty text when cancelled.
+    virtual std::string browse_for_folder(const std::string& title) = 0;
+    virtual void open_address(const std::string& address) = 0;
+};
+
+// Qt's message box and folder dialog, and the desktop's default handler for addresses.
+class QtDesktop final : public Desktop {
+public:
+    int message_box(const std::string& text, int style, const std::string& title) override;
+    std::string browse_for_folder(const std::string& title) override;
+    void open_address(const std::string& address) override;
+};
+
+}  // namespace lorevane::app
