@@ -1,3 +1,5 @@
+// The program end to end: the real main window, built and wired as the program builds it, on
+// the demo site, with the desktop's dialogs and browser answered and recorded by the test.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -5,89 +7,256 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTreeWidget>
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "app/main_window.h"
 #include "app/main_window_events.h"
 #include "app/qt_window_operations.h"
 #include "demo/demo_site.h"
 #include "demo/site_catalogue.h"
+#include "support/scripted_desktop.h"
+#include "support/scripted_server.h"
 #include "ui/pending_messages.h"
 
-// The real main window on the demo site: a user's choices reach the catalogue and its results
-// reach the controls.
 namespace lorevane::app {
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { application_ = std::make_unique<QApplication>(argc_, argv_); }
+    void TearDown() override { application_.reset(); }
+
+private:
+    int argc_ = 1;
+    char name_[32] = "program_test";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<QApplication> application_;
+};
+
+[[maybe_unused]] auto* const qt_environment =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 QString qt(std::string_view utf8) {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
-void press_down(QWidget* target) {
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+void press_key(QWidget* target, Qt::Key key) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
     QApplication::sendEvent(target, &press);
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
     QApplication::sendEvent(target, &release);
 }
 
-TEST(ProgramTest, ChoosingACategoryAndAPageShowsItsNovelsAndTheFirstOnesDetails) {
-    int argc = 1;
-    char name[] = "program_test";
-    char* argv[] = {name, nullptr};
-    QApplication application(argc, argv);
+// Remembers when a widget was first painted.
+class PaintWatch : public QObject {
+public:
+    std::optional<Clock::time_point> first_paint;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !first_paint) first_paint = Clock::now();
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// The demo site and the program on it, started as a user starts it.
+class ProgramTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        ui::set_pending_messages_hook({});
+        if (windows) windows->destroy_window(ui::Window::main);
+    }
+
+    // Starts the demo site (listing `offered_version` on its version page, when given) and
+    // then the program, whose version page is `update_page_url` or the site's.
+    void start(const std::string& offered_version = {}, std::string version_page = {}) {
+        site.set_offered_version(offered_version);
+        site.set_request_listener([this](const std::string& line) {
+            if (line.find(" /releases ") != std::string::npos) {
+                Clock::rep none = 0;
+                version_page_fetched.compare_exchange_strong(
+                    none, Clock::now().time_since_epoch().count());
+            }
+        });
+        ASSERT_TRUE(site.start(0));
+        update_page_url = version_page.empty() ? site.base_url() + "/releases" : version_page;
+
+        windows = std::make_unique<QtWindowOperations>();
+        windows->set_desktop(desktop);
+        events = std::make_unique<MainWindowEvents>(
+            *windows, Configuration{site.base_url(), update_page_url, 1.07});
+        windows->set_window_builder(ui::Window::main, [this] {
+            auto* made = new MainWindow;
+            made->installEventFilter(&paint_watch);
+            route_events(*made, *events);
+            return made;
+        });
+        ui::set_pending_messages_hook([this] { windows->process_pending_messages(); });
+        windows->load_window(ui::Window::main);
+        window = windows->window(ui::Window::main);
+        ASSERT_NE(window, nullptr);
+    }
+
+    template <typename Control>
+    Control* control(std::string_view name) {
+        auto* found = qobject_cast<Control*>(window->control(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+
+    QString text_of(std::string_view name) {
+        if (auto* line = qobject_cast<QLineEdit*>(window->control(name))) return line->text();
+        if (auto* box = qobject_cast<QPlainTextEdit*>(window->control(name)))
+            return box->toPlainText();
+        if (auto* combo = qobject_cast<QComboBox*>(window->control(name)))
+            return combo->currentText();
+        ADD_FAILURE() << name;
+        return {};
+    }
+
+    void click_row(int row) {
+        auto* list = control<QTreeWidget>("超级列表框1");
+        list->doItemsLayout();
+        const QPoint centre = list->visualItemRect(list->topLevelItem(row)).center();
+        const QPoint global = list->viewport()->mapToGlobal(centre);
+        QMouseEvent press(QEvent::MouseButtonPress, centre, global, Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(list->viewport(), &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(list->viewport(), &release);
+    }
+
+    // The texts of column `column` of every row of the list.
+    std::vector<std::string> column_of_list(int column) {
+        auto* list = control<QTreeWidget>("超级列表框1");
+        std::vector<std::string> texts;
+        for (int row = 0; row < list->topLevelItemCount(); ++row) {
+            texts.push_back(list->topLevelItem(row)->text(column).toStdString());
+        }
+        return texts;
+    }
 
     demo::DemoSite site;
-    ASSERT_TRUE(site.start(0));
-    QtWindowOperations windows;
-    MainWindowEvents events(windows, {site.base_url(), {}, 1.07});
-    windows.set_window_builder(ui::Window::main, [&events] {
-        auto* window = new MainWindow;
-        route_events(*window, events);
-        return window;
-    });
-    ui::set_pending_messages_hook([&windows] { windows.process_pending_messages(); });
-    windows.load_window(ui::Window::main);
-    ProgramWindow* window = windows.window(ui::Window::main);
-    ASSERT_NE(window, nullptr);
+    // When the site saw the first request for the version page, on the clock's count; 0: never.
+    std::atomic<Clock::rep> version_page_fetched{0};
+    std::string update_page_url;
+    testing::ScriptedDesktop desktop;
+    PaintWatch paint_watch;
+    std::unique_ptr<QtWindowOperations> windows;
+    std::unique_ptr<MainWindowEvents> events;
+    ProgramWindow* window = nullptr;
+};
 
-    auto* categories = qobject_cast<QComboBox*>(window->control("组合框_小说类别"));
-    auto* pages = qobject_cast<QComboBox*>(window->control("组合框_获取页码"));
-    auto* list = qobject_cast<QTreeWidget*>(window->control("超级列表框1"));
-    auto* picture = qobject_cast<QLabel*>(window->control("图片框1"));
-    ASSERT_TRUE(categories && pages && list && picture);
-
-    press_down(categories);  // 都市·娱乐
-    EXPECT_EQ(categories->currentText(), qt("都市·娱乐"));
-    EXPECT_EQ(pages->count(), 150);
-
-    press_down(pages);  // page 1
-    QApplication::processEvents();
-    ASSERT_EQ(list->topLevelItemCount(), 15);
-    const demo::Novel first = *demo::novel_at(*demo::find_category(23), 0);
-    EXPECT_EQ(list->topLevelItem(0)->text(1), qt(first.title));
-    EXPECT_EQ(list->topLevelItem(14)->text(1),
-              qt(demo::novel_at(*demo::find_category(23), 14)->title));
-    EXPECT_EQ(qobject_cast<QLineEdit*>(window->control("编辑框_小说书名"))->text(),
-              qt(first.title));
-    EXPECT_EQ(qobject_cast<QLineEdit*>(window->control("编辑框_作者"))->text(), qt(first.author));
-    EXPECT_FALSE(qobject_cast<QPlainTextEdit*>(window->control("编辑框_简介"))
-                     ->toPlainText()
-                     .contains("&nbsp;"));
-    EXPECT_FALSE(picture->pixmap().isNull());
-
-    // The fourth novel's post page has no cover: the built-in placeholder shows instead.
-    ASSERT_EQ(demo::novel_at(*demo::find_category(23), 3)->cover, demo::CoverShape::none);
-    windows.set_current_row(ui::Window::main, "超级列表框1", 3);
-    QApplication::processEvents();
-    EXPECT_EQ(qobject_cast<QLineEdit*>(window->control("编辑框_小说书名"))->text(),
-              list->topLevelItem(3)->text(1));
-    EXPECT_FALSE(picture->pixmap().isNull());
-
-    ui::set_pending_messages_hook({});
-    windows.destroy_window(ui::Window::main);
+TEST_F(ProgramTest, StartsWithTheWindowOnScreenAndNoMessageWhenNoNewerVersionIsListed) {
+    start();
+    EXPECT_TRUE(desktop.message_boxes().empty());
+    EXPECT_TRUE(desktop.opened_addresses().empty());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), qt("Lorevane by Tamsoril"));
+    ASSERT_NE(version_page_fetched.load(), 0);
+    ASSERT_TRUE(paint_watch.first_paint.has_value());
+    EXPECT_LT(paint_watch.first_paint->time_since_epoch().count(), version_page_fetched.load());
+    EXPECT_EQ(text_of("组合框_搜索自定义"), qt("书名和作者"));
+    EXPECT_EQ(text_of("组合框_小说类别"), "");
+    EXPECT_EQ(text_of("编辑框_小说书名"), "*");
 }
+
+TEST_F(ProgramTest, NewerVersionIsOfferedAndOkOpensTheVersionPage) {
+    desktop.answer_message_boxes({ui::answer_ok});
+    start("1.08");
+    ASSERT_EQ(desktop.message_boxes().size(), 1u);
+    EXPECT_EQ(desktop.message_boxes()[0].text, "网站有新版本1.08可用是否前往更新？");
+    EXPECT_EQ(desktop.message_boxes()[0].style, ui::style_ok_cancel);
+    EXPECT_EQ(desktop.message_boxes()[0].title, "提示");
+    EXPECT_EQ(desktop.opened_addresses(), std::vector<std::string>{update_page_url});
+    EXPECT_EQ(text_of("组合框_搜索自定义"), qt("书名和作者"));
+}
+
+TEST_F(ProgramTest, CancellingTheOfferOpensNothing) {
+    desktop.answer_message_boxes({ui::answer_cancel});
+    start("1.10");
+    ASSERT_EQ(desktop.message_boxes().size(), 1u);
+    EXPECT_EQ(desktop.message_boxes()[0].text, "网站有新版本1.1可用是否前往更新？");
+    EXPECT_TRUE(desktop.opened_addresses().empty());
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(ProgramTest, UnreachableVersionPageTellsTheUserOnceAndTheWindowThenWorks) {
+    start({}, "http://127.0.0.1:" + std::to_string(testing::closed_port()) + "/releases");
+    ASSERT_EQ(desktop.message_boxes().size(), 1u);
+    EXPECT_EQ(desktop.message_boxes()[0].text, "请检查网络连接是否正常");
+    EXPECT_EQ(desktop.message_boxes()[0].title, "信息：");
+    press_key(control<QComboBox>("组合框_小说类别"), Qt::Key_Down);
+    EXPECT_EQ(control<QComboBox>("组合框_获取页码")->count(), 150);
+    EXPECT_EQ(desktop.message_boxes().size(), 1u);
+}
+
+TEST_F(ProgramTest, BrowsingACategoryAPageAndANovelsDetails) {
+    start();
+    const demo::Category& category = *demo::find_category(23);
+
+    press_key(control<QComboBox>("组合框_小说类别"), Qt::Key_Down);  // 都市·娱乐
+    EXPECT_EQ(text_of("组合框_小说类别"), qt("都市·娱乐"));
+    EXPECT_EQ(control<QComboBox>("组合框_获取页码")->count(), category.page_count);
+
+    press_key(control<QComboBox>("组合框_获取页码"), Qt::Key_Down);  // page 1
+    QApplication::processEvents();
+    auto* list = control<QTreeWidget>("超级列表框1");
+    ASSERT_EQ(list->topLevelItemCount(), 15);
+    for (int row = 0; row < 15; ++row) {
+        EXPECT_EQ(list->topLevelItem(row)->text(1), qt(demo::novel_at(category, row)->title));
+    }
+    // Row 0 is current and its details show without a click; the synopsis reads as text.
+    const demo::Novel first = *demo::novel_at(category, 0);
+    EXPECT_EQ(text_of("编辑框_小说书名"), qt(first.title));
+    EXPECT_EQ(text_of("编辑框_作者"), qt(first.author));
+    const QString synopsis = text_of("编辑框_简介");
+    EXPECT_FALSE(synopsis.isEmpty());
+    for (const char* markup : {"&nbsp;", "<br", "&amp;", " "}) {
+        EXPECT_FALSE(synopsis.contains(qt(markup))) << markup;
+    }
+    EXPECT_TRUE(synopsis.contains('\n'));
+    auto* picture = control<QLabel>("图片框1");
+    EXPECT_FALSE(picture->pixmap().isNull());
+
+    // A click on the fourth row, whose post page has no cover: the placeholder shows.
+    ASSERT_EQ(demo::novel_at(category, 3)->cover, demo::CoverShape::none);
+    click_row(3);
+    EXPECT_EQ(text_of("编辑框_小说书名"), qt(demo::novel_at(category, 3)->title));
+    EXPECT_FALSE(picture->pixmap().isNull());
+
+    control<QPushButton>("后一页")->click();
+    EXPECT_EQ(text_of("组合框_获取页码"), "2");
+    ASSERT_EQ(list->topLevelItemCount(), 15);
+    EXPECT_EQ(list->topLevelItem(0)->text(1), qt(demo::novel_at(category, 15)->title));
+    EXPECT_EQ(text_of("编辑框_小说书名"), qt(demo::novel_at(category, 15)->title));
+    EXPECT_TRUE(desktop.message_boxes().empty());
+}
+
+TEST_F(ProgramTest, SearchingFindsEveryResultPageAndReports) {
+    start();
+    control<QLineEdit>("编辑框_搜索")->setText(qt("云外客"));
+    control<QPushButton>("搜索按钮")->click();
+    ASSERT_EQ(desktop.message_boxes().size(), 1u);
+    EXPECT_EQ(desktop.message_boxes()[0].title, "耗时");
+    EXPECT_NE(desktop.message_boxes()[0].text.find("已找到 23个符合你搜索的结果"), std::string::npos);
+    EXPECT_EQ(control<QTreeWidget>("超级列表框1")->topLevelItemCount(), 23);
+    for (const std::string& author : column_of_list(2)) EXPECT_EQ(author, "云外客");
+    EXPECT_EQ(text_of("编辑框_作者"), qt("云外客"));
+}
+
+// Downloads through the real download window belong here too.
 
 }  // namespace
 }  // namespace lorevane::app
