@@ -7,6 +7,8 @@ packages=(
   qt6-base-dev libcurl4-openssl-dev libpcre2-dev libcpp-httplib-dev
   libgtest-dev libbenchmark-dev
   qt6-qpa-plugins fonts-noto-cjk
+  xvfb xdotool libx11-dev
+  desktop-file-utils appstream dpkg-dev file
 )
 
 missing=()
