@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <utility>
 
+#include "app/program_resources.h"
 #include "app/report_list_view.h"
 
 namespace lorevane::app {
@@ -73,6 +74,7 @@ ProgramWindow::ProgramWindow(const ui::WindowLayout& layout)
     : outer_size_(layout.width, layout.height) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(qt_text(layout.title));
+    setWindowIcon(program_icon());
 
     setFont(program_font());
 
