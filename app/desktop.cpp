@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QIcon>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QUrl>
@@ -21,7 +22,11 @@ int QtDesktop::message_box(const std::string& text, int style, const std::string
         cancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok);
     box.setWindowModality(Qt::ApplicationModal);
     box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
-    if (cancel) box.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
+    box.button(QMessageBox::Ok)->setIcon(QIcon());
+    if (cancel) {
+        box.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
+        box.button(QMessageBox::Cancel)->setIcon(QIcon());
+    }
     const NormalCursor normal;
     box.exec();
     if (!cancel) return ui::answer_ok;

@@ -19,6 +19,8 @@ QString qt_text(std::string_view utf8) {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
+constexpr int max_visible_items = 15;
+
 QWidget* make_control(const ui::ControlLayout& layout, QWidget* window) {
     const QString text = qt_text(layout.text);
     switch (layout.kind) {
@@ -40,6 +42,10 @@ QWidget* make_control(const ui::ControlLayout& layout, QWidget* window) {
             auto* combo = new QComboBox(window);
             for (const auto item : layout.items) combo->addItem(qt_text(item));
             combo->setCurrentIndex(-1);
+            // A list of a category's hundreds of page numbers would otherwise fill the screen:
+            // styles that pop the whole list up ignore the limit unless the pop-up is a list.
+            combo->setMaxVisibleItems(max_visible_items);
+            combo->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
             return combo;
         }
         case ui::ControlKind::list_view:
