@@ -28,8 +28,7 @@ set(CPACK_PACKAGE_NAME lorevane)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Novel catalogue browser and downloader (Chinese interface)")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Lorevane browses one novel web site's catalogue by category and page, searches it,\n"
-    "shows a novel's synopsis and cover, and downloads its archive, resuming partial files.")
+    "Lorevane browses one novel web site's catalogue by category and page, searches it, shows a novel's synopsis and cover, and downloads its archive, resuming partial files.")
 set(CPACK_PACKAGE_CONTACT "Lorevane developers <lorevane@localhost>")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
