@@ -25,15 +25,18 @@ namespace lorevane::app {
 namespace {
 
 // Lets the window system show and paint `window`, within a bound, without running the user's
-// input yet.
-void wait_until_painted(ProgramWindow& window) {
+// input yet. The window may be closed meanwhile; then `window` is null afterwards.
+void wait_until_painted(const QPointer<ProgramWindow>& window) {
     QDeadlineTimer deadline(2000);
-    while (!deadline.hasExpired()) {
+    while (window && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        if (window.windowHandle() != nullptr && window.windowHandle()->isExposed()) break;
+        if (window && window->windowHandle() != nullptr && window->windowHandle()->isExposed()) {
+            break;
+        }
         QThread::msleep(2);
     }
-    window.repaint();
+    if (!window) return;
+    window->repaint();
     QGuiApplication::sync();
 }
 
@@ -218,8 +221,8 @@ void QtWindowOperations::load_window(ui::Window window) {
     // On the screen before its created event runs, so that a created event waiting on the
     // network never leaves the user looking at nothing.
     target.window->show();
-    wait_until_painted(*target.window);
-    target.window->announce_created();
+    wait_until_painted(target.window);
+    if (target.window) target.window->announce_created();
 }
 
 void QtWindowOperations::destroy_window(ui::Window window) {
