@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -80,19 +81,24 @@ ProgramWindow::ProgramWindow(const ui::WindowLayout& layout)
     : outer_size_(layout.width, layout.height) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(qt_text(layout.title));
-    setWindowIcon(program_icon());
-
     setFont(program_font());
+    move(layout.left, layout.top);
+    setFixedSize(outer_size_);
+
+    // The window goes on the screen before its controls are made: the first control loads the
+    // style and the fonts, which takes longer than the window itself, and the user sees the
+    // window meanwhile. Nothing is painted before the controls exist.
+    show();
+    QGuiApplication::sync();
 
     for (const auto& control_layout : layout.controls) {
         QWidget* control = make_control(control_layout, this);
         control->setObjectName(qt_text(control_layout.name));
         control->setGeometry(control_layout.left, control_layout.top, control_layout.width,
                              control_layout.height);
+        control->show();
     }
-
-    move(layout.left, layout.top);
-    setFixedSize(outer_size_);
+    setWindowIcon(program_icon());
 }
 
 QWidget* ProgramWindow::control(std::string_view name) const {
