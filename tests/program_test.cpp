@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/main_window.h"
 #include "app/main_window_events.h"
@@ -101,7 +103,12 @@ protected:
             route_events(*made, *events);
             return made;
         });
-        ui::set_pending_messages_hook([this] { windows->process_pending_messages(); });
+        ui::set_pending_messages_hook([this] {
+            const QCursor* cursor = QApplication::overrideCursor();
+            cursors_while_waiting.push_back(cursor == nullptr ? Qt::ArrowCursor
+                                                              : cursor->shape());
+            windows->process_pending_messages();
+        });
         windows->load_window(ui::Window::main);
         window = windows->window(ui::Window::main);
         ASSERT_NE(window, nullptr);
@@ -148,6 +155,8 @@ protected:
     }
 
     demo::DemoSite site;
+    // The shape of the cursor each time a handler let pending messages run.
+    std::vector<Qt::CursorShape> cursors_while_waiting;
     // When the site saw the first request for the version page, on the clock's count; 0: never.
     std::atomic<Clock::rep> version_page_fetched{0};
     std::string update_page_url;
@@ -206,8 +215,13 @@ TEST_F(ProgramTest, BrowsingACategoryAPageAndANovelsDetails) {
     start();
     const demo::Category& category = *demo::find_category(23);
 
+    cursors_while_waiting.clear();
     press_key(control<QComboBox>("组合框_小说类别"), Qt::Key_Down);  // 都市·娱乐
     EXPECT_EQ(text_of("组合框_小说类别"), qt("都市·娱乐"));
+    // The busy cursor shows while the handler waits on the site, and goes when it is done.
+    EXPECT_FALSE(cursors_while_waiting.empty());
+    for (const Qt::CursorShape shape : cursors_while_waiting) EXPECT_EQ(shape, Qt::WaitCursor);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(control<QComboBox>("组合框_获取页码")->count(), category.page_count);
 
     press_key(control<QComboBox>("组合框_获取页码"), Qt::Key_Down);  // page 1
