@@ -4,34 +4,44 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QIcon>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QUrl>
+#include <memory>
 
 #include "app/busy_cursor.h"
+#include "app/message_box.h"
 #include "app/qt_text.h"
 #include "ui/window_operations.h"
 
 namespace lorevane::app {
 
-int QtDesktop::message_box(const std::string& text, int style, const std::string& title) {
+std::unique_ptr<QMessageBox> make_message_box(const std::string& text, int style,
+                                              const std::string& title) {
     const bool cancel = ui::has_cancel_button(style);
-    QMessageBox box(
+    auto box = std::make_unique<QMessageBox>(
         ui::has_information_icon(style) ? QMessageBox::Information : QMessageBox::NoIcon,
         from_gbk(title), from_gbk(text),
         cancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
-    box.button(QMessageBox::Ok)->setIcon(QIcon());
+    box->setWindowModality(Qt::ApplicationModal);
+    box->button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
+    box->button(QMessageBox::Ok)->setIcon(QIcon());
     if (cancel) {
-        box.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
-        box.button(QMessageBox::Cancel)->setIcon(QIcon());
+        box->button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
+        box->button(QMessageBox::Cancel)->setIcon(QIcon());
     }
-    const NormalCursor normal;
-    box.exec();
-    if (!cancel) return ui::answer_ok;
-    // Closing the box counts as Cancel.
+    return box;
+}
+
+int message_box_answer(const QMessageBox& box, int style) {
+    if (!ui::has_cancel_button(style)) return ui::answer_ok;
     return box.clickedButton() == box.button(QMessageBox::Ok) ? ui::answer_ok : ui::answer_cancel;
+}
+
+int QtDesktop::message_box(const std::string& text, int style, const std::string& title) {
+    const std::unique_ptr<QMessageBox> box = make_message_box(text, style, title);
+    const NormalCursor normal;
+    box->exec();
+    return message_box_answer(*box, style);
 }
 
 std::string QtDesktop::browse_for_folder(const std::string& title) {
