@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 
+#include "app/busy_cursor.h"
 #include "app/quietly.h"
 #include "app/report_list_view.h"
 #include "ui/control_names.h"
@@ -37,8 +38,10 @@ MainWindow::MainWindow() : ProgramWindow(ui::window_layout(ui::Window::main)) {
 }
 
 void route_events(MainWindow& window, MainWindowEvents& events) {
+    // Every handler may block on a page fetch: the busy cursor shows while it runs.
     const auto route = [&window, &events](auto signal, void (MainWindowEvents::*handler)()) {
         QObject::connect(&window, signal, &window, [&events, handler] {
+            const BusyCursor busy;
             quietly([&events, handler] { (events.*handler)(); });
         });
     };

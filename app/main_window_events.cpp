@@ -1,28 +1,12 @@
 #include "app/main_window_events.h"
 
-#include <QFile>
 #include <utility>
 
+#include "app/program_resources.h"
+#include "app/version_check.h"
 #include "ui/control_names.h"
 
-// The program's resources live in a static library: nothing else would pull them in.
-static void load_program_resources() {
-    Q_INIT_RESOURCE(resources);
-}
-
 namespace lorevane::app {
-namespace {
-
-// The picture shown for a novel without a cover, built into the program.
-text::Bytes placeholder_picture() {
-    load_program_resources();
-    QFile file(":/placeholder.png");
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    const QByteArray bytes = file.readAll();
-    return text::Bytes(bytes.begin(), bytes.end());
-}
-
-}  // namespace
 
 MainWindowEvents::MainWindowEvents(ui::WindowOperations& ui, Configuration configuration,
                                    download::DownloadHandlers* downloads)
@@ -32,6 +16,7 @@ MainWindowEvents::MainWindowEvents(ui::WindowOperations& ui, Configuration confi
       downloads_(downloads) {}
 
 void MainWindowEvents::main_window_created() {
+    version_check(ui_, configuration_.update_page_url, configuration_.program_version);
     ui_.set_chosen_item(ui::Window::main, ui::main_controls::search_kind, 0);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -9,6 +10,7 @@
 #include <QPushButton>
 #include <utility>
 
+#include "app/program_resources.h"
 #include "app/report_list_view.h"
 
 namespace lorevane::app {
@@ -17,6 +19,8 @@ namespace {
 QString qt_text(std::string_view utf8) {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
+
+constexpr int max_visible_items = 15;
 
 QWidget* make_control(const ui::ControlLayout& layout, QWidget* window) {
     const QString text = qt_text(layout.text);
@@ -39,6 +43,10 @@ QWidget* make_control(const ui::ControlLayout& layout, QWidget* window) {
             auto* combo = new QComboBox(window);
             for (const auto item : layout.items) combo->addItem(qt_text(item));
             combo->setCurrentIndex(-1);
+            // A list of a category's hundreds of page numbers would otherwise fill the screen:
+            // styles that pop the whole list up ignore the limit unless the pop-up is a list.
+            combo->setMaxVisibleItems(max_visible_items);
+            combo->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
             return combo;
         }
         case ui::ControlKind::list_view:
@@ -73,18 +81,24 @@ ProgramWindow::ProgramWindow(const ui::WindowLayout& layout)
     : outer_size_(layout.width, layout.height) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(qt_text(layout.title));
-
     setFont(program_font());
+    move(layout.left, layout.top);
+    setFixedSize(outer_size_);
+
+    // The window goes on the screen before its controls are made: the first control loads the
+    // style and the fonts, which takes longer than the window itself, and the user sees the
+    // window meanwhile. Nothing is painted before the controls exist.
+    show();
+    QGuiApplication::sync();
 
     for (const auto& control_layout : layout.controls) {
         QWidget* control = make_control(control_layout, this);
         control->setObjectName(qt_text(control_layout.name));
         control->setGeometry(control_layout.left, control_layout.top, control_layout.width,
                              control_layout.height);
+        control->show();
     }
-
-    move(layout.left, layout.top);
-    setFixedSize(outer_size_);
+    setWindowIcon(program_icon());
 }
 
 QWidget* ProgramWindow::control(std::string_view name) const {

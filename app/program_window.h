@@ -12,8 +12,9 @@ namespace lorevane::app {
 QFont program_font();
 
 // A top-level window of the program, built from its layout: every control a direct child
-// whose object name is its layout name, at its place and size. The window is not resizable;
-// its outer size includes the frame as soon as the window system reports the frame.
+// whose object name is its layout name, at its place and size. The window is shown as it is
+// made, before its controls are. It is not resizable; its outer size includes the frame as
+// soon as the window system reports the frame.
 class ProgramWindow : public QWidget {
     Q_OBJECT
 

@@ -3,37 +3,41 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDesktopServices>
-#include <QDir>
-#include <QFileDialog>
+#include <QDeadlineTimer>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QPushButton>
-#include <QUrl>
+#include <QThread>
+#include <QWindow>
 #include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
 
+#include "app/qt_text.h"
 #include "app/report_list_view.h"
-#include "text/gbk_text.h"
 
 namespace lorevane::app {
 namespace {
 
-QString from_gbk(const std::string& gbk) {
-    const std::string utf8 = text::to_utf8(gbk);
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
-
-std::string to_gbk(const QString& qt_text) {
-    const QByteArray utf8 = qt_text.toUtf8();
-    return text::to_gbk(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
+// Lets the window system show and paint `window`, within a bound, without running the user's
+// input yet. The window may be closed meanwhile; then `window` is null afterwards.
+void wait_until_painted(const QPointer<ProgramWindow>& window) {
+    QDeadlineTimer deadline(2000);
+    while (window && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (window && window->windowHandle() != nullptr && window->windowHandle()->isExposed()) {
+            break;
+        }
+        QThread::msleep(2);
+    }
+    if (!window) return;
+    window->repaint();
+    QGuiApplication::sync();
 }
 
 }  // namespace
@@ -237,8 +241,11 @@ void QtWindowOperations::load_window(ui::Window window) {
     target.window = target.builder();
     QObject::connect(target.window, &ProgramWindow::closed, target.window,
                      [this] { window_closed(); });
+    // On the screen before its created event runs, so that a created event waiting on the
+    // network never leaves the user looking at nothing.
     target.window->show();
-    target.window->announce_created();
+    wait_until_painted(target.window);
+    if (target.window) target.window->announce_created();
 }
 
 void QtWindowOperations::destroy_window(ui::Window window) {
@@ -247,13 +254,11 @@ void QtWindowOperations::destroy_window(ui::Window window) {
 
 std::string QtWindowOperations::browse_for_folder(const std::string& title) {
     if (ending_) return {};
-    const QString folder = QFileDialog::getExistingDirectory(
-        nullptr, from_gbk(title), QDir::homePath(), QFileDialog::ShowDirsOnly);
-    return to_gbk(folder);
+    return desktop_->browse_for_folder(title);
 }
 
 void QtWindowOperations::open_address(const std::string& address) {
-    QDesktopServices::openUrl(QUrl(from_gbk(address), QUrl::TolerantMode));
+    desktop_->open_address(address);
 }
 
 // The process ends here, from inside whatever handler asked for it; tearing down the toolkit
@@ -267,18 +272,7 @@ void QtWindowOperations::end_program(int exit_code) {
 int QtWindowOperations::show_message_box(const std::string& text, int style,
                                          const std::string& title) {
     if (ending_) return ui::answer_cancel;
-    const bool cancel = ui::has_cancel_button(style);
-    QMessageBox box(
-        ui::has_information_icon(style) ? QMessageBox::Information : QMessageBox::NoIcon,
-        from_gbk(title), from_gbk(text),
-        cancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
-    if (cancel) box.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
-    box.exec();
-    if (!cancel) return ui::answer_ok;
-    // Closing the box counts as Cancel.
-    return box.clickedButton() == box.button(QMessageBox::Ok) ? ui::answer_ok : ui::answer_cancel;
+    return desktop_->message_box(text, style, title);
 }
 
 }  // namespace lorevane::app

@@ -4,6 +4,7 @@
 #include <array>
 #include <functional>
 
+#include "app/desktop.h"
 #include "app/program_window.h"
 #include "ui/window_operations.h"
 
@@ -28,6 +29,9 @@ public:
     // underneath unwind at once.
     void set_last_window_closed(std::function<void()> handler);
     bool ending() const { return ending_; }
+    // Message boxes, folder dialogs and opened addresses go to `desktop` from now on; it must
+    // outlive the operations. Qt's own dialogs and the desktop's browser by default.
+    void set_desktop(ui::Desktop& desktop) { desktop_ = &desktop; }
     // The exit-time clean-up: it runs once, from end_program or from run_exit_cleanup.
     void set_exit_cleanup(std::function<void()> cleanup);
     void run_exit_cleanup();
@@ -86,6 +90,8 @@ private:
     std::function<void()> last_window_closed_;
     bool ending_ = false;
     bool replacing_ = false;
+    QtDesktop qt_desktop_;
+    ui::Desktop* desktop_ = &qt_desktop_;
 };
 
 }  // namespace lorevane::app

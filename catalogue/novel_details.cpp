@@ -4,6 +4,7 @@
 #include "net/picture_fetch.h"
 #include "pattern/regex_object.h"
 #include "ui/control_names.h"
+#include "text/markup_text.h"
 
 namespace lorevane::catalogue {
 namespace {
@@ -31,9 +32,10 @@ void Catalogue::show_novel_details() {
     ops_.set_picture(Window::main, main_controls::picture, has_cover ? cover : placeholder_);
     ops_.set_text(Window::main, main_controls::title, current_cell(title_column));
     ops_.set_text(Window::main, main_controls::author, current_cell(author_column));
-    ops_.set_text(
-        Window::main, main_controls::synopsis,
-        text::remove_blanks(text::replace_all(current_cell(synopsis_column), "&nbsp;", "")));
+    // The row keeps the page's markup; only the box shows it read as text.
+    ops_.set_text(Window::main, main_controls::synopsis,
+                  text::markup_as_text(text::remove_blanks(
+                      text::replace_all(current_cell(synopsis_column), "&nbsp;", ""))));
 }
 
 }  // namespace lorevane::catalogue

@@ -46,4 +46,9 @@ std::string download_link_pattern() {
         R"re(<span class="downfile"><a href="(.*?)" target="_blank">线路一</a></span><span class="downfile"><a href="(.*?)" target="_blank">线路二</a>)re");
 }
 
+std::string version_pattern() {
+    return gbk(
+        R"re(<div class="sdm_download_title">版本号：(.*?)</div></div><div style="clear:both;"></div>)re");
+}
+
 }  // namespace lorevane::catalogue

@@ -39,4 +39,7 @@ std::string cover_pattern_2();
 // group 2 the second's.
 std::string download_link_pattern();
 
+// One entry of the maker's version page; group 1 is a released version number as text.
+std::string version_pattern();
+
 }  // namespace lorevane::catalogue

@@ -48,6 +48,7 @@ struct DemoSite::Server {
     std::atomic<bool> listen_ended{false};
     int port = 0;
     std::string base_url;
+    std::string offered_version;
 
     mutable std::mutex log_mutex;
     std::vector<std::string> log;
@@ -77,7 +78,7 @@ struct DemoSite::Server {
                 request_recorded = true;
                 const std::optional<Reply> archive =
                     archive_answer(request.target, request.get_header_value("Range"));
-                const Reply reply = archive ? *archive : answer(base_url, request.target);
+                const Reply reply = archive ? *archive : answer(base_url, request.target, offered_version);
                 // The library would cut the body once more by the request's range; the site
                 // answers ranges itself.
                 const_cast<httplib::Request&>(request).ranges.clear();
@@ -129,6 +130,10 @@ void DemoSite::set_request_listener(std::function<void(const std::string&)> list
     if (!server_) return;
     const std::lock_guard lock(server_->log_mutex);
     server_->listener = std::move(listener);
+}
+
+void DemoSite::set_offered_version(std::string version) {
+    if (server_ && !server_->thread.joinable()) server_->offered_version = std::move(version);
 }
 
 bool DemoSite::start(int port) {

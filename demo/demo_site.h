@@ -23,6 +23,10 @@ class DemoSite {
     // Set it before start.
     void set_request_listener(std::function<void(const std::string&)> listener);
 
+    // A version newer than the program's that the version page lists above the released ones
+    // ("1.08"); none when empty. Set it before start.
+    void set_offered_version(std::string version);
+
     // Listens on 127.0.0.1:`port` (0: any free port) and serves from a thread of its own.
     // Returns once connections are accepted; false when the port cannot be bound or the site
     // already runs.

@@ -1,8 +1,11 @@
-// lorevane-demo-site [port]: serves the demo site on 127.0.0.1 until SIGINT or SIGTERM.
-// The first line of output is the port (useful with port 0); then one line per request.
+// lorevane-demo-site [--offer-version V] [port]: serves the demo site on 127.0.0.1 until
+// SIGINT or SIGTERM. The first line of output is the port (useful with port 0); then one line
+// per request. With --offer-version the version page lists V above the released versions, so
+// the program offers it at start-up.
 #include <charconv>
 #include <csignal>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "demo/demo_site.h"
@@ -20,8 +23,23 @@ bool parse_port(std::string_view text, int& port) {
 
 int main(int argc, char** argv) {
     int port = default_port;
-    if (argc > 2 || (argc == 2 && !parse_port(argv[1], port))) {
-        std::fprintf(stderr, "usage: lorevane-demo-site [port]   (default %d, 0: any free port)\n",
+    bool port_given = false;
+    std::string offered_version;
+    bool usage_error = false;
+    for (int i = 1; i < argc && !usage_error; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--offer-version" && i + 1 < argc && argv[i + 1][0] != '\0') {
+            offered_version = argv[++i];
+        } else if (!port_given && parse_port(argument, port)) {
+            port_given = true;
+        } else {
+            usage_error = true;
+        }
+    }
+    if (usage_error) {
+        std::fprintf(stderr,
+                     "usage: lorevane-demo-site [--offer-version V] [port]   (default port %d, "
+                     "0: any free port)\n",
                      default_port);
         return 2;
     }
@@ -35,6 +53,7 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     lorevane::demo::DemoSite site;
+    site.set_offered_version(offered_version);
     site.set_request_listener([](const std::string& line) {
         std::printf("%s\n", line.c_str());
         std::fflush(stdout);

@@ -271,4 +271,22 @@ Reply download_page(std::string_view base_url, const Novel& novel) {
     return encode(std::move(html), charset);
 }
 
+Reply releases_page(std::string_view offered_version) {
+    std::string html =
+        "<!DOCTYPE html>\n<html>\n<head>\n"
+        "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gbk\" />\n"
+        "<title>Lorevane 版本发布</title>\n</head>\n<body>\n<h1>Lorevane 版本发布</h1>\n";
+    const auto entry = [&html](std::string_view version, std::string_view note) {
+        html += "<div class=\"sdm_download_item\"><div class=\"sdm_download_title\">版本号：";
+        html += version;
+        html += "</div></div><div style=\"clear:both;\"></div>\n<p>";
+        html += note;
+        html += "</p>\n";
+    };
+    if (!offered_version.empty()) entry(offered_version, "新版本。");
+    for (const std::string_view version : released_versions) entry(version, "已发布。");
+    html += "</body>\n</html>\n";
+    return encode(std::move(html), PageCharset::gbk);
+}
+
 }  // namespace lorevane::demo

@@ -32,5 +32,10 @@ Reply download_page(std::string_view base_url, const Novel& novel);
 // Where the novel's archive lies on the site: "/files/<id>/<title>.zip", or under "/mirror/"
 // for the second link. The title stands as it is, "/" and ".." included.
 std::string archive_path(const Novel& novel, bool mirror = false);
+// The versions the maker's version page lists, newest first; none is newer than the program.
+inline constexpr std::string_view released_versions[] = {"1.07", "1.06", "1.05", "1.0"};
+// The maker's version page in the markup of the program's version pattern: the released
+// versions, and `offered_version` above them unless it is empty.
+Reply releases_page(std::string_view offered_version);
 
 }  // namespace lorevane::demo

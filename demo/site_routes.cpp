@@ -216,7 +216,8 @@ std::optional<Reply> archive_answer(std::string_view target, std::string_view ra
     return reply;
 }
 
-Reply answer(std::string_view base_url, std::string_view target) {
+Reply answer(std::string_view base_url, std::string_view target,
+             std::string_view offered_version) {
     const std::size_t question = target.find('?');
     std::string_view path = target.substr(0, question);
     const std::string_view query =
@@ -227,6 +228,7 @@ Reply answer(std::string_view base_url, std::string_view target) {
     if (take_prefix(path, "/post/")) return post_reply(base_url, path);
     if (take_prefix(path, "/covers/")) return cover_reply(base_url, path);
     if (path == "/download.php") return download_reply(base_url, query);
+    if (path == "/releases") return releases_page(offered_version);
     return not_found_page(base_url);
 }
 

@@ -15,6 +15,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "catalogue/site_patterns.h"
 #include "demo/novel_archive.h"
@@ -315,6 +316,35 @@ TEST_F(DemoSiteTest, DownloadPagesLeadToArchivesServedWithRanges) {
     ASSERT_TRUE(escaped);
     EXPECT_EQ(escaped->status, 206);
     EXPECT_EQ(escaped->body, zip.substr(0, 10));
+}
+
+// The version page, read with the program's version pattern: released versions up to the
+// program's own, and an offered one above them when the site is started with it.
+TEST(DemoSiteVersionPage, ListsReleasedVersionsAndTheOfferedOne) {
+    for (const std::string offered : {"", "1.08"}) {
+        SCOPED_TRACE(offered);
+        DemoSite site;
+        site.set_offered_version(offered);
+        ASSERT_TRUE(site.start(0));
+        httplib::Client client("127.0.0.1", site.port());
+        const auto result = client.Get("/releases");
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 200);
+        EXPECT_NE(result->body.find("charset=gbk"), std::string::npos);
+        RegexObject regex;
+        regex.create(lorevane::catalogue::version_pattern(), result->body);
+        std::vector<std::string> listed;
+        for (int match = 1; match <= regex.match_count(); ++match) {
+            listed.push_back(regex.submatch_text(match, 1));
+        }
+        std::vector<std::string> expected;
+        if (!offered.empty()) expected.push_back(offered);
+        for (const std::string_view version : lorevane::demo::released_versions) {
+            EXPECT_LE(lorevane::text::number_value(version), 1.07);
+            expected.emplace_back(version);
+        }
+        EXPECT_EQ(listed, expected);
+    }
 }
 
 TEST(DemoSiteLifetime, StartsOnFreePortsAndStops) {

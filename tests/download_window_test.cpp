@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -23,6 +21,7 @@
 #include "demo/site_catalogue.h"
 #include "download/download_handlers.h"
 #include "download/file_downloader.h"
+#include "support/scripted_desktop.h"
 #include "support/scripted_server.h"
 #include "support/temp_folder.h"
 #include "text/gbk_text.h"
@@ -42,25 +41,6 @@ namespace names = ui::download_controls;
 QString qt(std::string_view utf8) {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
-
-// Answers the next modal dialog, whichever shows first, from a timer that runs inside its
-// event loop.
-class ModalAnswer {
-  public:
-    explicit ModalAnswer(std::function<void(QWidget*)> answer) : answer_(std::move(answer)) {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            if (QWidget* modal = QApplication::activeModalWidget()) {
-                timer_.stop();
-                answer_(modal);
-            }
-        });
-        timer_.start(10);
-    }
-
-  private:
-    std::function<void(QWidget*)> answer_;
-    QTimer timer_;
-};
 
 TEST(DownloadWindowTest, EveryControlAtItsPlaceWithItsText) {
     int argc = 1;
@@ -122,10 +102,13 @@ TEST(DownloadWindowTest, DownloadsAndResumesThroughTheRealWindows) {
     testing::TempFolder home;
     testing::TempFolder chosen;
     QtWindowOperations windows;
+    testing::ScriptedDesktop desktop;
+    windows.set_desktop(desktop);
     download::FileDownloader downloader(&windows);
     download::DownloadHandlers downloads(windows, downloader, site.base_url(),
                                          text::gbk(home.file("Lorevane目录")));
-    MainWindowEvents events(windows, {site.base_url(), {}, 1.07}, &downloads);
+    MainWindowEvents events(windows, {site.base_url(), site.base_url() + "/releases", 1.07},
+                            &downloads);
     windows.set_window_builder(Window::main, [&events] {
         auto* window = new MainWindow;
         route_events(*window, events);
@@ -158,35 +141,15 @@ TEST(DownloadWindowTest, DownloadsAndResumesThroughTheRealWindows) {
                     ->text()
                     .endsWith(qt(first.title + ".zip")));
 
-    QString dialog_title;
-    {
-        ModalAnswer answer([&](QWidget* modal) {
-            auto* dialog = qobject_cast<QFileDialog*>(modal);
-            ASSERT_NE(dialog, nullptr);
-            dialog_title = dialog->windowTitle();
-            dialog->setDirectory(qt(chosen.path()));
-            static_cast<QDialog*>(dialog)->accept();
-        });
-        qobject_cast<QPushButton*>(window->control(names::browse))->click();
-    }
-    EXPECT_EQ(dialog_title, qt("选择存放位置"));
+    desktop.answer_folder_dialogs({chosen.path()});
+    qobject_cast<QPushButton*>(window->control(names::browse))->click();
+    EXPECT_EQ(desktop.folder_dialog_titles(), std::vector<std::string>{"选择存放位置"});
     EXPECT_EQ(qobject_cast<QLineEdit*>(window->control(names::folder))->text(), qt(chosen.path()));
 
-    QString box_text;
-    QString box_title;
-    const auto answer_box = [&](QWidget* modal) {
-        auto* box = qobject_cast<QMessageBox*>(modal);
-        ASSERT_NE(box, nullptr);
-        box_text = box->text();
-        box_title = box->windowTitle();
-        box->button(QMessageBox::Ok)->click();
-    };
-    {
-        ModalAnswer answer(answer_box);
-        qobject_cast<QPushButton*>(window->control(names::download))->click();
-    }
-    EXPECT_EQ(box_text, qt("下载完成!"));
-    EXPECT_EQ(box_title, qt("提示"));
+    qobject_cast<QPushButton*>(window->control(names::download))->click();
+    ASSERT_EQ(desktop.message_boxes().size(), 1U);
+    EXPECT_EQ(desktop.message_boxes()[0].text, "下载完成!");
+    EXPECT_EQ(desktop.message_boxes()[0].title, "提示");
     EXPECT_EQ(windows.window(Window::download), nullptr);
     EXPECT_TRUE(read_file(chosen.file(first.title + ".zip")) == demo::novel_archive(first));
 
@@ -205,12 +168,9 @@ TEST(DownloadWindowTest, DownloadsAndResumesThroughTheRealWindows) {
     QObject::connect(qobject_cast<QProgressBar*>(window->control(names::progress)),
                      &QProgressBar::valueChanged,
                      [&positions](int value) { positions.push_back(value); });
-    box_text.clear();
-    {
-        ModalAnswer answer(answer_box);
-        qobject_cast<QPushButton*>(window->control(names::download))->click();
-    }
-    EXPECT_EQ(box_text, qt("下载完成!"));
+    qobject_cast<QPushButton*>(window->control(names::download))->click();
+    ASSERT_EQ(desktop.message_boxes().size(), 2U);
+    EXPECT_EQ(desktop.message_boxes()[1].text, "下载完成!");
     EXPECT_TRUE(read_file(chosen.file(second.title + ".zip")) == archive);
     ASSERT_FALSE(positions.empty());
     EXPECT_GE(positions.front(), 50);

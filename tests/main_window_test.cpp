@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/main_window_events.h"
+#include "app/message_box.h"
 #include "app/qt_window_operations.h"
 #include "support/recording_window_operations.h"
 #include "text/gbk_text.h"
@@ -473,6 +474,41 @@ TEST_F(MainWindowTest, ProgramRunsUntilItsLastWindowCloses) {
     EXPECT_EQ(ops.window(Window::download), nullptr);
 }
 
+// The boxes the real desktop shows, made but not shown: no test waits on a modal dialog.
+TEST(MessageBoxTest, StylesGiveTheirIconAndButtons) {
+    struct Case {
+        int style;
+        QMessageBox::Icon icon;
+        std::vector<QString> buttons;
+    };
+    const Case cases[] = {
+        {ui::style_ok, QMessageBox::NoIcon, {qt("确定")}},
+        {ui::style_information, QMessageBox::Information, {qt("确定")}},
+        {ui::style_ok_cancel, QMessageBox::NoIcon, {qt("确定"), qt("取消")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.style);
+        const auto box = make_message_box(gbk("网站有新版本1.08可用是否前往更新？"), c.style, gbk("提示"));
+        EXPECT_EQ(box->windowTitle(), qt("提示"));
+        EXPECT_EQ(box->text(), qt("网站有新版本1.08可用是否前往更新？"));
+        EXPECT_EQ(box->icon(), c.icon);
+        EXPECT_EQ(box->windowModality(), Qt::ApplicationModal);
+        std::vector<QString> buttons;
+        for (const QMessageBox::StandardButton kind : {QMessageBox::Ok, QMessageBox::Cancel}) {
+            if (QAbstractButton* button = box->button(kind)) {
+                buttons.push_back(button->text());
+                EXPECT_TRUE(button->icon().isNull());
+            }
+        }
+        EXPECT_EQ(buttons, c.buttons);
+        // A box closed without a click: Cancel where there is one, else OK.
+        EXPECT_EQ(message_box_answer(*box, c.style),
+                  c.style == ui::style_ok_cancel ? ui::answer_cancel : ui::answer_ok);
+        box->button(QMessageBox::Ok)->click();
+        EXPECT_EQ(message_box_answer(*box, c.style), ui::answer_ok);
+    }
+}
+
 TEST(EndProgramTest, RunsTheExitCleanUpThenEndsWithTheCode) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
@@ -484,10 +520,19 @@ TEST(EndProgramTest, RunsTheExitCleanUpThenEndsWithTheCode) {
         ::testing::ExitedWithCode(3), "clean-up ran");
 }
 
-TEST(MainWindowCreatedTest, ChoosesTheFirstSearchKindOnly) {
+TEST(MainWindowCreatedTest, ChecksTheVersionThenChoosesTheFirstSearchKindOnly) {
     testing::RecordingWindowOperations ops;
+    ops.hook_pending_messages();
+    std::vector<int> kinds_while_checking;
+    ops.on_pending_messages([&] {
+        kinds_while_checking.push_back(ops.chosen_item(Window::main, "组合框_搜索自定义"));
+    });
     MainWindowEvents events(ops, {"http://127.0.0.1:1", "http://127.0.0.1:1/releases", 1.07});
     events.main_window_created();
+    // Nothing listens on port 1: the network message, and start-up goes on.
+    ASSERT_EQ(ops.message_boxes().size(), 1u);
+    EXPECT_EQ(ops.message_boxes()[0].text, "请检查网络连接是否正常");
+    for (const int kind : kinds_while_checking) EXPECT_EQ(kind, -1);
     EXPECT_EQ(ops.chosen_item(Window::main, main_controls::search_kind), 0);
     EXPECT_EQ(ops.text_of(main_controls::search_kind), "书名和作者");
     EXPECT_EQ(ops.chosen_item(Window::main, main_controls::category), -1);

@@ -76,9 +76,13 @@ TEST_F(NovelDetailsTest, CoverThatCannotBeFetchedLeavesNoPictureButShowsTheTexts
     EXPECT_EQ(ops.text_of(main_controls::author), "作者");
 }
 
-TEST_F(NovelDetailsTest, SynopsisLosesEntitiesAndBlanksButKeepsLineBreaks) {
-    show(230004, "&nbsp;&nbsp;&nbsp;&nbsp;第一句。　第二句 two words。\n第三句<br />&NBSP;");
-    EXPECT_EQ(ops.text_of(main_controls::synopsis), "第一句。第二句twowords。\n第三句<br/>&NBSP;");
+TEST_F(NovelDetailsTest, SynopsisLosesEntitiesAndBlanksAndReadsItsMarkupAsText) {
+    show(230004,
+         "&nbsp;&nbsp;&nbsp;&nbsp;第一句。　第二句 two words。\n第三句<br />&NBSP;&amp;&#20013;");
+    EXPECT_EQ(ops.text_of(main_controls::synopsis), "第一句。第二句twowords。\n第三句\n&NBSP;&中");
+    // The row itself keeps the page's text.
+    EXPECT_EQ(ops.rows_of(main_controls::list_view).back()[0],
+              "&nbsp;&nbsp;&nbsp;&nbsp;第一句。　第二句 two words。\n第三句<br />&NBSP;&amp;&#20013;");
 }
 
 TEST_F(NovelDetailsTest, UnreachablePostPageShowsThePlaceholderWithTheTexts) {

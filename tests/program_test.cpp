@@ -1,241 +1,278 @@
-#include "app/program.h"
-
+// The program end to end: the real main window, built and wired as the program builds it, on
+// the demo site, with the desktop's dialogs and browser answered and recorded by the test.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
-#include <QTimer>
+#include <QPushButton>
 #include <QTreeWidget>
+#include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "app/main_window.h"
 #include "app/main_window_events.h"
 #include "app/qt_window_operations.h"
+#include "demo/demo_site.h"
 #include "demo/site_catalogue.h"
-#include "support/demo_site_environment.h"
-#include "support/recording_window_operations.h"
+#include "support/scripted_desktop.h"
 #include "support/scripted_server.h"
-#include "ui/categories.h"
 #include "ui/control_names.h"
 #include "ui/pending_messages.h"
 
-// The real main window on the demo site: a user's choices reach the catalogue and its results
-// reach the controls.
 namespace lorevane::app {
 namespace {
 
+using Clock = std::chrono::steady_clock;
 namespace main_controls = ui::main_controls;
+
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { application_ = std::make_unique<QApplication>(argc_, argv_); }
+    void TearDown() override { application_.reset(); }
+
+private:
+    int argc_ = 1;
+    char name_[32] = "program_test";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<QApplication> application_;
+};
+
+[[maybe_unused]] auto* const qt_environment =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 QString qt(std::string_view utf8) {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
-void press_down(QWidget* target) {
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+void press_key(QWidget* target, Qt::Key key) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
     QApplication::sendEvent(target, &press);
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
     QApplication::sendEvent(target, &release);
 }
 
-// The real main window with its events routed, as the program has it, on the site at `base_url`.
-class MainWindowOnSite {
-  public:
-    explicit MainWindowOnSite(std::string base_url)
-        : events_(windows, {std::move(base_url), {}, 1.07}) {
-        windows.set_window_builder(ui::Window::main, [this] {
-            auto* window = new MainWindow;
-            route_events(*window, events_);
-            return window;
-        });
-        ui::set_pending_messages_hook([this] { windows.process_pending_messages(); });
-        windows.load_window(ui::Window::main);
-    }
-    ~MainWindowOnSite() {
-        ui::set_pending_messages_hook({});
-        windows.destroy_window(ui::Window::main);
-    }
-    MainWindowOnSite(const MainWindowOnSite&) = delete;
-    MainWindowOnSite& operator=(const MainWindowOnSite&) = delete;
+// Remembers when a widget was first painted.
+class PaintWatch : public QObject {
+public:
+    std::optional<Clock::time_point> first_paint;
 
-    QtWindowOperations windows;
-
-  private:
-    MainWindowEvents events_;
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !first_paint) first_paint = Clock::now();
+        return QObject::eventFilter(watched, event);
+    }
 };
 
-// The whole program on `site`, its update page one that lists no version.
-int run_program_for_test(const testing::ScriptedServer& site) {
-    int argc = 1;
-    char name[] = "program_test";
-    char* argv[] = {name, nullptr};
-    testing::ScriptedServer update_page;
-    update_page.set_handler([](const std::string&) {
-        return testing::http_reply("HTTP/1.1 200 OK", {}, "<html></html>");
-    });
-    return run_program(argc, argv, {site.url(""), update_page.url("/releases"), 1.07});
-}
+// The demo site and the program on it, started as a user starts it.
+class ProgramTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        ui::set_pending_messages_hook({});
+        if (windows) windows->destroy_window(ui::Window::main);
+    }
 
-TEST(ProgramTest, ChoosingACategoryAndAPageShowsItsNovelsAndTheFirstOnesDetails) {
-    int argc = 1;
-    char name[] = "program_test";
-    char* argv[] = {name, nullptr};
-    QApplication application(argc, argv);
-
-    MainWindowOnSite program(testing::demo_site().base_url());
-    QtWindowOperations& windows = program.windows;
-    ProgramWindow* window = windows.window(ui::Window::main);
-    ASSERT_NE(window, nullptr);
-
-    auto* categories = qobject_cast<QComboBox*>(window->control(main_controls::category));
-    auto* pages = qobject_cast<QComboBox*>(window->control(main_controls::page));
-    auto* list = qobject_cast<QTreeWidget*>(window->control(main_controls::list_view));
-    auto* picture = qobject_cast<QLabel*>(window->control(main_controls::picture));
-    ASSERT_TRUE(categories && pages && list && picture);
-
-    press_down(categories);  // the first category
-    EXPECT_EQ(categories->currentText(), qt(ui::categories[0].name));
-    EXPECT_EQ(pages->count(), 150);
-
-    press_down(pages);  // page 1
-    QApplication::processEvents();
-    ASSERT_EQ(list->topLevelItemCount(), 15);
-    const demo::Novel first = *demo::novel_at(*demo::find_category(23), 0);
-    EXPECT_EQ(list->topLevelItem(0)->text(1), qt(first.title));
-    EXPECT_EQ(list->topLevelItem(14)->text(1),
-              qt(demo::novel_at(*demo::find_category(23), 14)->title));
-    EXPECT_EQ(qobject_cast<QLineEdit*>(window->control(main_controls::title))->text(),
-              qt(first.title));
-    EXPECT_EQ(qobject_cast<QLineEdit*>(window->control(main_controls::author))->text(),
-              qt(first.author));
-    EXPECT_FALSE(qobject_cast<QPlainTextEdit*>(window->control(main_controls::synopsis))
-                     ->toPlainText()
-                     .contains("&nbsp;"));
-    EXPECT_FALSE(picture->pixmap().isNull());
-
-    // The fourth novel's post page has no cover: the built-in placeholder shows instead.
-    ASSERT_EQ(demo::novel_at(*demo::find_category(23), 3)->cover, demo::CoverShape::none);
-    windows.set_current_row(ui::Window::main, main_controls::list_view, 3);
-    QApplication::processEvents();
-    EXPECT_EQ(qobject_cast<QLineEdit*>(window->control(main_controls::title))->text(),
-              list->topLevelItem(3)->text(1));
-    EXPECT_FALSE(picture->pixmap().isNull());
-}
-
-// A listing that comes a byte at a time, far slower than any page should.
-testing::Reply trickled_listing() {
-    using namespace std::chrono_literals;
-    return testing::trickle("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", "<", 100000,
-                            100ms);
-}
-
-TEST(ProgramTest, TheWindowRepaintsAndTimersRunWhileAFetchWaits) {
-    using namespace std::chrono_literals;
-    int argc = 1;
-    char name[] = "program_test";
-    char* argv[] = {name, nullptr};
-    QApplication application(argc, argv);
-
-    testing::ScriptedServer site;
-    site.add_reply(
-        testing::trickle("HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\n", "<", 12, 100ms));
-    MainWindowOnSite program(site.url(""));
-    QtWindowOperations& windows = program.windows;
-    ProgramWindow* window = windows.window(ui::Window::main);
-    ASSERT_NE(window, nullptr);
-    QWidget* list = window->control(ui::main_controls::list_view);
-
-    // Counts the list's repaints; every tick of the timer asks for one.
-    struct PaintCounter : QObject {
-        int paints = 0;
-        bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() == QEvent::Paint) ++paints;
-            return false;
-        }
-    } counter;
-    list->installEventFilter(&counter);
-    int ticks = 0;
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        ++ticks;
-        list->update();
-    });
-    timer.start(50);
-
-    press_down(qobject_cast<QComboBox*>(window->control(ui::main_controls::category)));
-    timer.stop();
-    // About 1.2 s went by inside the category's fetch.
-    EXPECT_GE(ticks, 10);
-    EXPECT_GE(counter.paints, 5);
-    list->removeEventFilter(&counter);
-}
-
-// Closing the main window while a listing trickles in ends the whole program at once, with 0.
-// The program ends for good, so it runs in a child of its own.
-TEST(ProgramDeathTest, ClosingTheWindowDuringATrickleEndsTheProgramAtOnce) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    using namespace std::chrono_literals;
-    using Clock = std::chrono::steady_clock;
-    static Clock::time_point closed_at;
-    static testing::ScriptedServer* site = nullptr;
-    const auto run_and_close = [] {
-        testing::ScriptedServer server;
-        server.add_reply(trickled_listing());
-        site = &server;
-        // Runs inside the program's application object, as soon as it exists.
-        qAddPreRoutine([] {
-            QTimer::singleShot(100ms, [] {
-                for (QWidget* top : QApplication::topLevelWidgets()) {
-                    if (auto* box = top->findChild<QComboBox*>(qt(ui::main_controls::category))) {
-                        QTimer::singleShot(500ms, top, [top] {
-                            closed_at = Clock::now();
-                            top->close();
-                        });
-                        box->setCurrentIndex(0);
-                        emit box->activated(0);
-                    }
-                }
-            });
+    // Starts the demo site (listing `offered_version` on its version page, when given) and
+    // then the program, whose version page is `update_page_url` or the site's.
+    void start(const std::string& offered_version = {}, std::string version_page = {}) {
+        site.set_offered_version(offered_version);
+        site.set_request_listener([this](const std::string& line) {
+            if (line.find(" /releases ") != std::string::npos) {
+                Clock::rep none = 0;
+                version_page_fetched.compare_exchange_strong(
+                    none, Clock::now().time_since_epoch().count());
+            }
         });
-        const int code = run_program_for_test(*site);
-        const bool prompt = Clock::now() - closed_at < 1s;
-        std::_Exit(code == 0 && prompt && site->requests().size() == 1 ? 0 : 1);
-    };
-    EXPECT_EXIT(run_and_close(), ::testing::ExitedWithCode(0), "");
-}
+        ASSERT_TRUE(site.start(0));
+        update_page_url = version_page.empty() ? site.base_url() + "/releases" : version_page;
 
-// A handler that runs out of memory ends there; the event after it is handled as usual.
-TEST(ProgramTest, AHandlerThatRunsOutOfMemoryEndsQuietly) {
-    int argc = 1;
-    char name[] = "program_test";
-    char* argv[] = {name, nullptr};
-    QApplication application(argc, argv);
+        windows = std::make_unique<QtWindowOperations>();
+        windows->set_desktop(desktop);
+        events = std::make_unique<MainWindowEvents>(
+            *windows, Configuration{site.base_url(), update_page_url, 1.07});
+        windows->set_window_builder(ui::Window::main, [this] {
+            auto* made = new MainWindow;
+            made->installEventFilter(&paint_watch);
+            route_events(*made, *events);
+            return made;
+        });
+        ui::set_pending_messages_hook([this] {
+            const QCursor* cursor = QApplication::overrideCursor();
+            cursors_while_waiting.push_back(cursor == nullptr ? Qt::ArrowCursor
+                                                              : cursor->shape());
+            windows->process_pending_messages();
+        });
+        windows->load_window(ui::Window::main);
+        window = windows->window(ui::Window::main);
+        ASSERT_NE(window, nullptr);
+    }
 
-    struct StarvedOperations : testing::RecordingWindowOperations {
-        bool starved = true;
-        void delete_all_rows(ui::Window window, std::string_view control) override {
-            if (starved) throw std::bad_alloc();
-            RecordingWindowOperations::delete_all_rows(window, control);
+    template <typename Control>
+    Control* control(std::string_view name) {
+        auto* found = qobject_cast<Control*>(window->control(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+
+    QString text_of(std::string_view name) {
+        if (auto* line = qobject_cast<QLineEdit*>(window->control(name))) return line->text();
+        if (auto* box = qobject_cast<QPlainTextEdit*>(window->control(name)))
+            return box->toPlainText();
+        if (auto* combo = qobject_cast<QComboBox*>(window->control(name)))
+            return combo->currentText();
+        ADD_FAILURE() << name;
+        return {};
+    }
+
+    void click_row(int row) {
+        auto* list = control<QTreeWidget>(main_controls::list_view);
+        list->doItemsLayout();
+        const QPoint centre = list->visualItemRect(list->topLevelItem(row)).center();
+        const QPoint global = list->viewport()->mapToGlobal(centre);
+        QMouseEvent press(QEvent::MouseButtonPress, centre, global, Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(list->viewport(), &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(list->viewport(), &release);
+    }
+
+    // The texts of column `column` of every row of the list.
+    std::vector<std::string> column_of_list(int column) {
+        auto* list = control<QTreeWidget>(main_controls::list_view);
+        std::vector<std::string> texts;
+        for (int row = 0; row < list->topLevelItemCount(); ++row) {
+            texts.push_back(list->topLevelItem(row)->text(column).toStdString());
         }
-    } ops;
-    MainWindowEvents events(ops, {testing::demo_site().base_url(), {}, 1.07});
-    MainWindow window;
-    route_events(window, events);
-    ops.set_chosen_item(ui::Window::main, ui::main_controls::category, 0);
-    ops.add_item(ui::Window::main, ui::main_controls::page, "1");
-    ops.set_text_of(ui::main_controls::page, "1");
+        return texts;
+    }
 
-    EXPECT_NO_THROW(emit window.page_chosen());
-    EXPECT_TRUE(ops.rows_of(ui::main_controls::list_view).empty());
-    ops.starved = false;
-    emit window.page_chosen();
-    EXPECT_EQ(ops.rows_of(ui::main_controls::list_view).size(), 15U);
+    demo::DemoSite site;
+    // The shape of the cursor each time a handler let pending messages run.
+    std::vector<Qt::CursorShape> cursors_while_waiting;
+    // When the site saw the first request for the version page, on the clock's count; 0: never.
+    std::atomic<Clock::rep> version_page_fetched{0};
+    std::string update_page_url;
+    testing::ScriptedDesktop desktop;
+    PaintWatch paint_watch;
+    std::unique_ptr<QtWindowOperations> windows;
+    std::unique_ptr<MainWindowEvents> events;
+    ProgramWindow* window = nullptr;
+};
+
+TEST_F(ProgramTest, StartsWithTheWindowOnScreenAndNoMessageWhenNoNewerVersionIsListed) {
+    start();
+    EXPECT_TRUE(desktop.message_boxes().empty());
+    EXPECT_TRUE(desktop.opened_addresses().empty());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), qt("Lorevane by Tamsoril"));
+    ASSERT_NE(version_page_fetched.load(), 0);
+    ASSERT_TRUE(paint_watch.first_paint.has_value());
+    EXPECT_LT(paint_watch.first_paint->time_since_epoch().count(), version_page_fetched.load());
+    EXPECT_EQ(text_of(main_controls::search_kind), qt("书名和作者"));
+    EXPECT_EQ(text_of(main_controls::category), "");
+    EXPECT_EQ(text_of(main_controls::title), "*");
 }
+
+TEST_F(ProgramTest, NewerVersionIsOfferedAndOkOpensTheVersionPage) {
+    desktop.answer_message_boxes({ui::answer_ok});
+    start("1.08");
+    ASSERT_EQ(desktop.message_boxes().size(), 1u);
+    EXPECT_EQ(desktop.message_boxes()[0].text, "网站有新版本1.08可用是否前往更新？");
+    EXPECT_EQ(desktop.message_boxes()[0].style, ui::style_ok_cancel);
+    EXPECT_EQ(desktop.message_boxes()[0].title, "提示");
+    EXPECT_EQ(desktop.opened_addresses(), std::vector<std::string>{update_page_url});
+    EXPECT_EQ(text_of(main_controls::search_kind), qt("书名和作者"));
+}
+
+TEST_F(ProgramTest, CancellingTheOfferOpensNothing) {
+    desktop.answer_message_boxes({ui::answer_cancel});
+    start("1.10");
+    ASSERT_EQ(desktop.message_boxes().size(), 1u);
+    EXPECT_EQ(desktop.message_boxes()[0].text, "网站有新版本1.1可用是否前往更新？");
+    EXPECT_TRUE(desktop.opened_addresses().empty());
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(ProgramTest, UnreachableVersionPageTellsTheUserOnceAndTheWindowThenWorks) {
+    start({}, "http://127.0.0.1:" + std::to_string(testing::closed_port()) + "/releases");
+    ASSERT_EQ(desktop.message_boxes().size(), 1u);
+    EXPECT_EQ(desktop.message_boxes()[0].text, "请检查网络连接是否正常");
+    EXPECT_EQ(desktop.message_boxes()[0].title, "信息：");
+    press_key(control<QComboBox>(main_controls::category), Qt::Key_Down);
+    EXPECT_EQ(control<QComboBox>(main_controls::page)->count(), 150);
+    EXPECT_EQ(desktop.message_boxes().size(), 1u);
+}
+
+TEST_F(ProgramTest, BrowsingACategoryAPageAndANovelsDetails) {
+    start();
+    const demo::Category& category = *demo::find_category(23);
+
+    cursors_while_waiting.clear();
+    press_key(control<QComboBox>(main_controls::category), Qt::Key_Down);  // 都市·娱乐
+    EXPECT_EQ(text_of(main_controls::category), qt("都市·娱乐"));
+    // The busy cursor shows while the handler waits on the site, and goes when it is done.
+    EXPECT_FALSE(cursors_while_waiting.empty());
+    for (const Qt::CursorShape shape : cursors_while_waiting) EXPECT_EQ(shape, Qt::WaitCursor);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(control<QComboBox>(main_controls::page)->count(), category.page_count);
+
+    press_key(control<QComboBox>(main_controls::page), Qt::Key_Down);  // page 1
+    QApplication::processEvents();
+    auto* list = control<QTreeWidget>(main_controls::list_view);
+    ASSERT_EQ(list->topLevelItemCount(), 15);
+    for (int row = 0; row < 15; ++row) {
+        EXPECT_EQ(list->topLevelItem(row)->text(1), qt(demo::novel_at(category, row)->title));
+    }
+    // Row 0 is current and its details show without a click; the synopsis reads as text.
+    const demo::Novel first = *demo::novel_at(category, 0);
+    EXPECT_EQ(text_of(main_controls::title), qt(first.title));
+    EXPECT_EQ(text_of(main_controls::author), qt(first.author));
+    const QString synopsis = text_of(main_controls::synopsis);
+    EXPECT_FALSE(synopsis.isEmpty());
+    for (const char* markup : {"&nbsp;", "<br", "&amp;", " "}) {
+        EXPECT_FALSE(synopsis.contains(qt(markup))) << markup;
+    }
+    EXPECT_TRUE(synopsis.contains('\n'));
+    auto* picture = control<QLabel>(main_controls::picture);
+    EXPECT_FALSE(picture->pixmap().isNull());
+
+    // A click on the fourth row, whose post page has no cover: the placeholder shows.
+    ASSERT_EQ(demo::novel_at(category, 3)->cover, demo::CoverShape::none);
+    click_row(3);
+    EXPECT_EQ(text_of(main_controls::title), qt(demo::novel_at(category, 3)->title));
+    EXPECT_FALSE(picture->pixmap().isNull());
+
+    control<QPushButton>(main_controls::next_page)->click();
+    EXPECT_EQ(text_of(main_controls::page), "2");
+    ASSERT_EQ(list->topLevelItemCount(), 15);
+    EXPECT_EQ(list->topLevelItem(0)->text(1), qt(demo::novel_at(category, 15)->title));
+    EXPECT_EQ(text_of(main_controls::title), qt(demo::novel_at(category, 15)->title));
+    EXPECT_TRUE(desktop.message_boxes().empty());
+}
+
+TEST_F(ProgramTest, SearchingFindsEveryResultPageAndReports) {
+    start();
+    control<QLineEdit>(main_controls::keyword)->setText(qt("云外客"));
+    control<QPushButton>(main_controls::search_button)->click();
+    ASSERT_EQ(desktop.message_boxes().size(), 1u);
+    EXPECT_EQ(desktop.message_boxes()[0].title, "耗时");
+    EXPECT_NE(desktop.message_boxes()[0].text.find("已找到 23个符合你搜索的结果"), std::string::npos);
+    EXPECT_EQ(control<QTreeWidget>(main_controls::list_view)->topLevelItemCount(), 23);
+    for (const std::string& author : column_of_list(2)) EXPECT_EQ(author, "云外客");
+    EXPECT_EQ(text_of(main_controls::author), qt("云外客"));
+}
+
+// Downloads through the real download window belong here too.
 
 }  // namespace
 }  // namespace lorevane::app

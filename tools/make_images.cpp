@@ -1,5 +1,6 @@
-// Draws the demo site's cover pictures and the program's placeholder picture. The output is
-// committed; run scripts/make-images.sh after changing a design here.
+// Draws the demo site's cover pictures, the program's placeholder picture and the program's
+// icon in the icon theme's sizes. The output is committed; run scripts/make-images.sh after
+// changing a design here.
 #include <QColor>
 #include <QCoreApplication>
 #include <QImage>
@@ -141,6 +142,55 @@ QImage draw_placeholder() {
     return canvas.convertToFormat(QImage::Format_RGB888);
 }
 
+// The program's icon: an open book on a deep blue tile, with an arrow into it for downloads.
+// Drawn on a 256-unit grid and scaled, so every size is drawn, not resampled.
+QImage draw_icon(int size) {
+    QImage canvas(size, size, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    QPainter painter(&canvas);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(size / 256.0, size / 256.0);
+
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x2f, 0x4f, 0x7a));
+    painter.drawRoundedRect(QRectF(8, 8, 240, 240), 44, 44);
+
+    // Two pages meeting at the spine, each a little raised at its outer edge.
+    const QColor page(0xf7, 0xf1, 0xe1);
+    const QColor page_shade(0xe2, 0xd6, 0xb8);
+    QPolygonF left;
+    left << QPointF(128, 92) << QPointF(40, 72) << QPointF(40, 196) << QPointF(128, 214);
+    QPolygonF right;
+    right << QPointF(128, 92) << QPointF(216, 72) << QPointF(216, 196) << QPointF(128, 214);
+    painter.setBrush(page);
+    painter.drawPolygon(left);
+    painter.setBrush(page_shade);
+    painter.drawPolygon(right);
+
+    // Lines of text on the pages, left out where they would blur together.
+    if (size >= 32) {
+        painter.setPen(QPen(QColor(0x9a, 0x8c, 0x6c), 7, Qt::SolidLine, Qt::RoundCap));
+        for (int line = 0; line < 3; ++line) {
+            const qreal drop = 34.0 * line;
+            painter.drawLine(QPointF(58, 104 + drop), QPointF(110, 116 + drop));
+            painter.drawLine(QPointF(146, 116 + drop), QPointF(198, 104 + drop));
+        }
+    }
+
+    // The arrow, coming down onto the spine.
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0xe8, 0x6a, 0x4a));
+    QPolygonF arrow;
+    arrow << QPointF(112, 22) << QPointF(144, 22) << QPointF(144, 70) << QPointF(170, 70)
+          << QPointF(128, 118) << QPointF(86, 70) << QPointF(112, 70);
+    painter.drawPolygon(arrow);
+    painter.end();
+    return canvas;
+}
+
+// The sizes the icon theme's folders hold.
+constexpr std::array<int, 8> icon_sizes = {16, 22, 24, 32, 48, 64, 128, 256};
+
 bool save(const QImage& image, const QString& path, const char* format, int quality) {
     if (image.save(path, format, quality)) return true;
     std::fprintf(stderr, "cannot write %s\n", path.toLocal8Bit().constData());
@@ -149,12 +199,14 @@ bool save(const QImage& image, const QString& path, const char* format, int qual
 
 }  // namespace
 
-// Arguments: the covers folder and the placeholder file.
+// Arguments: the covers folder, the placeholder file and the icons folder, which gets one
+// <size>.png per icon size.
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() != 3) {
-        std::fprintf(stderr, "usage: make_images <covers-folder> <placeholder.png>\n");
+    if (arguments.size() != 4) {
+        std::fprintf(stderr,
+                     "usage: make_images <covers-folder> <placeholder.png> <icons-folder>\n");
         return 2;
     }
     const QString covers = arguments.at(1);
@@ -167,5 +219,10 @@ int main(int argc, char** argv) {
              ok;
     }
     ok = save(draw_placeholder(), arguments.at(2), "PNG", -1) && ok;
+    for (const int size : icon_sizes) {
+        ok = save(draw_icon(size), QStringLiteral("%1/%2.png").arg(arguments.at(3)).arg(size), "PNG",
+                  -1) &&
+             ok;
+    }
     return ok ? 0 : 1;
 }

@@ -153,12 +153,12 @@ std::string RecordingWindowOperations::focused_control(Window window) const {
 // --- Scripts ---
 
 void RecordingWindowOperations::answer_message_boxes(std::initializer_list<int> answers) {
-    message_box_answers_.insert(message_box_answers_.end(), answers);
+    desktop_.answer_message_boxes(answers);
 }
 
 void RecordingWindowOperations::answer_folder_dialogs(
     std::initializer_list<std::string_view> utf8_paths) {
-    for (const auto path : utf8_paths) folder_answers_.push_back(text::to_gbk(path));
+    desktop_.answer_folder_dialogs(utf8_paths);
 }
 
 void RecordingWindowOperations::on_pending_messages(std::function<void()> callback) {
@@ -337,15 +337,11 @@ void RecordingWindowOperations::destroy_window(Window window) {
 }
 
 std::string RecordingWindowOperations::browse_for_folder(const std::string& title) {
-    folder_titles_.push_back(text::to_utf8(title));
-    if (folder_answers_.empty()) return {};
-    auto path = std::move(folder_answers_.front());
-    folder_answers_.pop_front();
-    return path;
+    return desktop_.browse_for_folder(title);
 }
 
 void RecordingWindowOperations::open_address(const std::string& address) {
-    opened_addresses_.push_back(text::to_utf8(address));
+    desktop_.open_address(address);
 }
 
 void RecordingWindowOperations::end_program(int exit_code) {
@@ -354,12 +350,7 @@ void RecordingWindowOperations::end_program(int exit_code) {
 
 int RecordingWindowOperations::show_message_box(const std::string& text, int style,
                                                 const std::string& title) {
-    message_boxes_.push_back({text::to_utf8(text), style, text::to_utf8(title)});
-    if (message_box_answers_.empty()) return ui::answer_ok;
-    const int answer = message_box_answers_.front();
-    message_box_answers_.pop_front();
-    // A box without a Cancel button can only be answered OK.
-    return ui::has_cancel_button(style) ? answer : ui::answer_ok;
+    return desktop_.message_box(text, style, title);
 }
 
 }  // namespace lorevane::testing

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <deque>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -9,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/scripted_desktop.h"
 #include "ui/window_layout.h"
 #include "ui/window_operations.h"
 
@@ -21,12 +21,6 @@
 // The interface passes GBK text; the helpers below take and give UTF-8, so that tests read
 // like the layout. The window argument of the helpers defaults to the main window.
 namespace lorevane::testing {
-
-struct MessageBoxRecord {
-    std::string text;  // UTF-8
-    int style = 0;
-    std::string title;  // UTF-8, as shown: "信息：" when the caller gave none
-};
 
 struct WindowEvent {
     enum Kind { loaded, destroyed };
@@ -81,9 +75,13 @@ public:
     void hook_pending_messages();
 
     // --- Records ---
-    const std::vector<MessageBoxRecord>& message_boxes() const { return message_boxes_; }
-    const std::vector<std::string>& opened_addresses() const { return opened_addresses_; }
-    const std::vector<std::string>& folder_dialog_titles() const { return folder_titles_; }
+    const std::vector<MessageBoxRecord>& message_boxes() const { return desktop_.message_boxes(); }
+    const std::vector<std::string>& opened_addresses() const {
+        return desktop_.opened_addresses();
+    }
+    const std::vector<std::string>& folder_dialog_titles() const {
+        return desktop_.folder_dialog_titles();
+    }
     const std::vector<WindowEvent>& window_events() const { return window_events_; }
     bool is_open(ui::Window window) const;
     int pending_message_count() const { return pending_messages_; }
@@ -157,11 +155,7 @@ private:
     std::map<ui::Window, WindowState> windows_;
     mutable Control scratch_;
 
-    std::vector<MessageBoxRecord> message_boxes_;
-    std::deque<int> message_box_answers_;
-    std::vector<std::string> folder_titles_;
-    std::deque<std::string> folder_answers_;
-    std::vector<std::string> opened_addresses_;
+    ScriptedDesktop desktop_;
     std::vector<WindowEvent> window_events_;
     int pending_messages_ = 0;
     bool in_pending_callback_ = false;

@@ -1,0 +1,54 @@
+#include "text/markup_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "text/gbk_text.h"
+
+namespace lorevane::text {
+namespace {
+
+struct Case {
+    const char* name;
+    std::string markup;  // UTF-8, turned into GBK
+    std::string text;    // UTF-8
+};
+
+TEST(MarkupTextTest, LineBreakTagsAndCharacterReferencesBecomeText) {
+    const Case cases[] = {
+        {"br", "甲<br>乙", "甲\n乙"},
+        {"br closed", "甲<br/>乙", "甲\n乙"},
+        {"br closed after a blank", "甲<br />乙", "甲\n乙"},
+        {"br in capitals", "甲<BR>乙<Br />丙<bR/>丁", "甲\n乙\n丙\n丁"},
+        {"br with its own line break", "甲<br />\n乙<br/>\r\n丙", "甲\n乙\n丙"},
+        {"two br", "甲<br><br>乙", "甲\n\n乙"},
+        {"other tags stay", "<b>甲</b><bra><br x>", "<b>甲</b><bra><br x>"},
+        {"cut-off tag", "甲<br", "甲<br"},
+        {"named references", "&amp;&lt;&gt;&quot;&#39;", "&<>\"'"},
+        {"decimal reference", "&#20013;&#65;", "中A"},
+        {"hex reference", "&#x4E2D;&#X4e2d;", "中中"},
+        {"reference outside GBK", "&#x1F600;&#1234;", "??"},
+        {"unknown references stay", "&nbsp;&copy;&AMP;&#;&#x;&#xZZ;", "&nbsp;&copy;&AMP;&#;&#x;&#xZZ;"},
+        {"no character there", "&#0;&#xD800;&#x110000;&#123456789;",
+         "&#0;&#xD800;&#x110000;&#123456789;"},
+        {"reference without its semicolon", "&amp 甲 &#20013", "&amp 甲 &#20013"},
+        {"decoded text is not decoded again", "&amp;lt;&lt;br&gt;", "&lt;<br>"},
+        {"lone ampersand", "甲 & 乙 &", "甲 & 乙 &"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(to_utf8(markup_as_text(gbk(c.markup))), c.text);
+    }
+}
+
+TEST(MarkupTextTest, SecondBytesOfCharactersAreNeverMarkup) {
+    // "\x81\x62" ends in the letter b. A lead byte takes the next byte with it, as the text
+    // rules step, so "\x81<" is one character.
+    EXPECT_EQ(markup_as_text("<\x81\x62r>"), "<\x81\x62r>");
+    EXPECT_EQ(markup_as_text("\x81<br><br>"), "\x81<br>\n");
+    EXPECT_EQ(markup_as_text("\x81"), "\x81");
+}
+
+}  // namespace
+}  // namespace lorevane::text

@@ -1,0 +1,193 @@
+// The program against a site that misbehaves and in a process that runs short: the window stays
+// alive while a fetch waits, closing it ends the program at once, and a handler that runs out of
+// memory ends quietly.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QTimer>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+#include "app/main_window.h"
+#include "app/main_window_events.h"
+#include "app/program.h"
+#include "app/qt_window_operations.h"
+#include "support/demo_site_environment.h"
+#include "support/recording_window_operations.h"
+#include "support/scripted_desktop.h"
+#include "support/scripted_server.h"
+#include "ui/control_names.h"
+#include "ui/pending_messages.h"
+
+namespace lorevane::app {
+namespace {
+
+QString qt(std::string_view utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+void press_down(QWidget* target) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(target, &release);
+}
+
+// The real main window with its events routed, as the program has it, on the site at `base_url`;
+// the version page is the demo site's, which lists nothing newer, and dialogs are scripted.
+class MainWindowOnSite {
+  public:
+    explicit MainWindowOnSite(std::string base_url)
+        : events_(windows,
+                  {std::move(base_url), testing::demo_site().base_url() + "/releases", 1.07}) {
+        windows.set_desktop(desktop);
+        windows.set_window_builder(ui::Window::main, [this] {
+            auto* window = new MainWindow;
+            route_events(*window, events_);
+            return window;
+        });
+        ui::set_pending_messages_hook([this] { windows.process_pending_messages(); });
+        windows.load_window(ui::Window::main);
+    }
+    ~MainWindowOnSite() {
+        ui::set_pending_messages_hook({});
+        windows.destroy_window(ui::Window::main);
+    }
+    MainWindowOnSite(const MainWindowOnSite&) = delete;
+    MainWindowOnSite& operator=(const MainWindowOnSite&) = delete;
+
+    testing::ScriptedDesktop desktop;
+    QtWindowOperations windows;
+
+  private:
+    MainWindowEvents events_;
+};
+
+// The whole program on `site`, its update page one that lists no version.
+int run_program_for_test(const testing::ScriptedServer& site) {
+    int argc = 1;
+    char name[] = "program_test";
+    char* argv[] = {name, nullptr};
+    testing::ScriptedServer update_page;
+    update_page.set_handler([](const std::string&) {
+        return testing::http_reply("HTTP/1.1 200 OK", {}, "<html></html>");
+    });
+    return run_program(argc, argv, {site.url(""), update_page.url("/releases"), 1.07});
+}
+
+// A listing that comes a byte at a time, far slower than any page should.
+testing::Reply trickled_listing() {
+    using namespace std::chrono_literals;
+    return testing::trickle("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", "<", 100000,
+                            100ms);
+}
+
+TEST(ProgramTest, TheWindowRepaintsAndTimersRunWhileAFetchWaits) {
+    using namespace std::chrono_literals;
+    int argc = 1;
+    char name[] = "program_test";
+    char* argv[] = {name, nullptr};
+    QApplication application(argc, argv);
+
+    testing::ScriptedServer site;
+    site.add_reply(
+        testing::trickle("HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\n", "<", 12, 100ms));
+    MainWindowOnSite program(site.url(""));
+    QtWindowOperations& windows = program.windows;
+    ProgramWindow* window = windows.window(ui::Window::main);
+    ASSERT_NE(window, nullptr);
+    QWidget* list = window->control(ui::main_controls::list_view);
+
+    // Counts the list's repaints; every tick of the timer asks for one.
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } counter;
+    list->installEventFilter(&counter);
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ++ticks;
+        list->update();
+    });
+    timer.start(50);
+
+    press_down(qobject_cast<QComboBox*>(window->control(ui::main_controls::category)));
+    timer.stop();
+    // About 1.2 s went by inside the category's fetch.
+    EXPECT_GE(ticks, 10);
+    EXPECT_GE(counter.paints, 5);
+    list->removeEventFilter(&counter);
+}
+
+// Closing the main window while a listing trickles in ends the whole program at once, with 0.
+// The program ends for good, so it runs in a child of its own.
+TEST(ProgramDeathTest, ClosingTheWindowDuringATrickleEndsTheProgramAtOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    using namespace std::chrono_literals;
+    using Clock = std::chrono::steady_clock;
+    static Clock::time_point closed_at;
+    static testing::ScriptedServer* site = nullptr;
+    const auto run_and_close = [] {
+        testing::ScriptedServer server;
+        server.add_reply(trickled_listing());
+        site = &server;
+        // Runs inside the program's application object, as soon as it exists.
+        qAddPreRoutine([] {
+            QTimer::singleShot(100ms, [] {
+                for (QWidget* top : QApplication::topLevelWidgets()) {
+                    if (auto* box = top->findChild<QComboBox*>(qt(ui::main_controls::category))) {
+                        QTimer::singleShot(500ms, top, [top] {
+                            closed_at = Clock::now();
+                            top->close();
+                        });
+                        box->setCurrentIndex(0);
+                        emit box->activated(0);
+                    }
+                }
+            });
+        });
+        const int code = run_program_for_test(*site);
+        const bool prompt = Clock::now() - closed_at < 1s;
+        std::_Exit(code == 0 && prompt && site->requests().size() == 1 ? 0 : 1);
+    };
+    EXPECT_EXIT(run_and_close(), ::testing::ExitedWithCode(0), "");
+}
+
+// A handler that runs out of memory ends there; the event after it is handled as usual.
+TEST(ProgramTest, AHandlerThatRunsOutOfMemoryEndsQuietly) {
+    int argc = 1;
+    char name[] = "program_test";
+    char* argv[] = {name, nullptr};
+    QApplication application(argc, argv);
+
+    struct StarvedOperations : testing::RecordingWindowOperations {
+        bool starved = true;
+        void delete_all_rows(ui::Window window, std::string_view control) override {
+            if (starved) throw std::bad_alloc();
+            RecordingWindowOperations::delete_all_rows(window, control);
+        }
+    } ops;
+    MainWindowEvents events(ops, {testing::demo_site().base_url(), {}, 1.07});
+    MainWindow window;
+    route_events(window, events);
+    ops.set_chosen_item(ui::Window::main, ui::main_controls::category, 0);
+    ops.add_item(ui::Window::main, ui::main_controls::page, "1");
+    ops.set_text_of(ui::main_controls::page, "1");
+
+    EXPECT_NO_THROW(emit window.page_chosen());
+    EXPECT_TRUE(ops.rows_of(ui::main_controls::list_view).empty());
+    ops.starved = false;
+    emit window.page_chosen();
+    EXPECT_EQ(ops.rows_of(ui::main_controls::list_view).size(), 15U);
+}
+
+}  // namespace
+}  // namespace lorevane::app

@@ -1,0 +1,123 @@
+#include "text/markup_text.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "text/gbk_text.h"
+
+namespace lorevane::text {
+namespace {
+
+bool is_ascii_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Length of a "<br>" tag at the start of `text`, 0 when none starts there.
+std::size_t break_tag_length(std::string_view text) {
+    if (text.size() < 4 || text[0] != '<' || (text[1] != 'b' && text[1] != 'B') ||
+        (text[2] != 'r' && text[2] != 'R')) {
+        return 0;
+    }
+    std::size_t at = 3;
+    while (at < text.size() && is_ascii_blank(text[at])) ++at;
+    if (at < text.size() && text[at] == '/') ++at;
+    return at < text.size() && text[at] == '>' ? at + 1 : 0;
+}
+
+// The code point of a numeric reference body ("#20013", "#x4E2D"), none when it is not one.
+std::optional<std::uint32_t> numeric_reference(std::string_view body) {
+    if (body.size() < 2 || body[0] != '#') return std::nullopt;
+    const bool hex = body[1] == 'x' || body[1] == 'X';
+    const std::string_view digits = body.substr(hex ? 2 : 1);
+    // Beyond seven digits no value is a character.
+    if (digits.empty() || digits.size() > 7) return std::nullopt;
+    std::uint32_t value = 0;
+    for (const char c : digits) {
+        int digit = -1;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        else if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        else if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        if (digit < 0) return std::nullopt;
+        value = value * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
+    }
+    if (value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return std::nullopt;
+    return value;
+}
+
+std::string utf8_of(std::uint32_t code_point) {
+    std::string out;
+    if (code_point < 0x80) {
+        out += static_cast<char>(code_point);
+    } else if (code_point < 0x800) {
+        out += static_cast<char>(0xC0 | (code_point >> 6));
+        out += static_cast<char>(0x80 | (code_point & 0x3F));
+    } else if (code_point < 0x10000) {
+        out += static_cast<char>(0xE0 | (code_point >> 12));
+        out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code_point & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code_point >> 18));
+        out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code_point & 0x3F));
+    }
+    return out;
+}
+
+// The GBK text of a reference body (what lies between "&" and ";"), none when it is unknown.
+std::optional<std::string> reference_text(std::string_view body) {
+    struct Named {
+        std::string_view name;
+        char character;
+    };
+    static constexpr std::array<Named, 4> named = {
+        {{"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}}};
+    for (const Named& entry : named) {
+        if (body == entry.name) return std::string(1, entry.character);
+    }
+    if (const std::optional<std::uint32_t> code_point = numeric_reference(body)) {
+        return to_gbk(utf8_of(*code_point));
+    }
+    return std::nullopt;
+}
+
+// Longest reference body worth looking at: "#x10FFFF" and the named ones are shorter.
+constexpr std::size_t max_reference_body = 10;
+
+}  // namespace
+
+std::string markup_as_text(std::string_view gbk) {
+    std::string out;
+    out.reserve(gbk.size());
+    std::size_t at = 0;
+    while (at < gbk.size()) {
+        const std::string_view rest = gbk.substr(at);
+        if (const std::size_t tag = break_tag_length(rest)) {
+            out += '\n';
+            at += tag;
+            if (gbk.substr(at, 2) == "\r\n") at += 2;
+            else if (gbk.substr(at, 1) == "\n") at += 1;
+            continue;
+        }
+        if (rest[0] == '&') {
+            const std::size_t semicolon = rest.substr(0, max_reference_body + 2).find(';');
+            if (semicolon != std::string_view::npos) {
+                if (const std::optional<std::string> replaced =
+                        reference_text(rest.substr(1, semicolon - 1))) {
+                    out += *replaced;
+                    at += semicolon + 1;
+                    continue;
+                }
+            }
+        }
+        // A double-byte character is copied whole, so its second byte is never read as markup.
+        const std::size_t length =
+            is_lead_byte(static_cast<unsigned char>(rest[0])) && rest.size() > 1 ? 2 : 1;
+        out += rest.substr(0, length);
+        at += length;
+    }
+    return out;
+}
+
+}  // namespace lorevane::text
