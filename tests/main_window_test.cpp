@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyleOptionComboBox>
 #include <QTimer>
 #include <QTreeWidget>
 #include <cstdio>
@@ -220,6 +221,39 @@ TEST_F(MainWindowTest, WindowAndControlsAsLoaded) {
         EXPECT_EQ(items, combo.items);
         EXPECT_EQ(ops.chosen_item(Window::main, combo.name), -1);
         EXPECT_EQ(ops.text(Window::main, combo.name), "");
+    }
+}
+
+// The part of a drop-down list that shows its chosen item is wide enough for the longest item
+// it may hold: every category, every search kind, a three-digit page number.
+TEST_F(MainWindowTest, DropDownListsShowTheirItemsInFull) {
+    struct Case {
+        std::string_view name;
+        std::vector<QString> items;
+    };
+    std::vector<QString> category_names;
+    for (const ui::Category& category : ui::categories) category_names.push_back(qt(category.name));
+    const Case cases[] = {
+        {main_controls::category, category_names},
+        {main_controls::search_kind, {qt("书名和作者"), qt("书名"), qt("作者")}},
+        {main_controls::page, {QStringLiteral("150"), QStringLiteral("999")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* box = control<QComboBox>(c.name);
+        ASSERT_NE(box, nullptr);
+        QStyleOptionComboBox option;
+        option.initFrom(box);
+        option.subControls = QStyle::SC_All;
+        // The item's text is drawn a pixel in from each side of this part.
+        const int room =
+            box->style()
+                ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box)
+                .width() -
+            2;
+        for (const QString& item : c.items) {
+            EXPECT_LE(box->fontMetrics().horizontalAdvance(item), room) << item.toStdString();
+        }
     }
 }
 
