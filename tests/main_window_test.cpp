@@ -543,6 +543,15 @@ TEST(MessageBoxTest, StylesGiveTheirIconAndButtons) {
     }
 }
 
+// A box with a short text is still wide enough for its title beside the title bar's buttons.
+TEST(MessageBoxTest, ShortTextLeavesRoomForTheTitle) {
+    const auto box = make_message_box(gbk("下载完成!"), ui::style_information, gbk("提示"));
+    box->show();
+    QApplication::processEvents();
+    EXPECT_GE(box->width(), 200);
+    box->hide();
+}
+
 TEST(EndProgramTest, RunsTheExitCleanUpThenEndsWithTheCode) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
