@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QImage>
 #include <QKeyEvent>
@@ -24,6 +25,7 @@
 
 #include "app/main_window_events.h"
 #include "app/message_box.h"
+#include "app/qt_translation.h"
 #include "app/qt_window_operations.h"
 #include "support/recording_window_operations.h"
 #include "text/gbk_text.h"
@@ -633,6 +635,16 @@ TEST(RecordingWindowOperationsTest, UnknownControlFailsTheTest) {
               std::string::npos);
     EXPECT_NE(std::string(failures.GetTestPartResult(1).message()).find(main_controls::author),
               std::string::npos);
+}
+
+// Qt's own dialogs speak the program's language, here the folder dialog's texts.
+TEST(QtTextsTest, FolderDialogInChinese) {
+    ASSERT_TRUE(use_chinese_qt_texts(*QCoreApplication::instance()));
+    QFileDialog dialog(nullptr, qt("选择存放位置"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::Directory);
+    EXPECT_EQ(dialog.labelText(QFileDialog::LookIn), qt("查找范围："));
+    EXPECT_EQ(dialog.labelText(QFileDialog::Reject), qt("取消"));
 }
 
 }  // namespace
