@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 
+#include "app/busy_cursor.h"
 #include "app/quietly.h"
 #include "ui/control_names.h"
 
@@ -21,8 +22,12 @@ void route_events(DownloadWindow& window, download::DownloadHandlers& handlers) 
                      [&handlers] { quietly([&handlers] { handlers.window_created(); }); });
     QObject::connect(&window, &DownloadWindow::browse_clicked, &window,
                      [&handlers] { quietly([&handlers] { handlers.browse_clicked(); }); });
-    QObject::connect(&window, &DownloadWindow::download_clicked, &window,
-                     [&handlers] { quietly([&handlers] { handlers.download_clicked(); }); });
+    // The busy cursor shows while the download waits on the site, as for the main window's
+    // handlers; the bar alone says nothing until the first bytes arrive.
+    QObject::connect(&window, &DownloadWindow::download_clicked, &window, [&handlers] {
+        const BusyCursor busy;
+        quietly([&handlers] { handlers.download_clicked(); });
+    });
     window.set_close_query([&handlers] { return handlers.close_query(); });
 }
 

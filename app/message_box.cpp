@@ -1,12 +1,21 @@
 #include "app/message_box.h"
 
+#include <QGridLayout>
 #include <QIcon>
 #include <QPushButton>
+#include <QSpacerItem>
 
 #include "app/qt_text.h"
 #include "ui/window_operations.h"
 
 namespace lorevane::app {
+namespace {
+
+// A box sized to a short text such as "下载完成!" would be narrower than its title bar needs:
+// the window manager's buttons leave no room for the title, which shows cut to an ellipsis.
+constexpr int least_width = 200;
+
+}  // namespace
 
 std::unique_ptr<QMessageBox> make_message_box(const std::string& text, int style,
                                               const std::string& title) {
@@ -21,6 +30,9 @@ std::unique_ptr<QMessageBox> make_message_box(const std::string& text, int style
     if (cancel) {
         box->button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
         box->button(QMessageBox::Cancel)->setIcon(QIcon());
+    }
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+        grid->addItem(new QSpacerItem(least_width, 0), grid->rowCount(), 0, 1, grid->columnCount());
     }
     return box;
 }

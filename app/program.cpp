@@ -5,6 +5,7 @@
 
 #include "app/download_window.h"
 #include "app/main_window.h"
+#include "app/qt_translation.h"
 #include "app/qt_window_operations.h"
 #include "download/download_handlers.h"
 #include "download/file_downloader.h"
@@ -18,6 +19,7 @@ namespace lorevane::app {
 int run_program(int& argc, char** argv, const Configuration& configuration) {
     QApplication application(argc, argv);
     QApplication::setFont(program_font());
+    use_chinese_qt_texts(application);
     QApplication::setQuitOnLastWindowClosed(false);
 
     QtWindowOperations windows;

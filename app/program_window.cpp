@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <utility>
 
+#include "app/combo_box_style.h"
 #include "app/program_resources.h"
 #include "app/report_list_view.h"
 
@@ -47,6 +48,7 @@ QWidget* make_control(const ui::ControlLayout& layout, QWidget* window) {
             // styles that pop the whole list up ignore the limit unless the pop-up is a list.
             combo->setMaxVisibleItems(max_visible_items);
             combo->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
+            combo->setStyle(combo_box_style());
             return combo;
         }
         case ui::ControlKind::list_view:

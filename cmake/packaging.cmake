@@ -37,4 +37,6 @@ set(CPACK_DEBIAN_PACKAGE_SECTION net)
 # the Qt platform plugins and a font with Chinese glyphs.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-noto-cjk")
+# Qt's own dialogs (the folder dialog) in Chinese; without it they speak English.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 include(CPack)

@@ -6,7 +6,7 @@ packages=(
   build-essential cmake pkg-config
   qt6-base-dev libcurl4-openssl-dev libpcre2-dev libcpp-httplib-dev
   libgtest-dev libbenchmark-dev
-  qt6-qpa-plugins fonts-noto-cjk locales
+  qt6-qpa-plugins qt6-translations-l10n fonts-noto-cjk locales
   xvfb xdotool libx11-dev wmctrl openbox dbus at-spi2-core
   nginx zlib1g-dev curl
   desktop-file-utils appstream dpkg-dev file

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -165,9 +166,13 @@ TEST(DownloadWindowTest, DownloadsAndResumesThroughTheRealWindows) {
     EXPECT_EQ(window->windowTitle(), qt(second.title));
     qobject_cast<QLineEdit*>(window->control(names::folder))->setText(qt(chosen.path()));
     std::vector<int> positions;
+    std::vector<Qt::CursorShape> cursors;
     QObject::connect(qobject_cast<QProgressBar*>(window->control(names::progress)),
-                     &QProgressBar::valueChanged,
-                     [&positions](int value) { positions.push_back(value); });
+                     &QProgressBar::valueChanged, [&positions, &cursors](int value) {
+                         positions.push_back(value);
+                         const QCursor* cursor = QApplication::overrideCursor();
+                         cursors.push_back(cursor == nullptr ? Qt::ArrowCursor : cursor->shape());
+                     });
     qobject_cast<QPushButton*>(window->control(names::download))->click();
     ASSERT_EQ(desktop.message_boxes().size(), 2U);
     EXPECT_EQ(desktop.message_boxes()[1].text, "下载完成!");
@@ -175,6 +180,9 @@ TEST(DownloadWindowTest, DownloadsAndResumesThroughTheRealWindows) {
     ASSERT_FALSE(positions.empty());
     EXPECT_GE(positions.front(), 50);
     EXPECT_EQ(positions.back(), 100);
+    // The busy cursor shows while the download runs, and goes when it is done.
+    for (const Qt::CursorShape shape : cursors) EXPECT_EQ(shape, Qt::WaitCursor);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
     ui::set_pending_messages_hook({});
     windows.destroy_window(Window::main);

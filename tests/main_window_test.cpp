@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QImage>
 #include <QKeyEvent>
@@ -14,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyleOptionComboBox>
 #include <QTimer>
 #include <QTreeWidget>
 #include <cstdio>
@@ -23,6 +25,7 @@
 
 #include "app/main_window_events.h"
 #include "app/message_box.h"
+#include "app/qt_translation.h"
 #include "app/qt_window_operations.h"
 #include "support/recording_window_operations.h"
 #include "text/gbk_text.h"
@@ -220,6 +223,39 @@ TEST_F(MainWindowTest, WindowAndControlsAsLoaded) {
         EXPECT_EQ(items, combo.items);
         EXPECT_EQ(ops.chosen_item(Window::main, combo.name), -1);
         EXPECT_EQ(ops.text(Window::main, combo.name), "");
+    }
+}
+
+// The part of a drop-down list that shows its chosen item is wide enough for the longest item
+// it may hold: every category, every search kind, a three-digit page number.
+TEST_F(MainWindowTest, DropDownListsShowTheirItemsInFull) {
+    struct Case {
+        std::string_view name;
+        std::vector<QString> items;
+    };
+    std::vector<QString> category_names;
+    for (const ui::Category& category : ui::categories) category_names.push_back(qt(category.name));
+    const Case cases[] = {
+        {main_controls::category, category_names},
+        {main_controls::search_kind, {qt("书名和作者"), qt("书名"), qt("作者")}},
+        {main_controls::page, {QStringLiteral("150"), QStringLiteral("999")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* box = control<QComboBox>(c.name);
+        ASSERT_NE(box, nullptr);
+        QStyleOptionComboBox option;
+        option.initFrom(box);
+        option.subControls = QStyle::SC_All;
+        // The item's text is drawn a pixel in from each side of this part.
+        const int room =
+            box->style()
+                ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box)
+                .width() -
+            2;
+        for (const QString& item : c.items) {
+            EXPECT_LE(box->fontMetrics().horizontalAdvance(item), room) << item.toStdString();
+        }
     }
 }
 
@@ -509,6 +545,15 @@ TEST(MessageBoxTest, StylesGiveTheirIconAndButtons) {
     }
 }
 
+// A box with a short text is still wide enough for its title beside the title bar's buttons.
+TEST(MessageBoxTest, ShortTextLeavesRoomForTheTitle) {
+    const auto box = make_message_box(gbk("下载完成!"), ui::style_information, gbk("提示"));
+    box->show();
+    QApplication::processEvents();
+    EXPECT_GE(box->width(), 200);
+    box->hide();
+}
+
 TEST(EndProgramTest, RunsTheExitCleanUpThenEndsWithTheCode) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
@@ -590,6 +635,16 @@ TEST(RecordingWindowOperationsTest, UnknownControlFailsTheTest) {
               std::string::npos);
     EXPECT_NE(std::string(failures.GetTestPartResult(1).message()).find(main_controls::author),
               std::string::npos);
+}
+
+// Qt's own dialogs speak the program's language, here the folder dialog's texts.
+TEST(QtTextsTest, FolderDialogInChinese) {
+    ASSERT_TRUE(use_chinese_qt_texts(*QCoreApplication::instance()));
+    QFileDialog dialog(nullptr, qt("选择存放位置"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::Directory);
+    EXPECT_EQ(dialog.labelText(QFileDialog::LookIn), qt("查找范围："));
+    EXPECT_EQ(dialog.labelText(QFileDialog::Reject), qt("取消"));
 }
 
 }  // namespace
