@@ -5,8 +5,9 @@
 # curl command-line tool).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/install-deps.sh
 cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DLOREVANE_BUILD_BENCH=ON \
-      -DLOREVANE_BUILD_TESTS=OFF -DLOREVANE_BUILD_DEMO=OFF
+      -DLOREVANE_BUILD_APP=ON -DLOREVANE_BUILD_TESTS=OFF -DLOREVANE_BUILD_DEMO=OFF
 cmake --build build/bench -j"$(nproc)" --target regex_bench download_bench
 if [ $# -eq 0 ]; then
   set -- --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
