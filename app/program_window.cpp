@@ -12,19 +12,16 @@
 
 #include "app/combo_box_style.h"
 #include "app/program_resources.h"
+#include "app/qt_text.h"
 #include "app/report_list_view.h"
 
 namespace lorevane::app {
 namespace {
 
-QString qt_text(std::string_view utf8) {
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
-
 constexpr int max_visible_items = 15;
 
 QWidget* make_control(const ui::ControlLayout& layout, QWidget* window) {
-    const QString text = qt_text(layout.text);
+    const QString text = from_utf8(layout.text);
     switch (layout.kind) {
         case ui::ControlKind::label: {
             auto* label = new QLabel(text, window);
@@ -42,7 +39,7 @@ QWidget* make_control(const ui::ControlLayout& layout, QWidget* window) {
             return new QPushButton(text, window);
         case ui::ControlKind::combo_box: {
             auto* combo = new QComboBox(window);
-            for (const auto item : layout.items) combo->addItem(qt_text(item));
+            for (const auto item : layout.items) combo->addItem(from_utf8(item));
             combo->setCurrentIndex(-1);
             // A list of a category's hundreds of page numbers would otherwise fill the screen:
             // styles that pop the whole list up ignore the limit unless the pop-up is a list.
@@ -82,7 +79,7 @@ QFont program_font() {
 ProgramWindow::ProgramWindow(const ui::WindowLayout& layout)
     : outer_size_(layout.width, layout.height) {
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(qt_text(layout.title));
+    setWindowTitle(from_utf8(layout.title));
     setFont(program_font());
     move(layout.left, layout.top);
     setFixedSize(outer_size_);
@@ -95,7 +92,7 @@ ProgramWindow::ProgramWindow(const ui::WindowLayout& layout)
 
     for (const auto& control_layout : layout.controls) {
         QWidget* control = make_control(control_layout, this);
-        control->setObjectName(qt_text(control_layout.name));
+        control->setObjectName(from_utf8(control_layout.name));
         control->setGeometry(control_layout.left, control_layout.top, control_layout.width,
                              control_layout.height);
         control->show();
@@ -104,7 +101,7 @@ ProgramWindow::ProgramWindow(const ui::WindowLayout& layout)
 }
 
 QWidget* ProgramWindow::control(std::string_view name) const {
-    return findChild<QWidget*>(qt_text(name), Qt::FindDirectChildrenOnly);
+    return findChild<QWidget*>(from_utf8(name), Qt::FindDirectChildrenOnly);
 }
 
 void ProgramWindow::set_close_query(std::function<bool()> query) {

@@ -5,7 +5,10 @@
 namespace lorevane::app {
 
 QString from_gbk(const std::string& gbk) {
-    const std::string utf8 = text::to_utf8(gbk);
+    return from_utf8(text::to_utf8(gbk));
+}
+
+QString from_utf8(std::string_view utf8) {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 

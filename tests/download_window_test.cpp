@@ -16,6 +16,7 @@
 
 #include "app/main_window.h"
 #include "app/main_window_events.h"
+#include "app/qt_text.h"
 #include "app/qt_window_operations.h"
 #include "demo/demo_site.h"
 #include "demo/novel_archive.h"
@@ -39,9 +40,7 @@ using testing::read_file;
 using ui::Window;
 namespace names = ui::download_controls;
 
-QString qt(std::string_view utf8) {
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
+const auto qt = from_utf8;
 
 TEST(DownloadWindowTest, EveryControlAtItsPlaceWithItsText) {
     int argc = 1;

@@ -25,6 +25,7 @@
 
 #include "app/main_window_events.h"
 #include "app/message_box.h"
+#include "app/qt_text.h"
 #include "app/qt_translation.h"
 #include "app/qt_window_operations.h"
 #include "support/recording_window_operations.h"
@@ -39,28 +40,11 @@ using text::gbk;
 using ui::Window;
 namespace main_controls = ui::main_controls;
 
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { application_ = std::make_unique<QApplication>(argc_, argv_); }
-    void TearDown() override { application_.reset(); }
-
-private:
-    int argc_ = 1;
-    char name_[32] = "main_window_test";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QApplication> application_;
-};
-
-[[maybe_unused]] auto* const qt_environment =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
-QString qt(std::string_view utf8) {
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
+const auto qt = from_utf8;
 
 // The main window as the Qt operations open it, with its events counted instead of handled.
 class MainWindowTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ops.set_window_builder(Window::main, [this] {
             auto* made = new MainWindow;
@@ -524,7 +508,8 @@ TEST(MessageBoxTest, StylesGiveTheirIconAndButtons) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.style);
-        const auto box = make_message_box(gbk("网站有新版本1.08可用是否前往更新？"), c.style, gbk("提示"));
+        const auto box =
+            make_message_box(gbk("网站有新版本1.08可用是否前往更新？"), c.style, gbk("提示"));
         EXPECT_EQ(box->windowTitle(), qt("提示"));
         EXPECT_EQ(box->text(), qt("网站有新版本1.08可用是否前往更新？"));
         EXPECT_EQ(box->icon(), c.icon);

@@ -15,6 +15,7 @@
 #include "app/main_window.h"
 #include "app/main_window_events.h"
 #include "app/program.h"
+#include "app/qt_text.h"
 #include "app/qt_window_operations.h"
 #include "support/demo_site_environment.h"
 #include "support/recording_window_operations.h"
@@ -26,9 +27,7 @@
 namespace lorevane::app {
 namespace {
 
-QString qt(std::string_view utf8) {
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
+const auto qt = from_utf8;
 
 void press_down(QWidget* target) {
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);

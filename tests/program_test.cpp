@@ -21,6 +21,7 @@
 
 #include "app/main_window.h"
 #include "app/main_window_events.h"
+#include "app/qt_text.h"
 #include "app/qt_window_operations.h"
 #include "demo/demo_site.h"
 #include "demo/site_catalogue.h"
@@ -35,24 +36,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 namespace main_controls = ui::main_controls;
 
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { application_ = std::make_unique<QApplication>(argc_, argv_); }
-    void TearDown() override { application_.reset(); }
-
-private:
-    int argc_ = 1;
-    char name_[32] = "program_test";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QApplication> application_;
-};
-
-[[maybe_unused]] auto* const qt_environment =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
-QString qt(std::string_view utf8) {
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
+const auto qt = from_utf8;
 
 void press_key(QWidget* target, Qt::Key key) {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
@@ -63,10 +47,10 @@ void press_key(QWidget* target, Qt::Key key) {
 
 // Remembers when a widget was first painted.
 class PaintWatch : public QObject {
-public:
+  public:
     std::optional<Clock::time_point> first_paint;
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint && !first_paint) first_paint = Clock::now();
         return QObject::eventFilter(watched, event);
@@ -75,7 +59,7 @@ protected:
 
 // The demo site and the program on it, started as a user starts it.
 class ProgramTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override {
         ui::set_pending_messages_hook({});
         if (windows) windows->destroy_window(ui::Window::main);
@@ -107,8 +91,7 @@ protected:
         });
         ui::set_pending_messages_hook([this] {
             const QCursor* cursor = QApplication::overrideCursor();
-            cursors_while_waiting.push_back(cursor == nullptr ? Qt::ArrowCursor
-                                                              : cursor->shape());
+            cursors_while_waiting.push_back(cursor == nullptr ? Qt::ArrowCursor : cursor->shape());
             windows->process_pending_messages();
         });
         windows->load_window(ui::Window::main);
@@ -266,7 +249,8 @@ TEST_F(ProgramTest, SearchingFindsEveryResultPageAndReports) {
     control<QPushButton>(main_controls::search_button)->click();
     ASSERT_EQ(desktop.message_boxes().size(), 1u);
     EXPECT_EQ(desktop.message_boxes()[0].title, "耗时");
-    EXPECT_NE(desktop.message_boxes()[0].text.find("已找到 23个符合你搜索的结果"), std::string::npos);
+    EXPECT_NE(desktop.message_boxes()[0].text.find("已找到 23个符合你搜索的结果"),
+              std::string::npos);
     EXPECT_EQ(control<QTreeWidget>(main_controls::list_view)->topLevelItemCount(), 23);
     for (const std::string& author : column_of_list(2)) EXPECT_EQ(author, "云外客");
     EXPECT_EQ(text_of(main_controls::author), qt("云外客"));

@@ -1,10 +1,7 @@
 #include "support/nginx_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,41 +13,12 @@
 #include <thread>
 #include <vector>
 
+#include "support/scripted_server.h"
+
 extern char** environ;
 
 namespace lorevane::testing {
 namespace {
-
-sockaddr_in loopback(int port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
-
-// A port that was free a moment ago; nginx binds it right after.
-int free_port() {
-    const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address = loopback(0);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    ::close(probe);
-    return port;
-}
-
-bool accepts_connections(int port) {
-    const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address = loopback(port);
-    const bool connected =
-        ::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(probe);
-    return connected;
-}
 
 std::string configuration(const std::string& root, const std::string& work, int port) {
     std::ostringstream out;
@@ -93,7 +61,7 @@ bool NginxServer::start(const std::string& root, const std::string& work_folder)
         error_ = "nginx is not installed (scripts/install-deps.sh installs it)";
         return false;
     }
-    port_ = free_port();
+    port_ = closed_port();
     const std::string config_path = work_folder + "/nginx.conf";
     std::ofstream(config_path) << configuration(root, work_folder, port_);
     const std::string error_log = work_folder + "/error.log";

@@ -83,7 +83,10 @@ class ScriptedServer {
     std::thread thread_;
 };
 
-// A port on 127.0.0.1 where nothing listens (connecting to it is refused).
+// A port on 127.0.0.1 where nothing listens (connecting to it is refused); free to bind.
 int closed_port();
+
+// True when something accepts connections on the port of 127.0.0.1.
+bool accepts_connections(int port);
 
 }  // namespace lorevane::testing
