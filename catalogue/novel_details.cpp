@@ -3,8 +3,8 @@
 #include "net/page_fetch.h"
 #include "net/picture_fetch.h"
 #include "pattern/regex_object.h"
-#include "ui/control_names.h"
 #include "text/markup_text.h"
+#include "ui/control_names.h"
 
 namespace lorevane::catalogue {
 namespace {

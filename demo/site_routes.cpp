@@ -23,31 +23,15 @@ int hex_value(char c) {
     return -1;
 }
 
-// Form decoding: "+" is a blank, "%XY" a byte; a "%" without two hex digits stays as it is.
-std::string percent_decode(std::string_view text) {
+// "%XY" is a byte, and in a query "+" is a blank; a "%" without two hex digits stays as it is.
+std::string percent_decode(std::string_view text, bool plus_is_blank) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '+') {
+        if (plus_is_blank && text[i] == '+') {
             out += ' ';
         } else if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
                    hex_value(text[i + 2]) >= 0) {
-            out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
-// Path decoding: "%XY" is a byte, everything else stays as it is.
-std::string path_decode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
-            hex_value(text[i + 2]) >= 0) {
             out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
             i += 2;
         } else {
@@ -65,7 +49,7 @@ std::optional<std::string> query_value(std::string_view query, std::string_view 
         const std::size_t equals = item.find('=');
         if (item.substr(0, equals) == name) {
             return equals == std::string_view::npos ? std::string()
-                                                    : percent_decode(item.substr(equals + 1));
+                                                    : percent_decode(item.substr(equals + 1), true);
         }
         if (end == std::string_view::npos) break;
         query.remove_prefix(end + 1);
@@ -187,7 +171,7 @@ std::optional<ByteRange> byte_range(std::string_view value, long long size) {
 }  // namespace
 
 std::optional<Reply> archive_answer(std::string_view target, std::string_view range) {
-    const std::string path = path_decode(target.substr(0, target.find('?')));
+    const std::string path = percent_decode(target.substr(0, target.find('?')), false);
     std::string_view rest = path;
     if (!take_prefix(rest, "/files/") && !take_prefix(rest, "/mirror/")) return std::nullopt;
     const std::size_t slash = rest.find('/');
@@ -216,8 +200,7 @@ std::optional<Reply> archive_answer(std::string_view target, std::string_view ra
     return reply;
 }
 
-Reply answer(std::string_view base_url, std::string_view target,
-             std::string_view offered_version) {
+Reply answer(std::string_view base_url, std::string_view target, std::string_view offered_version) {
     const std::size_t question = target.find('?');
     std::string_view path = target.substr(0, question);
     const std::string_view query =

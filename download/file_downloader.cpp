@@ -219,15 +219,9 @@ std::string FileDownloader::url_encode(const std::string& text) {
     if (std::count(utf8.begin(), utf8.end(), '?') != std::count(text.begin(), text.end(), '?')) {
         return {};
     }
-    static constexpr char hex[] = "0123456789ABCDEF";
     std::string encoded;
     encoded.reserve(utf8.size() * 3);
-    for (const char c : utf8) {
-        const auto byte = static_cast<unsigned char>(c);
-        encoded += '%';
-        encoded += hex[byte >> 4];
-        encoded += hex[byte & 0x0F];
-    }
+    for (const char c : utf8) text::append_percent_escaped(encoded, static_cast<unsigned char>(c));
     return encoded;
 }
 

@@ -18,44 +18,40 @@ constexpr int page_deadline_seconds = 120;
 }  // namespace
 
 WebResponse web_request(const WebRequest& call) {
-    RequestOutputs outputs{call.send_cookies, call.received_cookies, {}, {}, {}, {}};
     WebResponse response;
-    if (std::optional<std::string> target = request_url(call.url)) {
-        TransferRequest request;
-        request.url = std::move(*target);
-        request.method = call.method;
-        request.body = call.post_bytes.empty()
-                           ? call.post_text
-                           : std::string(call.post_bytes.begin(), call.post_bytes.end());
-        request.header_block =
-            build_header_block(call.extra_headers, call.method, call.add_default_headers,
-                               call.capitalize_names, outputs.send_cookies);
-        request.follow_redirects = !call.no_redirect;
-        request.user_name = call.user_name;
-        request.password = call.password;
-        request.proxy = call.proxy;
-        request.proxy_user = call.proxy_user;
-        request.proxy_password = call.proxy_password;
-        request.timeout_seconds =
-            call.timeout_seconds >= 1 ? call.timeout_seconds : default_timeout_seconds;
-        request.deadline_seconds = page_deadline_seconds;
-        request.max_body_bytes = max_page_bytes;
-
-        TransferResult result = perform_transfer(request);
-        if (result.failure) outputs.status_text = failure_message(*result.failure);
-        if (!result.failure || result.failure == RequestFailure::read) {
-            response.page = handle_response(result.header_text, std::move(result.body),
-                                            !result.failure, call.update_cookies, outputs);
-        }
-    } else {
-        outputs.status_text = failure_message(RequestFailure::url);
+    response.send_cookies = call.send_cookies;
+    response.received_cookies = call.received_cookies;
+    std::optional<std::string> target = request_url(call.url);
+    if (!target) {
+        response.status_text = failure_message(RequestFailure::url);
+        return response;
     }
-    response.status_text = std::move(outputs.status_text);
-    response.response_headers = std::move(outputs.response_headers);
-    response.send_cookies = std::move(outputs.send_cookies);
-    response.received_cookies = std::move(outputs.received_cookies);
-    response.redirect_location = std::move(outputs.redirect_location);
-    response.body_bytes = std::move(outputs.body_bytes);
+    TransferRequest request;
+    request.url = std::move(*target);
+    request.method = call.method;
+    request.body = call.post_bytes.empty()
+                       ? call.post_text
+                       : std::string(call.post_bytes.begin(), call.post_bytes.end());
+    request.header_block =
+        build_header_block(call.extra_headers, call.method, call.add_default_headers,
+                           call.capitalize_names, response.send_cookies);
+    request.follow_redirects = !call.no_redirect;
+    request.user_name = call.user_name;
+    request.password = call.password;
+    request.proxy = call.proxy;
+    request.proxy_user = call.proxy_user;
+    request.proxy_password = call.proxy_password;
+    request.timeout_seconds =
+        call.timeout_seconds >= 1 ? call.timeout_seconds : default_timeout_seconds;
+    request.deadline_seconds = page_deadline_seconds;
+    request.max_body_bytes = max_page_bytes;
+
+    TransferResult result = perform_transfer(request);
+    if (result.failure) response.status_text = failure_message(*result.failure);
+    if (!result.failure || result.failure == RequestFailure::read) {
+        handle_response(result.header_text, std::move(result.body), !result.failure,
+                        call.update_cookies, response);
+    }
     return response;
 }
 

@@ -43,9 +43,9 @@ void append_cookie(std::string& cookies, const std::string& item) {
 
 }  // namespace
 
-std::string handle_response(const std::string& header_text, text::Bytes body, bool body_complete,
-                            bool update_cookies, RequestOutputs& outputs) {
-    if (header_text.empty()) return {};
+void handle_response(const std::string& header_text, text::Bytes body, bool body_complete,
+                     bool update_cookies, WebResponse& outputs) {
+    if (header_text.empty()) return;
     outputs.response_headers = header_text;
     // After a broken body the status line would report success; the failure message stays.
     if (body_complete) {
@@ -71,10 +71,9 @@ std::string handle_response(const std::string& header_text, text::Bytes body, bo
         outputs.received_cookies = merged;
         outputs.send_cookies = merged;
     }
-    std::string page = page_text(body);
+    outputs.page = page_text(body);
     outputs.body_bytes = std::move(body);
     ui::process_pending_messages();
-    return page;
 }
 
 std::string page_text(const text::Bytes& body) {

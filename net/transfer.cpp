@@ -67,8 +67,8 @@ struct Exchange {
     long connections = 0;
     bool in_head = false;
     bool location_seen = false;
-    bool head_complete = false;  // the current request has its final (non-1xx) response head
-    bool head_delivered = false;
+    // The final response head is in and was handed to the receiver; no other head follows it.
+    bool head_complete = false;
     int status_code = 0;
     std::string header_text;
     std::int64_t body_bytes = 0;
@@ -82,7 +82,6 @@ bool deliver_head(Exchange& exchange) {
                           is_followed_redirect(exchange.status_code);
     if (exchange.status_code < 200 || followed) return true;
     exchange.head_complete = true;
-    exchange.head_delivered = true;
     if (exchange.receiver.on_head &&
         !exchange.receiver.on_head(exchange.status_code, exchange.header_text)) {
         exchange.refused = true;
@@ -131,7 +130,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     const std::size_t length = size * count;
     exchange.touch();
     // The body of a redirect that is followed, or of an interim response, is no one's.
-    if (!exchange.head_delivered) return length;
+    if (!exchange.head_complete) return length;
     const std::int64_t limit = exchange.request.max_body_bytes;
     if (limit > 0 && static_cast<std::int64_t>(length) > limit - exchange.body_bytes) {
         exchange.over_bound = true;

@@ -28,6 +28,7 @@
 #include "app/qt_text.h"
 #include "app/qt_translation.h"
 #include "app/qt_window_operations.h"
+#include "support/qt_input.h"
 #include "support/recording_window_operations.h"
 #include "text/gbk_text.h"
 #include "ui/categories.h"
@@ -69,24 +70,8 @@ class MainWindowTest : public ::testing::Test {
         return found;
     }
 
-    void press_key(QWidget* target, Qt::Key key) {
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-        QApplication::sendEvent(target, &press);
-        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
-        QApplication::sendEvent(target, &release);
-    }
-
     void click_row(int row) {
-        auto* list = control<QTreeWidget>(main_controls::list_view);
-        list->doItemsLayout();
-        const QPoint centre = list->visualItemRect(list->topLevelItem(row)).center();
-        const QPoint global = list->viewport()->mapToGlobal(centre);
-        QMouseEvent press(QEvent::MouseButtonPress, centre, global, Qt::LeftButton, Qt::LeftButton,
-                          Qt::NoModifier);
-        QApplication::sendEvent(list->viewport(), &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton,
-                            Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(list->viewport(), &release);
+        testing::click_row(control<QTreeWidget>(main_controls::list_view), row);
     }
 
     void fill_list(int rows) {
@@ -308,7 +293,7 @@ TEST_F(MainWindowTest, ProgramWritesToComboBoxesRaiseNoEvent) {
 
 TEST_F(MainWindowTest, UserChoiceInComboBoxRaisesItsEvent) {
     auto* categories_box = control<QComboBox>(main_controls::category);
-    press_key(categories_box, Qt::Key_Down);
+    testing::press_key(categories_box, Qt::Key_Down);
     EXPECT_EQ(categories, 1);
     EXPECT_EQ(ops.chosen_item(Window::main, main_controls::category), 0);
 
@@ -316,7 +301,7 @@ TEST_F(MainWindowTest, UserChoiceInComboBoxRaisesItsEvent) {
         ops.add_item(Window::main, main_controls::page, text::decimal(page));
     }
     ops.set_text(Window::main, main_controls::page, "2");
-    press_key(control<QComboBox>(main_controls::page), Qt::Key_Down);
+    testing::press_key(control<QComboBox>(main_controls::page), Qt::Key_Down);
     EXPECT_EQ(pages, 1);
     EXPECT_EQ(ops.text(Window::main, main_controls::page), "3");
     EXPECT_EQ(categories, 1);
@@ -390,7 +375,7 @@ TEST_F(MainWindowTest, UserMovingTheFocusedRowRaisesTheEventAfterTheSelection) {
     click_row(1);
     EXPECT_EQ(rows_seen, std::vector<int>{1});
 
-    press_key(control<QTreeWidget>(main_controls::list_view), Qt::Key_Down);
+    testing::press_key(control<QTreeWidget>(main_controls::list_view), Qt::Key_Down);
     EXPECT_EQ(rows_seen, (std::vector<int>{1, 2}));
 }
 

@@ -18,6 +18,7 @@
 #include "app/qt_text.h"
 #include "app/qt_window_operations.h"
 #include "support/demo_site_environment.h"
+#include "support/qt_input.h"
 #include "support/recording_window_operations.h"
 #include "support/scripted_desktop.h"
 #include "support/scripted_server.h"
@@ -28,13 +29,6 @@ namespace lorevane::app {
 namespace {
 
 const auto qt = from_utf8;
-
-void press_down(QWidget* target) {
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
-    QApplication::sendEvent(target, &press);
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
-    QApplication::sendEvent(target, &release);
-}
 
 // The real main window with its events routed, as the program has it, on the site at `base_url`;
 // the version page is the demo site's, which lists nothing newer, and dialogs are scripted.
@@ -118,7 +112,8 @@ TEST(ProgramTest, TheWindowRepaintsAndTimersRunWhileAFetchWaits) {
     });
     timer.start(50);
 
-    press_down(qobject_cast<QComboBox*>(window->control(ui::main_controls::category)));
+    testing::press_key(qobject_cast<QComboBox*>(window->control(ui::main_controls::category)),
+                       Qt::Key_Down);
     timer.stop();
     // About 1.2 s went by inside the category's fetch.
     EXPECT_GE(ticks, 10);

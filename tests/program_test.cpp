@@ -25,6 +25,7 @@
 #include "app/qt_window_operations.h"
 #include "demo/demo_site.h"
 #include "demo/site_catalogue.h"
+#include "support/qt_input.h"
 #include "support/scripted_desktop.h"
 #include "support/scripted_server.h"
 #include "ui/control_names.h"
@@ -37,13 +38,6 @@ using Clock = std::chrono::steady_clock;
 namespace main_controls = ui::main_controls;
 
 const auto qt = from_utf8;
-
-void press_key(QWidget* target, Qt::Key key) {
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-    QApplication::sendEvent(target, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
-    QApplication::sendEvent(target, &release);
-}
 
 // Remembers when a widget was first painted.
 class PaintWatch : public QObject {
@@ -117,16 +111,7 @@ class ProgramTest : public ::testing::Test {
     }
 
     void click_row(int row) {
-        auto* list = control<QTreeWidget>(main_controls::list_view);
-        list->doItemsLayout();
-        const QPoint centre = list->visualItemRect(list->topLevelItem(row)).center();
-        const QPoint global = list->viewport()->mapToGlobal(centre);
-        QMouseEvent press(QEvent::MouseButtonPress, centre, global, Qt::LeftButton, Qt::LeftButton,
-                          Qt::NoModifier);
-        QApplication::sendEvent(list->viewport(), &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton,
-                            Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(list->viewport(), &release);
+        testing::click_row(control<QTreeWidget>(main_controls::list_view), row);
     }
 
     // The texts of column `column` of every row of the list.
@@ -191,7 +176,7 @@ TEST_F(ProgramTest, UnreachableVersionPageTellsTheUserOnceAndTheWindowThenWorks)
     ASSERT_EQ(desktop.message_boxes().size(), 1u);
     EXPECT_EQ(desktop.message_boxes()[0].text, "请检查网络连接是否正常");
     EXPECT_EQ(desktop.message_boxes()[0].title, "信息：");
-    press_key(control<QComboBox>(main_controls::category), Qt::Key_Down);
+    testing::press_key(control<QComboBox>(main_controls::category), Qt::Key_Down);
     EXPECT_EQ(control<QComboBox>(main_controls::page)->count(), 150);
     EXPECT_EQ(desktop.message_boxes().size(), 1u);
 }
@@ -201,7 +186,7 @@ TEST_F(ProgramTest, BrowsingACategoryAPageAndANovelsDetails) {
     const demo::Category& category = *demo::find_category(23);
 
     cursors_while_waiting.clear();
-    press_key(control<QComboBox>(main_controls::category), Qt::Key_Down);  // 都市·娱乐
+    testing::press_key(control<QComboBox>(main_controls::category), Qt::Key_Down);  // 都市·娱乐
     EXPECT_EQ(text_of(main_controls::category), qt("都市·娱乐"));
     // The busy cursor shows while the handler waits on the site, and goes when it is done.
     EXPECT_FALSE(cursors_while_waiting.empty());
@@ -209,7 +194,7 @@ TEST_F(ProgramTest, BrowsingACategoryAPageAndANovelsDetails) {
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(control<QComboBox>(main_controls::page)->count(), category.page_count);
 
-    press_key(control<QComboBox>(main_controls::page), Qt::Key_Down);  // page 1
+    testing::press_key(control<QComboBox>(main_controls::page), Qt::Key_Down);  // page 1
     QApplication::processEvents();
     auto* list = control<QTreeWidget>(main_controls::list_view);
     ASSERT_EQ(list->topLevelItemCount(), 15);
