@@ -19,6 +19,7 @@
 
 #include "catalogue/site_patterns.h"
 #include "pattern/regex_object.h"
+#include "support/hostile_listing.h"
 #include "text/gbk_text.h"
 
 namespace {
@@ -111,13 +112,9 @@ std::string listing_page(int units) {
     return lorevane::text::gbk(page);
 }
 
-// One line of 945 bytes on which the listing pattern backtracks catastrophically: a novel's
-// opening, then the separators of a title line 74 times with nothing between them. Repeated to
-// 1 MiB, followed by a listing page.
+// The hostile line of 945 bytes repeated to 1 MiB, followed by a listing page.
 std::string pathological_page(int novels) {
-    std::string line = "<dl id=\"plist\"> <dt><a href=\"" + site + "/post/";
-    for (int i = 0; i < 74; ++i) line += "\">《》作者：";
-    line = lorevane::text::gbk(line + "\n");
+    const std::string line = lorevane::testing::pathological_line(site, 74);
     std::string page;
     while (page.size() < 1024 * 1024) page += line;
     return page + listing_page(novels);

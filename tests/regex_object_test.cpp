@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "catalogue/site_patterns.h"
+#include "support/hostile_listing.h"
 #include "text/gbk_text.h"
 
 // Running out of memory on demand: while armed, every allocation after the first `allocations_left`
@@ -99,15 +100,6 @@ std::string listing_entry(int id, const std::string& title) {
            "</dl>\r\n";
 }
 
-// A line of GBK on which the listing pattern backtracks catastrophically: a novel's opening,
-// then the separators of a title line over and over with nothing between them. With 74 repeats
-// it is 945 bytes long.
-std::string pathological_line(int repeats) {
-    std::string line = "<dl id=\"plist\"> <dt><a href=\"" + site + "/post/";
-    for (int i = 0; i < repeats; ++i) line += "\">《》作者：";
-    return gbk(line + "\n");
-}
-
 struct Options {
     bool case_sensitive = false;
     bool multi_line = true;
@@ -125,7 +117,7 @@ struct MatchCase {
     std::vector<std::vector<std::string>> matches;
 };
 
-class MatchRules : public testing::TestWithParam<MatchCase> {};
+class MatchRules : public ::testing::TestWithParam<MatchCase> {};
 
 TEST_P(MatchRules, FindsTheExpectedMatchesAndGroups) {
     const MatchCase& c = GetParam();
@@ -185,8 +177,8 @@ const MatchCase match_cases[] = {
 };
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(RegexObject, MatchRules, testing::ValuesIn(match_cases),
-                         [](const testing::TestParamInfo<MatchCase>& param) {
+INSTANTIATE_TEST_SUITE_P(RegexObject, MatchRules, ::testing::ValuesIn(match_cases),
+                         [](const ::testing::TestParamInfo<MatchCase>& param) {
                              return std::string(param.param.name);
                          });
 
@@ -279,13 +271,13 @@ struct PathologicalCase {
     int lines;
 };
 
-class PathologicalLines : public testing::TestWithParam<PathologicalCase> {};
+class PathologicalLines : public ::testing::TestWithParam<PathologicalCase> {};
 
 // However much a line costs the engine, the novels before and after it are found.
 TEST_P(PathologicalLines, HideNoNovelOfThePage) {
     const PathologicalCase& c = GetParam();
     std::string page = gbk(listing_entry(4020, "月下独酌"));
-    for (int i = 0; i < c.lines; ++i) page += pathological_line(c.repeats);
+    for (int i = 0; i < c.lines; ++i) page += lorevane::testing::pathological_line(site, c.repeats);
     page += gbk(listing_entry(4021, "星河旧梦"));
     RegexObject re;
     ASSERT_TRUE(re.create(catalogue::listing_pattern(site), page));
@@ -306,8 +298,8 @@ const PathologicalCase pathological_cases[] = {
     {"SeventyFiveRepeatsOnFiveLines", 75, 5},
 };
 
-INSTANTIATE_TEST_SUITE_P(RegexObject, PathologicalLines, testing::ValuesIn(pathological_cases),
-                         [](const testing::TestParamInfo<PathologicalCase>& param) {
+INSTANTIATE_TEST_SUITE_P(RegexObject, PathologicalLines, ::testing::ValuesIn(pathological_cases),
+                         [](const ::testing::TestParamInfo<PathologicalCase>& param) {
                              return std::string(param.param.name);
                          });
 
