@@ -10,6 +10,7 @@ packages=(
   xvfb xdotool libx11-dev wmctrl openbox dbus at-spi2-core
   nginx zlib1g-dev curl
   desktop-file-utils appstream dpkg-dev file
+  libproxy-dev python3-pyatspi clang libclang-rt-14-dev
 )
 
 missing=()
