@@ -6,6 +6,7 @@
 #include "net/page_fetch.h"
 #include "pattern/regex_object.h"
 #include "text/gbk_text.h"
+#include "ui/network_message.h"
 
 namespace lorevane::app {
 
@@ -21,7 +22,7 @@ void version_check(ui::WindowOperations& ops, const std::string& update_page_url
     pattern::RegexObject regex;
     const std::string page = net::fetch_page_text(update_page_url);
     if (page.empty()) {
-        ops.message_box(text::gbk("请检查网络连接是否正常"), ui::style_ok);
+        ui::show_network_message(ops);
         return;
     }
 

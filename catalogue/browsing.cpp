@@ -6,6 +6,7 @@
 #include "pattern/regex_object.h"
 #include "ui/categories.h"
 #include "ui/control_names.h"
+#include "ui/network_message.h"
 
 namespace lorevane::catalogue {
 namespace {
@@ -31,16 +32,17 @@ void Catalogue::category_selected() {
     pattern::RegexObject regex;
     const std::string address =
         category_address(ops_.chosen_item(Window::main, main_controls::category));
-    const std::string page = address.empty() ? std::string{} : net::fetch_page_text(address);
+    const net::FetchedPage page = address.empty() ? net::FetchedPage{} : net::fetch_page(address);
     if (superseded(load)) return;
 
-    regex.create(last_page_pattern(site_base_url_), page);
-    if (regex.match_count() == 0) regex.create(page_link_pattern(site_base_url_), page);
+    regex.create(last_page_pattern(site_base_url_), page.text);
+    if (regex.match_count() == 0) regex.create(page_link_pattern(site_base_url_), page.text);
     const long long pages = page_count(regex.submatch_text(1, 2));
 
     ops_.clear_items(Window::main, main_controls::page);
     for (long long n = 1; n <= pages; ++n)
         ops_.add_item(Window::main, main_controls::page, text::decimal(n));
+    if (page.unreachable()) ui::show_network_message(ops_);
 }
 
 void Catalogue::page_selected() {
@@ -49,24 +51,27 @@ void Catalogue::page_selected() {
     const std::string address =
         category_address(ops_.chosen_item(Window::main, main_controls::category));
     if (address.empty()) return;
-    load_listing_page(address + "/page/" + ops_.text(Window::main, main_controls::page));
+    const bool reached =
+        load_listing_page(address + "/page/" + ops_.text(Window::main, main_controls::page));
     if (superseded(load)) return;
+    if (!reached) ui::show_network_message(ops_);
     ops_.set_focus(Window::main, main_controls::list_view);
     ops_.set_current_row(Window::main, main_controls::list_view, 0);
 }
 
-void Catalogue::load_listing_page(const std::string& address) {
+bool Catalogue::load_listing_page(const std::string& address) {
     const std::uint64_t load = load_;
     pattern::RegexObject regex;
-    const std::string page = net::fetch_page_text(address);
-    if (page.empty() || superseded(load)) return;
-    regex.create(listing_pattern(site_base_url_), page);
+    const net::FetchedPage page = net::fetch_page(address);
+    if (page.text.empty() || superseded(load)) return !page.unreachable();
+    regex.create(listing_pattern(site_base_url_), page.text);
     const int matches = regex.match_count();
     for (int i = 1; i <= matches; ++i) {
         append_novel_row(regex, i, listing_groups);
         ops_.process_pending_messages();
-        if (superseded(load)) return;
+        if (superseded(load)) break;
     }
+    return true;
 }
 
 void Catalogue::next_page_clicked() {

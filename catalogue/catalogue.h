@@ -45,12 +45,15 @@ class Catalogue {
 
     void category_selected();
     void page_selected();
-    void load_listing_page(const std::string& address);
+    // Appends the novels of one listing page; false when the page could not be fetched at all.
+    bool load_listing_page(const std::string& address);
     void next_page_clicked();
     void previous_page_clicked();
 
     void search_clicked();
-    void load_search_page(const std::string& address);
+    // Appends the wanted results of one results page; false when the page could not be fetched
+    // at all.
+    bool load_search_page(const std::string& address);
 
     void show_novel_details();
 

@@ -5,6 +5,7 @@
 #include "net/page_fetch.h"
 #include "pattern/regex_object.h"
 #include "ui/control_names.h"
+#include "ui/network_message.h"
 
 namespace lorevane::catalogue {
 namespace {
@@ -67,18 +68,26 @@ void Catalogue::search_clicked() {
     // and the site sees the same requests as it always has from the program.
     regex.create(results_last_page_pattern(), net::fetch_page_text(first_address));
     if (superseded(load)) return;
+    // Whether any page the results are read from came back. When none did, a report of
+    // nothing found would pass a failure off as the site's answer.
+    bool reached = false;
     if (regex.match_count() == 0) {
-        load_search_page(first_address);
+        reached = load_search_page(first_address);
     } else {
         const long long pages = page_count(regex.submatch_text(1, 2));
         for (long long n = 1; n <= pages && !superseded(load); ++n) {
-            load_search_page(site_base_url_ + "/?keyword=" +
-                             query_value(ops_.text(Window::main, main_controls::keyword)) +
-                             "&page=" + text::decimal(n));
+            reached |=
+                load_search_page(site_base_url_ + "/?keyword=" +
+                                 query_value(ops_.text(Window::main, main_controls::keyword)) +
+                                 "&page=" + text::decimal(n));
             ops_.process_pending_messages();
         }
     }
     if (superseded(load)) return;
+    if (!reached) {
+        ui::show_network_message(ops_);
+        return;
+    }
     const double seconds = (clock_() - start) / 1000;
 
     const std::string found =
@@ -93,20 +102,21 @@ void Catalogue::search_clicked() {
     ops_.set_current_row(Window::main, main_controls::list_view, 0);
 }
 
-void Catalogue::load_search_page(const std::string& address) {
+bool Catalogue::load_search_page(const std::string& address) {
     const std::uint64_t load = load_;
     pattern::RegexObject regex;
-    const std::string page = net::fetch_page_text(address);
-    if (page.empty() || superseded(load)) return;
-    regex.create(result_pattern(site_base_url_), page);
+    const net::FetchedPage page = net::fetch_page(address);
+    if (page.text.empty() || superseded(load)) return !page.unreachable();
+    regex.create(result_pattern(site_base_url_), page.text);
     const int matches = regex.match_count();
     for (int i = 1; i <= matches; ++i) {
         if (keyword_wanted(regex.submatch_text(i, 3), regex.submatch_text(i, 5))) {
             append_novel_row(regex, i, result_groups);
         }
         ops_.process_pending_messages();
-        if (superseded(load)) return;
+        if (superseded(load)) break;
     }
+    return true;
 }
 
 }  // namespace lorevane::catalogue

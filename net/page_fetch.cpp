@@ -23,6 +23,7 @@ WebResponse web_request(const WebRequest& call) {
     response.received_cookies = call.received_cookies;
     std::optional<std::string> target = request_url(call.url);
     if (!target) {
+        response.failure = RequestFailure::url;
         response.status_text = failure_message(RequestFailure::url);
         return response;
     }
@@ -47,6 +48,7 @@ WebResponse web_request(const WebRequest& call) {
     request.max_body_bytes = max_page_bytes;
 
     TransferResult result = perform_transfer(request);
+    response.failure = result.failure;
     if (result.failure) response.status_text = failure_message(*result.failure);
     if (!result.failure || result.failure == RequestFailure::read) {
         handle_response(result.header_text, std::move(result.body), !result.failure,
@@ -55,8 +57,13 @@ WebResponse web_request(const WebRequest& call) {
     return response;
 }
 
+FetchedPage fetch_page(const std::string& url) {
+    WebResponse response = web_request({.url = url});
+    return {std::move(response.page), response.failure};
+}
+
 std::string fetch_page_text(const std::string& url) {
-    return web_request({.url = url}).page;
+    return fetch_page(url).text;
 }
 
 }  // namespace lorevane::net

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
+#include "net/request_failure.h"
 #include "net/transfer.h"
 #include "text/gbk_text.h"
 
@@ -39,6 +41,8 @@ struct WebResponse {
     std::string received_cookies;  // as given, then the response's cookies (or the merged text)
     std::string redirect_location;  // the last Location line's value
     text::Bytes body_bytes;         // the body as received
+    // The numbered failure, also after a "713" whose place in `status_text` the status line took.
+    std::optional<RequestFailure> failure;
 };
 
 // A failure writes its numbered message (700 to 712) into `status_text` and leaves the page
@@ -49,7 +53,19 @@ struct WebResponse {
 // failure: its page is returned.
 WebResponse web_request(const WebRequest& request);
 
-// GET `url` with every default; the page as GBK text, empty text on any failure.
+// A page with the failure that stopped it, so that a caller can tell a site that answered with
+// nothing it can read (an error page, an empty page) from one that could not be reached.
+struct FetchedPage {
+    std::string text;  // GBK page text: empty after a failure, what arrived after a "713"
+    std::optional<RequestFailure> failure;
+    // No page came back: no connection, no response, a time-out or a broken bound.
+    bool unreachable() const { return failure.has_value() && text.empty(); }
+};
+
+// GET `url` with every default.
+FetchedPage fetch_page(const std::string& url);
+
+// The text of fetch_page: the page as GBK text, empty text on any failure.
 std::string fetch_page_text(const std::string& url);
 
 }  // namespace lorevane::net

@@ -1,4 +1,7 @@
+#include <chrono>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "catalogue_fixture.h"
@@ -43,16 +46,76 @@ TEST_F(BrowsingTest, NoCategoryChosenFetchesNothingAndEmptiesThePages) {
     EXPECT_TRUE(ops.items_of(main_controls::page).empty());
 }
 
-TEST_F(BrowsingTest, UnreachableSiteLeavesEverythingEmptyAndSaysNothing) {
+// Each user action whose listing cannot be fetched says so once, and leaves the list and the
+// page picker as empty as the site left them.
+TEST_F(BrowsingTest, UnreachableSiteSaysSoOncePerAction) {
     aim_at("http://127.0.0.1:" + std::to_string(closed_port()));
-    ops.set_chosen_item(ui::Window::main, main_controls::category, 0);
+    struct Case {
+        std::string name;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"category chosen", [&] { catalogue->category_selected(); }},
+        {"page chosen",
+         [&] {
+             ops.set_text_of(main_controls::page, "2");
+             catalogue->page_selected();
+         }},
+        {">>",
+         [&] {
+             ops.set_text_of(main_controls::page, "2");
+             catalogue->next_page_clicked();
+         }},
+        {"<<",
+         [&] {
+             ops.set_text_of(main_controls::page, "2");
+             catalogue->previous_page_clicked();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ops.set_chosen_item(ui::Window::main, main_controls::category, 0);
+        ops.clear_items(ui::Window::main, main_controls::page);
+        for (const std::string& n : numbers(3))
+            ops.add_item(ui::Window::main, main_controls::page, n);
+        const size_t boxes = ops.message_boxes().size();
+        c.act();
+        ASSERT_EQ(ops.message_boxes().size(), boxes + 1);
+        EXPECT_EQ(ops.message_boxes().back().text, "请检查网络连接是否正常");
+        EXPECT_EQ(ops.message_boxes().back().style, ui::style_ok);
+        EXPECT_EQ(ops.message_boxes().back().title, "信息：");
+        EXPECT_TRUE(ops.rows_of(main_controls::list_view).empty());
+        EXPECT_EQ(ops.text_of(main_controls::title), "*");
+    }
+    // The category's pages are the site's to give: none.
+    ops.add_item(ui::Window::main, main_controls::page, "1");
     catalogue->category_selected();
     EXPECT_TRUE(ops.items_of(main_controls::page).empty());
+}
+
+// A load superseded while its fetch waits stays silent; the load that superseded it speaks.
+TEST(BrowsingShapesTest, SupersededUnreachableLoadSaysNothing) {
+    using namespace std::chrono_literals;
+    ScriptedServer server;
+    // The first connection is closed unanswered after a while, the second at once.
+    server.add_reply({"", Reply::After::close, {{200ms, ""}}});
+    RecordingWindowOperations ops;
+    ops.hook_pending_messages();
+    catalogue::Catalogue catalogue(ops, server.url(""), {});
+    ops.set_chosen_item(ui::Window::main, main_controls::category, 0);
+    for (const std::string& n : numbers(3)) ops.add_item(ui::Window::main, main_controls::page, n);
     ops.set_text_of(main_controls::page, "1");
-    catalogue->page_selected();
-    EXPECT_TRUE(ops.rows_of(main_controls::list_view).empty());
-    EXPECT_TRUE(ops.message_boxes().empty());
-    EXPECT_EQ(ops.text_of(main_controls::title), "*");
+    bool chosen_again = false;
+    ops.on_pending_messages([&] {
+        if (std::exchange(chosen_again, true)) return;
+        ops.set_text_of(main_controls::page, "3");
+        catalogue.page_selected();
+    });
+    catalogue.page_selected();
+    ASSERT_TRUE(chosen_again);
+    ASSERT_EQ(server.requests().size(), 2u);
+    ASSERT_EQ(ops.message_boxes().size(), 1u);
+    EXPECT_EQ(ops.message_boxes()[0].text, "请检查网络连接是否正常");
 }
 
 TEST_F(BrowsingTest, PageFillsFifteenRowsInPageOrderAndShowsTheFirst) {
@@ -238,7 +301,35 @@ TEST(BrowsingShapesTest, PageCountsTheSiteNeverServes) {
         ops.set_chosen_item(ui::Window::main, main_controls::category, 0);
         catalogue.category_selected();
         EXPECT_EQ(ops.item_count(ui::Window::main, main_controls::page), c.pages);
+        EXPECT_TRUE(ops.message_boxes().empty());
     }
+}
+
+// A site that answers, with an error page or a page the patterns do not read, was reached:
+// nothing to tell the user beyond the empty picker or list.
+TEST(BrowsingShapesTest, AnsweredPagesThatListNothingSayNothing) {
+    ScriptedServer server;
+    const std::vector<Reply> replies = {
+        http_reply("HTTP/1.1 500 Internal Server Error", {}, "<html>broken</html>"),
+        http_reply("HTTP/1.1 404 Not Found", {}, ""),
+        http_reply("HTTP/1.1 200 OK", {}, ""),
+    };
+    for (const Reply& reply : replies) {
+        SCOPED_TRACE(reply.bytes);
+        RecordingWindowOperations ops;
+        catalogue::Catalogue catalogue(ops, server.url(""), {});
+        ops.set_chosen_item(ui::Window::main, main_controls::category, 0);
+        server.add_reply(reply);
+        catalogue.category_selected();
+        EXPECT_EQ(ops.item_count(ui::Window::main, main_controls::page), 0);
+        ops.add_item(ui::Window::main, main_controls::page, "1");
+        ops.set_text_of(main_controls::page, "1");
+        server.add_reply(reply);
+        catalogue.page_selected();
+        EXPECT_TRUE(ops.rows_of(main_controls::list_view).empty());
+        EXPECT_TRUE(ops.message_boxes().empty());
+    }
+    EXPECT_EQ(server.requests().size(), 2 * replies.size());
 }
 
 TEST(BrowsingShapesTest, PageWithoutNovelsLeavesTheListEmptyAndTheDetailsAlone) {

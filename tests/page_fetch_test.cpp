@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <functional>
 #include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -430,6 +431,43 @@ TEST(PageFetchFailureTest, BodyBrokenOffKeepsTheReadFailure) {
         EXPECT_EQ(text_of(out.body_bytes), c.page) << c.name;
         EXPECT_EQ(out.response_headers, c.header_text) << c.name;
         EXPECT_EQ(out.received_cookies, "a=1") << c.name;
+    }
+}
+
+// A site that answers, whatever it answers, was reached; only a fetch that brought back no page
+// because of its failure was not.
+TEST(FetchPageTest, UnreachableOnlyWhenNoPageCameBack) {
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n";
+    struct Case {
+        std::string name;
+        std::optional<Reply> reply;  // none: nothing listens
+        std::optional<RequestFailure> failure;
+        std::string text;
+        bool unreachable;
+    };
+    const Case cases[] = {
+        {"page", ok_reply("ok"), std::nullopt, "ok", false},
+        {"error page", http_reply("HTTP/1.1 500 Internal Server Error", {}, "broken"), std::nullopt,
+         "broken", false},
+        {"empty page", ok_reply(""), std::nullopt, "", false},
+        {"connection refused", std::nullopt, RequestFailure::send, "", true},
+        {"closed unanswered", Reply{"", Reply::After::close}, RequestFailure::no_response, "",
+         true},
+        {"body broken off", Reply{head + "xx", Reply::After::close}, RequestFailure::read, "xx",
+         false},
+        {"body broken off before its first byte", Reply{head, Reply::After::close},
+         RequestFailure::read, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server;
+        if (c.reply) server.add_reply(*c.reply);
+        const FetchedPage page = fetch_page(
+            c.reply ? server.url()
+                    : "http://127.0.0.1:" + std::to_string(testing::closed_port()) + "/");
+        EXPECT_EQ(page.text, c.text);
+        EXPECT_EQ(page.failure, c.failure);
+        EXPECT_EQ(page.unreachable(), c.unreachable);
     }
 }
 

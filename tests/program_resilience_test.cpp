@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QTimer>
 #include <chrono>
 #include <cstdlib>
@@ -119,6 +120,40 @@ TEST(ProgramTest, TheWindowRepaintsAndTimersRunWhileAFetchWaits) {
     EXPECT_GE(ticks, 10);
     EXPECT_GE(counter.paints, 5);
     list->removeEventFilter(&counter);
+}
+
+// On a site that cannot be reached, every choice of the user says so once: a category choice
+// in the real window runs no page load of its own.
+TEST(ProgramTest, EachActionOnAnUnreachableSiteSaysSoOnce) {
+    int argc = 1;
+    char name[] = "program_test";
+    char* argv[] = {name, nullptr};
+    QApplication application(argc, argv);
+    MainWindowOnSite program("http://127.0.0.1:" + std::to_string(testing::closed_port()));
+    QtWindowOperations& windows = program.windows;
+    ProgramWindow* window = windows.window(ui::Window::main);
+    ASSERT_NE(window, nullptr);
+    const auto control = [window](std::string_view control_name) {
+        return window->control(control_name);
+    };
+    ASSERT_TRUE(program.desktop.message_boxes().empty());
+
+    testing::press_key(control(ui::main_controls::category), Qt::Key_Down);
+    EXPECT_EQ(program.desktop.message_boxes().size(), 1u);
+    for (const char* page : {"1", "2", "3"})
+        windows.add_item(ui::Window::main, ui::main_controls::page, page);
+    windows.set_text(ui::Window::main, ui::main_controls::page, "1");
+    testing::press_key(control(ui::main_controls::page), Qt::Key_Down);
+    EXPECT_EQ(program.desktop.message_boxes().size(), 2u);
+    qobject_cast<QPushButton*>(control(ui::main_controls::next_page))->click();
+    EXPECT_EQ(program.desktop.message_boxes().size(), 3u);
+    windows.set_text(ui::Window::main, ui::main_controls::keyword, "x");
+    qobject_cast<QPushButton*>(control(ui::main_controls::search_button))->click();
+    ASSERT_EQ(program.desktop.message_boxes().size(), 4u);
+    for (const testing::MessageBoxRecord& shown : program.desktop.message_boxes()) {
+        EXPECT_EQ(shown.text, "请检查网络连接是否正常");
+        EXPECT_EQ(shown.style, ui::style_ok);
+    }
 }
 
 // Closing the main window while a listing trickles in ends the whole program at once, with 0.

@@ -127,12 +127,67 @@ TEST_F(SearchTest, KeywordCharactersThatWouldChangeTheQueryAreEscaped) {
               std::vector<std::string>{"/index.php?keyword=C%23%20a%26b%3Dc%2Bd%25"});
 }
 
-TEST_F(SearchTest, UnreachableSiteReportsNothingFound) {
+TEST_F(SearchTest, UnreachableSiteSaysSoInsteadOfAReport) {
     aim_at("http://127.0.0.1:" + std::to_string(closed_port()));
     search(0, "星槎");
     EXPECT_TRUE(ops.rows_of(main_controls::list_view).empty());
     ASSERT_EQ(ops.message_boxes().size(), 1u);
+    EXPECT_EQ(ops.message_boxes()[0].text, "请检查网络连接是否正常");
+    EXPECT_EQ(ops.message_boxes()[0].style, ui::style_ok);
+    EXPECT_EQ(ops.message_boxes()[0].title, "信息：");
+}
+
+// The report says what the site answered; when no results page came back at all there is
+// nothing to report on, and the user is told to check the network instead.
+TEST_F(SearchTest, ReportOnlyWhenAResultsPageCameBack) {
+    const Reply unanswered{"", Reply::After::close};
+    const Reply no_results = http_reply("HTTP/1.1 200 OK", {}, "<html>no results</html>");
+    const Reply two_pages = http_reply(
+        "HTTP/1.1 200 OK", {}, text::gbk("</em> <a href=\"/?keyword=x&page=2\" title=\"尾页\">"));
+    const std::string network = "请检查网络连接是否正常";
+    const std::string nothing_found = "抱歉，没有找到符合你搜索的结果。";
+    struct Case {
+        std::string name;
+        std::vector<Reply> replies;  // in the order of the fetches
+        std::string message;         // the network message, or the report's last line
+    };
+    const Case cases[] = {
+        {"first page fetched neither time", {unanswered, unanswered}, network},
+        {"first page unanswered once, then answered", {unanswered, no_results}, nothing_found},
+        {"first page answered, then not", {no_results, unanswered}, network},
+        {"error pages",
+         {http_reply("HTTP/1.1 500 Internal Server Error", {}, "<html>broken</html>"),
+          http_reply("HTTP/1.1 500 Internal Server Error", {}, "<html>broken</html>")},
+         nothing_found},
+        {"every results page unanswered", {two_pages, unanswered, unanswered}, network},
+        {"one results page of two answered", {two_pages, unanswered, no_results}, nothing_found},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server;
+        for (const Reply& reply : c.replies) server.add_reply(reply);
+        aim_at(server.url(""));
+        const size_t boxes = ops.message_boxes().size();
+        search(0, "x");
+        EXPECT_EQ(server.requests().size(), c.replies.size());
+        ASSERT_EQ(ops.message_boxes().size(), boxes + 1);
+        const MessageBoxRecord& shown = ops.message_boxes().back();
+        if (c.message == network) {
+            EXPECT_EQ(shown.text, network);
+            EXPECT_EQ(shown.style, ui::style_ok);
+        } else {
+            EXPECT_EQ(shown.text.substr(shown.text.find('\n') + 1), c.message);
+            EXPECT_EQ(shown.title, "耗时");
+        }
+    }
+}
+
+TEST_F(SearchTest, SiteWithNoResultsKeepsTheReport) {
+    search(0, "无此书名之关键字");
+    EXPECT_TRUE(ops.rows_of(main_controls::list_view).empty());
+    ASSERT_EQ(ops.message_boxes().size(), 1u);
     const std::string& report = ops.message_boxes()[0].text;
+    EXPECT_EQ(ops.message_boxes()[0].title, "耗时");
     EXPECT_EQ(report.substr(report.find('\n') + 1), "抱歉，没有找到符合你搜索的结果。");
 }
 
