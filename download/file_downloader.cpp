@@ -92,7 +92,6 @@ std::unique_ptr<FileDownloader> FileDownloader::copy() const {
     duplicate->extension_from_url_ = extension_from_url_;
     duplicate->path_ = path_;
     duplicate->start_time_ = start_time_;
-    duplicate->idle_timeout_seconds_ = idle_timeout_seconds_;
     return duplicate;
 }
 
@@ -171,7 +170,9 @@ bool FileDownloader::transfer(const Notification& on_progress, const Notificatio
         net::TransferRequest request;
         request.url = *address;
         request.header_block = download_header_block(downloaded_);
-        request.timeout_seconds = idle_timeout_seconds_;
+        // A download may take as long as it needs while bytes flow.
+        request.limits = net::transfer_limits();
+        request.limits.deadline = {};
         request.max_piece_bytes = piece_bytes;
         result = net::stream_transfer(request, receiver);
     } else {

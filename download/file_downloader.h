@@ -71,10 +71,6 @@ class FileDownloader {
     // The local date-time 1970-01-01 08:00:00 plus `seconds`.
     static DateTime unix_to_time(std::int32_t seconds);
 
-    // How long a transfer may wait for a connection or go without a byte; 30 seconds unless
-    // set.
-    void set_idle_timeout(int seconds) { idle_timeout_seconds_ = seconds; }
-
   private:
     void close_file();
 
@@ -90,7 +86,6 @@ class FileDownloader {
     std::int64_t start_time_ = 0;
 
     const ui::WindowOperations* windows_;
-    int idle_timeout_seconds_ = 30;
 };
 
 }  // namespace lorevane::download

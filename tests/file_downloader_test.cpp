@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "support/recording_window_operations.h"
+#include "support/scoped_environment.h"
+#include "support/scoped_transfer_limits.h"
 #include "support/scripted_server.h"
 #include "support/temp_folder.h"
 #include "text/gbk_text.h"
@@ -43,8 +45,10 @@ TEST(UrlEncodeTest, EveryByteOfTheUtf8FormIsEscaped) {
     EXPECT_EQ(FileDownloader::url_encode("ab\x81"), "");
 }
 
-// The test runs with TZ=Asia/Shanghai, where both counts are Unix time.
+// In a zone of UTC+8 both counts are Unix time. The zone is given as a rule, not a name, so
+// that the test needs no zone database.
 TEST(TimeHelpersTest, CountFromEightOClockOnTheFirstDayOf1970) {
+    const testing::ScopedEnvironment zone("TZ", "CST-8");
     EXPECT_EQ(FileDownloader::unix_to_time(0), (DateTime{1970, 1, 1, 8, 0, 0}));
     EXPECT_EQ(FileDownloader::unix_to_time(1), (DateTime{1970, 1, 1, 8, 0, 1}));
     EXPECT_EQ(FileDownloader::unix_to_time(-1), (DateTime{1970, 1, 1, 7, 59, 59}));
@@ -53,12 +57,11 @@ TEST(TimeHelpersTest, CountFromEightOClockOnTheFirstDayOf1970) {
     const std::int64_t now = FileDownloader::unix_now();
     EXPECT_LE(std::abs(now - static_cast<std::int64_t>(std::time(nullptr))), 1);
 
-    const std::string zone = std::getenv("TZ") == nullptr ? "" : std::getenv("TZ");
-    ::setenv("TZ", "UTC", 1);
-    ::tzset();
-    const std::int64_t in_utc = FileDownloader::unix_now();
-    ::setenv("TZ", zone.c_str(), 1);
-    ::tzset();
+    std::int64_t in_utc = 0;
+    {
+        const testing::ScopedEnvironment utc("TZ", "UTC0");
+        in_utc = FileDownloader::unix_now();
+    }
     EXPECT_LE(std::abs(in_utc + 8 * 3600 - static_cast<std::int64_t>(std::time(nullptr))), 1);
 }
 
@@ -247,6 +250,7 @@ TEST(FileDownloaderTest, ReplyDecidesWhatReachesTheFile) {
          true,
          "hello"},
     };
+    const testing::ScopedTransferLimits short_limits({.idle = std::chrono::milliseconds(300)});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempFolder folder;
@@ -255,11 +259,10 @@ TEST(FileDownloaderTest, ReplyDecidesWhatReachesTheFile) {
         std::string path = folder.file("a.zip");
         testing::write_file(path, c.before);
         FileDownloader downloader;
-        downloader.set_idle_timeout(1);
         ASSERT_TRUE(downloader.prepare(server.url("/a.zip"), path, true));
         const Clock::time_point started = Clock::now();
         EXPECT_EQ(downloader.transfer({}, {}), c.result);
-        EXPECT_LT(Clock::now() - started, std::chrono::seconds(5));
+        EXPECT_LT(Clock::now() - started, std::chrono::seconds(3));
         EXPECT_EQ(downloader.is_running(), 0);
         downloader.stop();
         EXPECT_EQ(testing::read_file(path), c.after);
