@@ -13,6 +13,7 @@
 #include "download/reply_decision.h"
 #include "download/safe_file_name.h"
 #include "net/request_url.h"
+#include "net/system_proxy.h"
 #include "net/transfer.h"
 #include "text/gbk_text.h"
 #include "ui/control_names.h"
@@ -170,6 +171,7 @@ bool FileDownloader::transfer(const Notification& on_progress, const Notificatio
         net::TransferRequest request;
         request.url = *address;
         request.header_block = download_header_block(downloaded_);
+        request.proxy = net::SystemProxy().proxy_for(request.url);
         // A download may take as long as it needs while bytes flow.
         request.limits = net::transfer_limits();
         request.limits.deadline = {};

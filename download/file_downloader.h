@@ -44,11 +44,12 @@ class FileDownloader {
     // cannot be opened as a regular file.
     bool prepare(const std::string& url, std::string& path, bool path_given);
 
-    // Requests the address from the file's length on and writes what the reply's status and
-    // head allow, calling `on_progress` after each piece of at most 10240 bytes. True when the
-    // server ended the body of a reply that was written (or said the file is whole); false on
-    // any failure, and after a stop request, once `on_stopped` has been called. The file is
-    // closed at the end; what was written stays.
+    // Requests the address from the file's length on, through the proxy that the system's
+    // configuration names for it, and writes what the reply's status and head allow, calling
+    // `on_progress` after each piece of at most 10240 bytes. True when the server ended the
+    // body of a reply that was written (or said the file is whole); false on any failure, and
+    // after a stop request, once `on_stopped` has been called. The file is closed at the end;
+    // what was written stays.
     bool transfer(const Notification& on_progress, const Notification& on_stopped);
 
     std::int64_t downloaded_bytes() const { return downloaded_; }

@@ -371,8 +371,11 @@ StreamResult stream_transfer(const TransferRequest& request, const TransferRecei
     CurlEasy easy;
     if (!easy) return failed(RequestFailure::client_unavailable);
     Exchange exchange(request, receiver);
-    // An empty proxy also keeps libcurl from taking one from the environment.
-    if (!easy.set(CURLOPT_PROXY, request.proxy.c_str())) return failed(RequestFailure::session);
+    // The request's proxy is the last word: an empty one keeps libcurl from taking one from the
+    // environment, and an empty exception list keeps it from reading no_proxy.
+    if (!easy.set(CURLOPT_PROXY, request.proxy.c_str()) || !easy.set(CURLOPT_NOPROXY, "")) {
+        return failed(RequestFailure::session);
+    }
     if (!set_timeouts(easy, request.limits.connect, exchange)) {
         return failed(RequestFailure::timeouts);
     }

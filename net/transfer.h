@@ -39,7 +39,8 @@ struct TransferRequest {
     bool follow_redirects = true;
     std::string user_name;  // server credentials, used when both are non-empty
     std::string password;
-    std::string proxy;  // host:port; empty means none, whatever the environment says
+    // [scheme://]host:port; empty means none. Either way the environment is not asked.
+    std::string proxy;
     std::string proxy_user;
     std::string proxy_password;
     TransferLimits limits;            // a deadline of zero: no bound on the whole exchange

@@ -11,6 +11,8 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -266,6 +268,51 @@ TEST(FileDownloaderTest, ReplyDecidesWhatReachesTheFile) {
         EXPECT_EQ(downloader.is_running(), 0);
         downloader.stop();
         EXPECT_EQ(testing::read_file(path), c.after);
+    }
+}
+
+// The archive request goes through the proxy that the system's configuration names (here the
+// environment), unless the configuration exempts the host; the file is the archive either way.
+TEST(FileDownloaderTest, ArchiveRequestTakesTheSystemsProxy) {
+    std::mt19937 generator(13);
+    std::string archive(300000, '\0');
+    for (char& byte : archive) byte = static_cast<char>(generator() & 0xFF);
+    struct Case {
+        const char* what;
+        std::optional<std::string> no_proxy;
+        bool through_proxy;
+    };
+    const Case cases[] = {
+        {"a proxy for every host", std::nullopt, true},
+        {"the proxy exempts other hosts", "lorevane.invalid", true},
+        {"the proxy exempts this host", "127.0.0.1", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedServer origin;
+        origin.add_reply(http_reply("HTTP/1.1 200 OK", {}, archive));
+        ScriptedServer proxy;
+        proxy.set_handler(testing::forwarded);
+        const testing::ScopedEnvironment named("http_proxy",
+                                               "http://127.0.0.1:" + std::to_string(proxy.port()));
+        const testing::ScopedEnvironment exempted("no_proxy", c.no_proxy);
+        TempFolder folder;
+        std::string path = folder.file("a.zip");
+        FileDownloader downloader;
+        ASSERT_TRUE(downloader.prepare(origin.url("/a.zip"), path, true));
+        EXPECT_TRUE(downloader.transfer({}, {}));
+        EXPECT_TRUE(testing::read_file(path) == archive);
+
+        const std::vector<std::string> carried = proxy.requests();
+        ASSERT_EQ(carried.size(), c.through_proxy ? 1U : 0U);
+        if (c.through_proxy) {
+            EXPECT_TRUE(
+                carried[0].starts_with("GET " + origin.url("/%61%2E%7A%69%70") + " HTTP/1.1\r\n"))
+                << carried[0];
+        }
+        const std::vector<std::string> served = origin.requests();
+        ASSERT_EQ(served.size(), 1U);
+        EXPECT_TRUE(served[0].starts_with("GET /%61%2E%7A%69%70 HTTP/1.1\r\n")) << served[0];
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include "net/picture_fetch.h"
 #include "net/request_url.h"
+#include "support/scoped_environment.h"
 #include "support/scoped_transfer_limits.h"
 #include "support/scripted_server.h"
 #include "text/gbk_text.h"
@@ -227,6 +228,17 @@ TEST_F(PageFetchTest, ProxyGetsTheAbsoluteTargetAndItsCredentials) {
         << request;
     EXPECT_NE(request.find("\r\nProxy-Authorization: Basic cHU6cHA=\r\n"), std::string::npos)
         << request;
+}
+
+// A page request goes direct whatever proxy the environment names: only its own proxy counts.
+TEST_F(PageFetchTest, EnvironmentsProxyIsNotTaken) {
+    ScriptedServer proxy;
+    proxy.set_handler(testing::forwarded);
+    const testing::ScopedEnvironment named("http_proxy", proxy.url(""));
+    const testing::ScopedEnvironment all("ALL_PROXY", proxy.url(""));
+    server.add_reply(ok_reply("direct"));
+    EXPECT_EQ(fetch_page_text(server.url()), "direct");
+    EXPECT_EQ(proxy.connection_count(), 0);
 }
 
 TEST_F(PageFetchTest, ResponseHeadersCookiesAndLocation) {
