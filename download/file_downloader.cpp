@@ -13,6 +13,7 @@
 #include "download/reply_decision.h"
 #include "download/safe_file_name.h"
 #include "net/request_url.h"
+#include "net/system_proxy.h"
 #include "net/transfer.h"
 #include "text/gbk_text.h"
 #include "ui/control_names.h"
@@ -92,7 +93,6 @@ std::unique_ptr<FileDownloader> FileDownloader::copy() const {
     duplicate->extension_from_url_ = extension_from_url_;
     duplicate->path_ = path_;
     duplicate->start_time_ = start_time_;
-    duplicate->idle_timeout_seconds_ = idle_timeout_seconds_;
     return duplicate;
 }
 
@@ -171,7 +171,10 @@ bool FileDownloader::transfer(const Notification& on_progress, const Notificatio
         net::TransferRequest request;
         request.url = *address;
         request.header_block = download_header_block(downloaded_);
-        request.timeout_seconds = idle_timeout_seconds_;
+        request.proxy = net::SystemProxy().proxy_for(request.url);
+        // A download may take as long as it needs while bytes flow.
+        request.limits = net::transfer_limits();
+        request.limits.deadline = {};
         request.max_piece_bytes = piece_bytes;
         result = net::stream_transfer(request, receiver);
     } else {

@@ -44,11 +44,12 @@ class FileDownloader {
     // cannot be opened as a regular file.
     bool prepare(const std::string& url, std::string& path, bool path_given);
 
-    // Requests the address from the file's length on and writes what the reply's status and
-    // head allow, calling `on_progress` after each piece of at most 10240 bytes. True when the
-    // server ended the body of a reply that was written (or said the file is whole); false on
-    // any failure, and after a stop request, once `on_stopped` has been called. The file is
-    // closed at the end; what was written stays.
+    // Requests the address from the file's length on, through the proxy that the system's
+    // configuration names for it, and writes what the reply's status and head allow, calling
+    // `on_progress` after each piece of at most 10240 bytes. True when the server ended the
+    // body of a reply that was written (or said the file is whole); false on any failure, and
+    // after a stop request, once `on_stopped` has been called. The file is closed at the end;
+    // what was written stays.
     bool transfer(const Notification& on_progress, const Notification& on_stopped);
 
     std::int64_t downloaded_bytes() const { return downloaded_; }
@@ -71,10 +72,6 @@ class FileDownloader {
     // The local date-time 1970-01-01 08:00:00 plus `seconds`.
     static DateTime unix_to_time(std::int32_t seconds);
 
-    // How long a transfer may wait for a connection or go without a byte; 30 seconds unless
-    // set.
-    void set_idle_timeout(int seconds) { idle_timeout_seconds_ = seconds; }
-
   private:
     void close_file();
 
@@ -90,7 +87,6 @@ class FileDownloader {
     std::int64_t start_time_ = 0;
 
     const ui::WindowOperations* windows_;
-    int idle_timeout_seconds_ = 30;
 };
 
 }  // namespace lorevane::download

@@ -1,5 +1,6 @@
 #include "net/page_fetch.h"
 
+#include <chrono>
 #include <utility>
 
 #include "net/header_block.h"
@@ -9,11 +10,8 @@
 namespace lorevane::net {
 namespace {
 
-constexpr int default_timeout_seconds = 30;
-
 // No page the program reads comes near these; a server that goes past them is broken or hostile.
 constexpr std::int64_t max_page_bytes = 16 * 1024 * 1024;
-constexpr int page_deadline_seconds = 120;
 
 }  // namespace
 
@@ -42,9 +40,10 @@ WebResponse web_request(const WebRequest& call) {
     request.proxy = call.proxy;
     request.proxy_user = call.proxy_user;
     request.proxy_password = call.proxy_password;
-    request.timeout_seconds =
-        call.timeout_seconds >= 1 ? call.timeout_seconds : default_timeout_seconds;
-    request.deadline_seconds = page_deadline_seconds;
+    request.limits = transfer_limits();
+    if (call.timeout_seconds >= 1) {
+        request.limits.connect = request.limits.idle = std::chrono::seconds(call.timeout_seconds);
+    }
     request.max_body_bytes = max_page_bytes;
 
     TransferResult result = perform_transfer(request);

@@ -24,7 +24,7 @@ struct WebRequest {
     std::string proxy{};  // host:port; empty: no proxy
     std::string proxy_user{};
     std::string proxy_password{};
-    int timeout_seconds = 0;  // below 1: 30 seconds
+    int timeout_seconds = 0;  // connect and idle limit; below 1: those of transfer_limits()
     bool update_cookies = true;
     bool add_default_headers = true;
     text::Bytes post_bytes{};
@@ -48,8 +48,8 @@ struct WebResponse {
 // A failure writes its numbered message (700 to 712) into `status_text` and leaves the page
 // empty. A body that breaks off after the response head leaves "713" there, while the other
 // outputs and the page are made from what arrived. A body over 16 MiB, an exchange that has
-// not ended after 120 seconds, and one abandoned as the program ends give "713" or the
-// failure of the stage they stopped in, and an empty page. An HTTP error status is no
+// not ended by the deadline of transfer_limits(), and one abandoned as the program ends give "713"
+// or the failure of the stage they stopped in, and an empty page. An HTTP error status is no
 // failure: its page is returned.
 WebResponse web_request(const WebRequest& request);
 

@@ -10,8 +10,6 @@ namespace lorevane::net {
 namespace {
 
 constexpr std::int64_t max_picture_bytes = 8 * 1024 * 1024;
-constexpr int picture_timeout_seconds = 30;
-constexpr int picture_deadline_seconds = 120;
 
 }  // namespace
 
@@ -22,8 +20,7 @@ text::Bytes fetch_picture(const std::string& address) {
     TransferRequest request;
     request.url = std::move(*target);
     request.http_1_0 = true;
-    request.timeout_seconds = picture_timeout_seconds;
-    request.deadline_seconds = picture_deadline_seconds;
+    request.limits = transfer_limits();
     request.max_body_bytes = max_picture_bytes;
     TransferResult result = perform_transfer(request);
     if (result.failure) return {};

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <charconv>
 #include <chrono>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -46,6 +47,9 @@ constexpr long receive_buffer_bytes = 100 * 1024;
 constexpr std::size_t max_head_bytes = 1024 * 1024;
 
 std::atomic<bool> abandoned{false};
+
+std::mutex limits_mutex;
+TransferLimits limits_in_force;
 
 bool is_followed_redirect(int status_code) {
     return status_code >= 300 && status_code < 400 && status_code != 304;
@@ -173,10 +177,11 @@ int on_connected(void* user, char*, char*, int, int) {
     return CURL_PREREQFUNC_OK;
 }
 
-bool set_timeouts(CurlEasy& easy, int timeout_seconds, Exchange& exchange) {
-    return easy.set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout_seconds) * 1000L) &&
-           easy.set(CURLOPT_NOSIGNAL, 1L) && easy.set(CURLOPT_NOPROGRESS, 0L) &&
-           easy.set(CURLOPT_XFERINFOFUNCTION, &on_progress) &&
+bool set_timeouts(CurlEasy& easy, std::chrono::milliseconds connect_limit, Exchange& exchange) {
+    // libcurl reads zero as its own default of five minutes.
+    const long connect_ms = std::max(1L, static_cast<long>(connect_limit.count()));
+    return easy.set(CURLOPT_CONNECTTIMEOUT_MS, connect_ms) && easy.set(CURLOPT_NOSIGNAL, 1L) &&
+           easy.set(CURLOPT_NOPROGRESS, 0L) && easy.set(CURLOPT_XFERINFOFUNCTION, &on_progress) &&
            easy.set(CURLOPT_XFERINFODATA, &exchange);
 }
 
@@ -301,8 +306,8 @@ CURLcode run(CurlEasy& easy, Exchange& exchange) {
     CurlMulti multi(easy);
     if (!multi) return CURLE_FAILED_INIT;
     const Clock::time_point started = Clock::now();
-    const auto idle_limit = std::chrono::seconds(exchange.request.timeout_seconds);
-    const auto deadline = std::chrono::seconds(exchange.request.deadline_seconds);
+    const auto idle_limit = exchange.request.limits.idle;
+    const auto deadline = exchange.request.limits.deadline;
     Clock::time_point last_pump = started;
     for (;;) {
         int running = 0;
@@ -319,7 +324,7 @@ CURLcode run(CurlEasy& easy, Exchange& exchange) {
             exchange.over_bound = true;
             return CURLE_ABORTED_BY_CALLBACK;
         }
-        if (exchange.request.deadline_seconds > 0 && now - started >= deadline) {
+        if (deadline.count() > 0 && now - started >= deadline) {
             exchange.over_bound = true;
             return CURLE_OPERATION_TIMEDOUT;
         }
@@ -347,6 +352,16 @@ StreamResult failed(RequestFailure failure) {
 
 }  // namespace
 
+TransferLimits transfer_limits() {
+    const std::lock_guard lock(limits_mutex);
+    return limits_in_force;
+}
+
+void set_transfer_limits(const TransferLimits& limits) {
+    const std::lock_guard lock(limits_mutex);
+    limits_in_force = limits;
+}
+
 StreamResult stream_transfer(const TransferRequest& request, const TransferReceiver& receiver) {
     if (abandoned) {
         StreamResult result = failed(RequestFailure::send);
@@ -356,9 +371,12 @@ StreamResult stream_transfer(const TransferRequest& request, const TransferRecei
     CurlEasy easy;
     if (!easy) return failed(RequestFailure::client_unavailable);
     Exchange exchange(request, receiver);
-    // An empty proxy also keeps libcurl from taking one from the environment.
-    if (!easy.set(CURLOPT_PROXY, request.proxy.c_str())) return failed(RequestFailure::session);
-    if (!set_timeouts(easy, request.timeout_seconds, exchange)) {
+    // The request's proxy is the last word: an empty one keeps libcurl from taking one from the
+    // environment, and an empty exception list keeps it from reading no_proxy.
+    if (!easy.set(CURLOPT_PROXY, request.proxy.c_str()) || !easy.set(CURLOPT_NOPROXY, "")) {
+        return failed(RequestFailure::session);
+    }
+    if (!set_timeouts(easy, request.limits.connect, exchange)) {
         return failed(RequestFailure::timeouts);
     }
     if (!set_connection(easy, request)) return failed(RequestFailure::connection);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -18,6 +19,18 @@ namespace lorevane::net {
 // Method indices of the request engine; a value outside the table sends GET.
 enum class Method { get = 0, post, head, put, options, del, trace, connect };
 
+// How long an exchange may wait. The defaults are the program's own.
+struct TransferLimits {
+    std::chrono::milliseconds connect = std::chrono::seconds(30);  // for a connection to stand
+    std::chrono::milliseconds idle = std::chrono::seconds(30);     // without a byte, once connected
+    std::chrono::milliseconds deadline = std::chrono::seconds(120);  // the whole exchange
+};
+
+// The limits that page, picture and file requests start from; a test sets short ones so that
+// a time-out it provokes takes milliseconds. Safe to read from any thread.
+TransferLimits transfer_limits();
+void set_transfer_limits(const TransferLimits& limits);
+
 struct TransferRequest {
     std::string url;  // as request_url made it
     Method method = Method::get;
@@ -26,11 +39,11 @@ struct TransferRequest {
     bool follow_redirects = true;
     std::string user_name;  // server credentials, used when both are non-empty
     std::string password;
-    std::string proxy;  // host:port; empty means none, whatever the environment says
+    // [scheme://]host:port; empty means none. Either way the environment is not asked.
+    std::string proxy;
     std::string proxy_user;
     std::string proxy_password;
-    int timeout_seconds = 30;         // connect time-out, and how long the exchange may go silent
-    int deadline_seconds = 0;         // how long the whole exchange may take; 0: no bound
+    TransferLimits limits;            // a deadline of zero: no bound on the whole exchange
     std::int64_t max_body_bytes = 0;  // a longer body fails the exchange; 0: no bound
     std::size_t max_piece_bytes = 0;  // the largest body piece handed over at once; 0: as read
     bool http_1_0 = false;

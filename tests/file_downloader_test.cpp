@@ -11,10 +11,14 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "support/recording_window_operations.h"
+#include "support/scoped_environment.h"
+#include "support/scoped_transfer_limits.h"
 #include "support/scripted_server.h"
 #include "support/temp_folder.h"
 #include "text/gbk_text.h"
@@ -43,8 +47,10 @@ TEST(UrlEncodeTest, EveryByteOfTheUtf8FormIsEscaped) {
     EXPECT_EQ(FileDownloader::url_encode("ab\x81"), "");
 }
 
-// The test runs with TZ=Asia/Shanghai, where both counts are Unix time.
+// In a zone of UTC+8 both counts are Unix time. The zone is given as a rule, not a name, so
+// that the test needs no zone database.
 TEST(TimeHelpersTest, CountFromEightOClockOnTheFirstDayOf1970) {
+    const testing::ScopedEnvironment zone("TZ", "CST-8");
     EXPECT_EQ(FileDownloader::unix_to_time(0), (DateTime{1970, 1, 1, 8, 0, 0}));
     EXPECT_EQ(FileDownloader::unix_to_time(1), (DateTime{1970, 1, 1, 8, 0, 1}));
     EXPECT_EQ(FileDownloader::unix_to_time(-1), (DateTime{1970, 1, 1, 7, 59, 59}));
@@ -53,12 +59,11 @@ TEST(TimeHelpersTest, CountFromEightOClockOnTheFirstDayOf1970) {
     const std::int64_t now = FileDownloader::unix_now();
     EXPECT_LE(std::abs(now - static_cast<std::int64_t>(std::time(nullptr))), 1);
 
-    const std::string zone = std::getenv("TZ") == nullptr ? "" : std::getenv("TZ");
-    ::setenv("TZ", "UTC", 1);
-    ::tzset();
-    const std::int64_t in_utc = FileDownloader::unix_now();
-    ::setenv("TZ", zone.c_str(), 1);
-    ::tzset();
+    std::int64_t in_utc = 0;
+    {
+        const testing::ScopedEnvironment utc("TZ", "UTC0");
+        in_utc = FileDownloader::unix_now();
+    }
     EXPECT_LE(std::abs(in_utc + 8 * 3600 - static_cast<std::int64_t>(std::time(nullptr))), 1);
 }
 
@@ -247,6 +252,7 @@ TEST(FileDownloaderTest, ReplyDecidesWhatReachesTheFile) {
          true,
          "hello"},
     };
+    const testing::ScopedTransferLimits short_limits({.idle = std::chrono::milliseconds(300)});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempFolder folder;
@@ -255,14 +261,58 @@ TEST(FileDownloaderTest, ReplyDecidesWhatReachesTheFile) {
         std::string path = folder.file("a.zip");
         testing::write_file(path, c.before);
         FileDownloader downloader;
-        downloader.set_idle_timeout(1);
         ASSERT_TRUE(downloader.prepare(server.url("/a.zip"), path, true));
         const Clock::time_point started = Clock::now();
         EXPECT_EQ(downloader.transfer({}, {}), c.result);
-        EXPECT_LT(Clock::now() - started, std::chrono::seconds(5));
+        EXPECT_LT(Clock::now() - started, std::chrono::seconds(3));
         EXPECT_EQ(downloader.is_running(), 0);
         downloader.stop();
         EXPECT_EQ(testing::read_file(path), c.after);
+    }
+}
+
+// The archive request goes through the proxy that the system's configuration names (here the
+// environment), unless the configuration exempts the host; the file is the archive either way.
+TEST(FileDownloaderTest, ArchiveRequestTakesTheSystemsProxy) {
+    std::mt19937 generator(13);
+    std::string archive(300000, '\0');
+    for (char& byte : archive) byte = static_cast<char>(generator() & 0xFF);
+    struct Case {
+        const char* what;
+        std::optional<std::string> no_proxy;
+        bool through_proxy;
+    };
+    const Case cases[] = {
+        {"a proxy for every host", std::nullopt, true},
+        {"the proxy exempts other hosts", "lorevane.invalid", true},
+        {"the proxy exempts this host", "127.0.0.1", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedServer origin;
+        origin.add_reply(http_reply("HTTP/1.1 200 OK", {}, archive));
+        ScriptedServer proxy;
+        proxy.set_handler(testing::forwarded);
+        const testing::ScopedEnvironment named("http_proxy",
+                                               "http://127.0.0.1:" + std::to_string(proxy.port()));
+        const testing::ScopedEnvironment exempted("no_proxy", c.no_proxy);
+        TempFolder folder;
+        std::string path = folder.file("a.zip");
+        FileDownloader downloader;
+        ASSERT_TRUE(downloader.prepare(origin.url("/a.zip"), path, true));
+        EXPECT_TRUE(downloader.transfer({}, {}));
+        EXPECT_TRUE(testing::read_file(path) == archive);
+
+        const std::vector<std::string> carried = proxy.requests();
+        ASSERT_EQ(carried.size(), c.through_proxy ? 1U : 0U);
+        if (c.through_proxy) {
+            EXPECT_TRUE(
+                carried[0].starts_with("GET " + origin.url("/%61%2E%7A%69%70") + " HTTP/1.1\r\n"))
+                << carried[0];
+        }
+        const std::vector<std::string> served = origin.requests();
+        ASSERT_EQ(served.size(), 1U);
+        EXPECT_TRUE(served[0].starts_with("GET /%61%2E%7A%69%70 HTTP/1.1\r\n")) << served[0];
     }
 }
 

@@ -12,6 +12,8 @@
 
 #include "net/picture_fetch.h"
 #include "net/request_url.h"
+#include "support/scoped_environment.h"
+#include "support/scoped_transfer_limits.h"
 #include "support/scripted_server.h"
 #include "text/gbk_text.h"
 #include "ui/pending_messages.h"
@@ -43,6 +45,10 @@ std::string text_of(const text::Bytes& bytes) {
 Reply ok_reply(const std::string& body = "ok") {
     return http_reply("HTTP/1.1 200 OK", {}, body);
 }
+
+// Limits short enough that a test waits out a time-out in a moment, long enough that a server
+// which keeps sending is never taken for a silent one.
+const TransferLimits short_limits{.connect = 2s, .idle = 500ms, .deadline = 1500ms};
 
 class PageFetchTest : public ::testing::Test {
   protected:
@@ -225,6 +231,17 @@ TEST_F(PageFetchTest, ProxyGetsTheAbsoluteTargetAndItsCredentials) {
         << request;
 }
 
+// A page request goes direct whatever proxy the environment names: only its own proxy counts.
+TEST_F(PageFetchTest, EnvironmentsProxyIsNotTaken) {
+    ScriptedServer proxy;
+    proxy.set_handler(testing::forwarded);
+    const testing::ScopedEnvironment named("http_proxy", proxy.url(""));
+    const testing::ScopedEnvironment all("ALL_PROXY", proxy.url(""));
+    server.add_reply(ok_reply("direct"));
+    EXPECT_EQ(fetch_page_text(server.url()), "direct");
+    EXPECT_EQ(proxy.connection_count(), 0);
+}
+
 TEST_F(PageFetchTest, ResponseHeadersCookiesAndLocation) {
     const std::string head =
         "HTTP/1.1 200 OK\r\n"
@@ -386,11 +403,11 @@ TEST(PageFetchFailureTest, MissingResponseHeadIsANoResponseFailure) {
          {"HTTP/1.1 200 OK\r\nContent-Le", Reply::After::close},
          Method::get},
     };
+    const testing::ScopedTransferLimits limits(short_limits);
     for (const Case& c : cases) {
         ScriptedServer server;
         server.add_reply(c.reply);
-        const WebResponse out = run(
-            {.url = server.url(), .method = c.method, .post_text = "x=1", .timeout_seconds = 1});
+        const WebResponse out = run({.url = server.url(), .method = c.method, .post_text = "x=1"});
         EXPECT_EQ(out.page, "") << c.name;
         EXPECT_EQ(out.status_text, text::gbk("712 服务器未响应!")) << c.name;
         EXPECT_EQ(out.response_headers, "") << c.name;
@@ -422,10 +439,11 @@ TEST(PageFetchFailureTest, BodyBrokenOffKeepsTheReadFailure) {
          chunked_head,
          "hellowor"},
     };
+    const testing::ScopedTransferLimits limits(short_limits);
     for (const Case& c : cases) {
         ScriptedServer server;
         server.add_reply(c.reply);
-        const WebResponse out = run({.url = server.url(), .timeout_seconds = 1});
+        const WebResponse out = run({.url = server.url()});
         EXPECT_EQ(out.status_text, text::gbk("713 读取数据失败!")) << c.name;
         EXPECT_EQ(out.page, c.page) << c.name;
         EXPECT_EQ(text_of(out.body_bytes), c.page) << c.name;
@@ -468,6 +486,29 @@ TEST(FetchPageTest, UnreachableOnlyWhenNoPageCameBack) {
         EXPECT_EQ(page.text, c.text);
         EXPECT_EQ(page.failure, c.failure);
         EXPECT_EQ(page.unreachable(), c.unreachable);
+    }
+}
+
+// The request's own time-out, in whole seconds, takes the place of the connect and idle limits.
+TEST(PageFetchFailureTest, RequestsTimeOutReplacesTheLimits) {
+    const testing::ScopedTransferLimits limits({.connect = 200ms, .idle = 200ms});
+    Reply late{"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n", Reply::After::close};
+    late.later = {{600ms, "late"}};
+    struct Case {
+        int timeout_seconds;
+        std::string page;
+        std::string status_text;
+    };
+    const Case cases[] = {
+        {0, "", "713 读取数据失败!"},
+        {1, "late", "200 OK"},
+    };
+    for (const Case& c : cases) {
+        ScriptedServer server;
+        server.add_reply(late);
+        const WebResponse out = run({.url = server.url(), .timeout_seconds = c.timeout_seconds});
+        EXPECT_EQ(out.page, c.page) << c.timeout_seconds;
+        EXPECT_EQ(out.status_text, text::gbk(c.status_text)) << c.timeout_seconds;
     }
 }
 
@@ -518,6 +559,7 @@ TEST_F(PageFetchTest, PendingMessagesRunAfterEachHeaderLineAndTheCharsetTest) {
 // Servers that misbehave: each row must end with its failure, well within its bound on time,
 // whatever the server does. The rows run side by side, since several wait out the deadline.
 TEST(MisbehavingServerTest, EveryRequestIsBounded) {
+    const testing::ScopedTransferLimits limits(short_limits);
     const std::string big_head = "HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n";
     const std::string seventeen_mib(17 * 1024 * 1024, 'x');
     const std::string nine_mib(9 * 1024 * 1024, 'x');
@@ -529,11 +571,11 @@ TEST(MisbehavingServerTest, EveryRequestIsBounded) {
         std::chrono::seconds bound;
     };
     const std::vector<Case> cases = {
-        {"body trickled a byte a second under a large length",
-         testing::trickle(big_head, "x", 200, 1s), false, "713 读取数据失败!", 125s},
-        {"a header line every 20 seconds",
-         testing::trickle("HTTP/1.1 200 OK\r\n", "X-Slow: 1\r\n", 10, 20s), false,
-         "712 服务器未响应!", 125s},
+        {"body trickled a byte at a time under a large length",
+         testing::trickle(big_head, "x", 100, 100ms), false, "713 读取数据失败!", 5s},
+        {"a header line at a time",
+         testing::trickle("HTTP/1.1 200 OK\r\n", "X-Slow: 1\r\n", 50, 200ms), false,
+         "712 服务器未响应!", 5s},
         {"body over the cap with its length", http_reply("HTTP/1.1 200 OK", {}, seventeen_mib),
          false, "713 读取数据失败!", 10s},
         {"body over the cap without a length",
@@ -548,8 +590,8 @@ TEST(MisbehavingServerTest, EveryRequestIsBounded) {
          true,
          "",
          10s},
-        {"picture trickled three bytes a second", testing::trickle(big_head, "xyz", 200, 1s), true,
-         "", 125s},
+        {"picture trickled three bytes at a time", testing::trickle(big_head, "xyz", 100, 100ms),
+         true, "", 5s},
     };
     struct Outcome {
         std::string page;

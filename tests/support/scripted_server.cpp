@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <charconv>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 
 namespace lorevane::testing {
@@ -92,6 +93,40 @@ Reply http_reply(std::string_view status_line, const std::vector<std::string>& h
 
 Reply silence() {
     return Reply{{}, Reply::After::hold};
+}
+
+Reply forwarded(const std::string& request) {
+    const Reply refused = http_reply("HTTP/1.1 502 Bad Gateway", {}, "");
+    constexpr std::string_view origin = "http://127.0.0.1:";
+    const std::size_t target = request.find(' ') + 1;
+    if (target == 0 || request.compare(target, origin.size(), origin) != 0) return refused;
+    const std::size_t port_at = target + origin.size();
+    int port = 0;
+    const auto [port_end, error] =
+        std::from_chars(request.data() + port_at, request.data() + request.size(), port);
+    if (error != std::errc() || *port_end != '/') return refused;
+    const std::string_view method(request.data(), target);
+    const std::string_view rest(port_end, request.data() + request.size() - port_end);
+
+    const int connection = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (connection < 0) return refused;
+    const sockaddr_in address = loopback(port);
+    if (::connect(connection, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(connection);
+        return refused;
+    }
+    send_all(connection, std::string(method) + std::string(rest));
+    Reply reply;
+    char buffer[4096];
+    pollfd watched{connection, POLLIN, 0};
+    // An origin that stalls for ten seconds has failed its test already.
+    while (::poll(&watched, 1, 10000) > 0) {
+        const ssize_t received = ::recv(connection, buffer, sizeof buffer, 0);
+        if (received <= 0) break;
+        reply.bytes.append(buffer, static_cast<std::size_t>(received));
+    }
+    ::close(connection);
+    return reply;
 }
 
 ScriptedServer::ScriptedServer() : listener_(bound_socket()) {

@@ -45,6 +45,12 @@ Reply http_reply(std::string_view status_line, const std::vector<std::string>& h
 // Nothing at all: the request is read and the connection is held.
 Reply silence();
 
+// What a forward proxy answers: `request`, in absolute form ("GET http://127.0.0.1:port/path
+// HTTP/1.1"), goes to that port of 127.0.0.1 in origin form, and the origin's bytes up to its
+// end of the connection come back as they are; any other request gets a 502. As a handler it
+// makes a ScriptedServer a proxy that keeps a log of what it carried.
+Reply forwarded(const std::string& request);
+
 class ScriptedServer {
   public:
     ScriptedServer();
