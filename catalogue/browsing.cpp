@@ -28,7 +28,7 @@ std::string Catalogue::category_address(int index) const {
 
 void Catalogue::category_selected() {
     const std::uint64_t load = begin_load();
-    pattern::RegexObject regex;
+    pattern::RegexObject regex = page_regex(load);
     const std::string address =
         category_address(ops_.chosen_item(Window::main, main_controls::category));
     const std::string page = address.empty() ? std::string{} : net::fetch_page_text(address);
@@ -36,6 +36,7 @@ void Catalogue::category_selected() {
 
     regex.create(last_page_pattern(site_base_url_), page);
     if (regex.match_count() == 0) regex.create(page_link_pattern(site_base_url_), page);
+    if (superseded(load)) return;
     const long long pages = page_count(regex.submatch_text(1, 2));
 
     ops_.clear_items(Window::main, main_controls::page);
@@ -57,7 +58,7 @@ void Catalogue::page_selected() {
 
 void Catalogue::load_listing_page(const std::string& address) {
     const std::uint64_t load = load_;
-    pattern::RegexObject regex;
+    pattern::RegexObject regex = page_regex(load);
     const std::string page = net::fetch_page_text(address);
     if (page.empty() || superseded(load)) return;
     regex.create(listing_pattern(site_base_url_), page);

@@ -54,7 +54,7 @@ bool Catalogue::keyword_wanted(const std::string& title, const std::string& auth
 
 void Catalogue::search_clicked() {
     const std::uint64_t load = begin_load();
-    pattern::RegexObject regex;
+    pattern::RegexObject regex = page_regex(load);
     ops_.delete_all_rows(Window::main, main_controls::list_view);
     const double start = clock_();
     if (ops_.text(Window::main, main_controls::keyword).empty()) return;
@@ -95,7 +95,7 @@ void Catalogue::search_clicked() {
 
 void Catalogue::load_search_page(const std::string& address) {
     const std::uint64_t load = load_;
-    pattern::RegexObject regex;
+    pattern::RegexObject regex = page_regex(load);
     const std::string page = net::fetch_page_text(address);
     if (page.empty() || superseded(load)) return;
     regex.create(result_pattern(site_base_url_), page);
