@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -283,10 +285,51 @@ void print_create_memory() {
     std::printf("\n");
 }
 
+// The longest time a window would go without processing its messages while create reads a page
+// as large as a page may be, of each hostile shape: the longest stretch between two calls of
+// keep_going, or before the first or after the last. Wall-clock time, on whatever else the
+// machine is doing.
+void print_keep_going_gaps() {
+    using Clock = std::chrono::steady_clock;
+    using lorevane::testing::HostileShape;
+    constexpr std::size_t size = 16 * 1024 * 1024 - 128 * 1024;
+    const std::string tail = listing_page(15);
+    std::printf("Longest time without keep_going while create reads a 16 MiB hostile listing\n");
+    std::printf("%-20s %10s %12s %14s %10s\n", "page", "calls", "create ms", "longest gap ms",
+                "novels");
+    for (const auto& [name, shape] : {std::pair{"long_lines", HostileShape::long_lines},
+                                      {"short_lines", HostileShape::short_lines},
+                                      {"unfinished", HostileShape::unfinished_entries}}) {
+        const std::string page = lorevane::testing::hostile_text(site, shape, size) + tail;
+        RegexObject re;
+        int calls = 0;
+        Clock::duration longest{};
+        const Clock::time_point start = Clock::now();
+        Clock::time_point last = start;
+        re.set_keep_going([&] {
+            const Clock::time_point now = Clock::now();
+            longest = std::max(longest, now - last);
+            last = now;
+            ++calls;
+            return true;
+        });
+        re.create(lorevane::catalogue::listing_pattern(site), page);
+        const Clock::time_point end = Clock::now();
+        longest = std::max(longest, end - last);
+        const auto ms = [](Clock::duration d) {
+            return std::chrono::duration<double, std::milli>(d).count();
+        };
+        std::printf("%-20s %10d %12.1f %14.1f %10d\n", name, calls, ms(end - start), ms(longest),
+                    re.match_count());
+    }
+    std::printf("\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     print_create_memory();
+    print_keep_going_gaps();
 
     // 15 novels make a page of about 65 KB; 240 of the same make about 1 MB.
     const std::vector<Page> pages = {{"listing_65KB", listing_page(15), 15},
