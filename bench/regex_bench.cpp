@@ -1,7 +1,8 @@
 // Reading a listing page through RegexObject against the floor under it: converting the page
-// to UTF-8 with iconv and running the compiled pattern over it with nothing else. Then a page
-// that makes the listing pattern backtrack catastrophically, and the memory that create takes
-// over a page as large as a page may be.
+// to UTF-8 with iconv and running the compiled pattern over it with nothing else. Then pages
+// whose first MiB is hostile to the listing pattern (long and short lines on which it backtracks
+// catastrophically, entries that never end), and the memory that create takes over a page as
+// large as a page may be.
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <benchmark/benchmark.h>
 #include <iconv.h>
@@ -10,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -112,14 +115,6 @@ std::string listing_page(int units) {
     return lorevane::text::gbk(page);
 }
 
-// The hostile line of 945 bytes repeated to 1 MiB, followed by a listing page.
-std::string pathological_page(int novels) {
-    const std::string line = lorevane::testing::pathological_line(site, 74);
-    std::string page;
-    while (page.size() < 1024 * 1024) page += line;
-    return page + listing_page(novels);
-}
-
 struct Page {
     std::string name;
     std::string gbk;
@@ -129,6 +124,8 @@ struct Page {
 void regex_object_run(benchmark::State& state, const Page& page, const std::string& pattern) {
     for (auto _ : state) {
         RegexObject re;
+        // As in the program, which lets window messages run while it matches.
+        re.set_keep_going([] { return true; });
         re.create(pattern, page.gbk);
         if (re.match_count() != page.novels) {
             state.SkipWithError("wrong number of novels");
@@ -288,15 +285,66 @@ void print_create_memory() {
     std::printf("\n");
 }
 
+// The longest time a window would go without processing its messages while create reads a page
+// as large as a page may be, of each hostile shape: the longest stretch between two calls of
+// keep_going, or before the first or after the last. Wall-clock time, on whatever else the
+// machine is doing.
+void print_keep_going_gaps() {
+    using Clock = std::chrono::steady_clock;
+    using lorevane::testing::HostileShape;
+    constexpr std::size_t size = 16 * 1024 * 1024 - 128 * 1024;
+    const std::string tail = listing_page(15);
+    std::printf("Longest time without keep_going while create reads a 16 MiB hostile listing\n");
+    std::printf("%-20s %10s %12s %14s %10s\n", "page", "calls", "create ms", "longest gap ms",
+                "novels");
+    for (const auto& [name, shape] : {std::pair{"long_lines", HostileShape::long_lines},
+                                      {"short_lines", HostileShape::short_lines},
+                                      {"unfinished", HostileShape::unfinished_entries}}) {
+        const std::string page = lorevane::testing::hostile_text(site, shape, size) + tail;
+        RegexObject re;
+        int calls = 0;
+        Clock::duration longest{};
+        const Clock::time_point start = Clock::now();
+        Clock::time_point last = start;
+        re.set_keep_going([&] {
+            const Clock::time_point now = Clock::now();
+            longest = std::max(longest, now - last);
+            last = now;
+            ++calls;
+            return true;
+        });
+        re.create(lorevane::catalogue::listing_pattern(site), page);
+        const Clock::time_point end = Clock::now();
+        longest = std::max(longest, end - last);
+        const auto ms = [](Clock::duration d) {
+            return std::chrono::duration<double, std::milli>(d).count();
+        };
+        std::printf("%-20s %10d %12.1f %14.1f %10d\n", name, calls, ms(end - start), ms(longest),
+                    re.match_count());
+    }
+    std::printf("\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     print_create_memory();
+    print_keep_going_gaps();
 
     // 15 novels make a page of about 65 KB; 240 of the same make about 1 MB.
     const std::vector<Page> pages = {{"listing_65KB", listing_page(15), 15},
                                      {"listing_1MB", listing_page(240), 240}};
-    const Page pathological = {"pathological_1MB", pathological_page(15), 15};
+    // Each hostile MiB is followed by a listing of 15 novels. After unfinished entries the
+    // pattern reads the first novel as the end of the last entry, and finds the other 14.
+    using lorevane::testing::HostileShape;
+    const std::string tail = listing_page(15);
+    const auto hostile = [&tail](const char* name, HostileShape shape) {
+        return Page{name, lorevane::testing::hostile_text(site, shape, 1024 * 1024) + tail, 15};
+    };
+    const std::vector<Page> hostile_pages = {
+        hostile("hostile_long_lines", HostileShape::long_lines),
+        hostile("hostile_short_lines", HostileShape::short_lines),
+        hostile("hostile_unfinished", HostileShape::unfinished_entries)};
     const std::string pattern_gbk = lorevane::catalogue::listing_pattern(site);
     const std::string pattern_utf8 = lorevane::text::to_utf8(pattern_gbk);
     for (const Page& page : pages) {
@@ -306,10 +354,13 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("floor/" + page.name).c_str(), floor_run, page, pattern_utf8)
             ->Unit(benchmark::kMicrosecond);
     }
-    // No floor here: a bare match loop spends about 20 ms on each line.
-    benchmark::RegisterBenchmark(("regex_object/" + pathological.name).c_str(), regex_object_run,
-                                 pathological, pattern_gbk)
-        ->Unit(benchmark::kMillisecond);
+    // No floor here: a bare match loop spends about 20 ms on each long line, and runs on from
+    // every unfinished entry to the end of the page.
+    for (const Page& page : hostile_pages) {
+        benchmark::RegisterBenchmark(("regex_object/" + page.name).c_str(), regex_object_run, page,
+                                     pattern_gbk)
+            ->Unit(benchmark::kMillisecond);
+    }
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
@@ -330,12 +381,20 @@ int main(int argc, char** argv) {
         std::printf("%-14s %10zu %14.1f %14.1f %8.2f %20.1f\n", page.name.c_str(), page.gbk.size(),
                     object * 1e6, floor * 1e6, object / floor, object * 1e6 / megabytes);
     }
-    const double hostile = reporter.seconds("regex_object/" + pathological.name);
-    if (hostile > 0) {
-        std::printf(
-            "\n%s: the 945-byte line to 1 MiB, then a listing of %d novels, all found:"
-            "\n%zu bytes, RegexObject %.0f ms\n",
-            pathological.name.c_str(), pathological.novels, pathological.gbk.size(), hostile * 1e3);
+    const Page& listing = pages.back();
+    const double floor_per_mib = reporter.seconds("floor/" + listing.name) /
+                                 (static_cast<double>(listing.gbk.size()) / (1024.0 * 1024.0));
+    std::printf(
+        "\nCPU time per MiB: a hostile MiB then a listing of 15 novels (RegexObject), against the"
+        "\nfloor of the well-formed %s; the target is 300 ms per MiB\n",
+        listing.name.c_str());
+    std::printf("%-20s %10s %22s %16s\n", "page", "bytes", "RegexObject ms/MiB", "floor ms/MiB");
+    for (const Page& page : hostile_pages) {
+        const double object = reporter.seconds("regex_object/" + page.name);
+        if (object == 0) continue;
+        const double mebibytes = static_cast<double>(page.gbk.size()) / (1024.0 * 1024.0);
+        std::printf("%-20s %10zu %22.1f %16.2f\n", page.name.c_str(), page.gbk.size(),
+                    object * 1e3 / mebibytes, floor_per_mib * 1e3);
     }
     return 0;
 }

@@ -29,7 +29,7 @@ std::string Catalogue::category_address(int index) const {
 
 void Catalogue::category_selected() {
     const std::uint64_t load = begin_load();
-    pattern::RegexObject regex;
+    pattern::RegexObject regex = page_regex(load);
     const std::string address =
         category_address(ops_.chosen_item(Window::main, main_controls::category));
     const net::FetchedPage page = address.empty() ? net::FetchedPage{} : net::fetch_page(address);
@@ -37,6 +37,7 @@ void Catalogue::category_selected() {
 
     regex.create(last_page_pattern(site_base_url_), page.text);
     if (regex.match_count() == 0) regex.create(page_link_pattern(site_base_url_), page.text);
+    if (superseded(load)) return;
     const long long pages = page_count(regex.submatch_text(1, 2));
 
     ops_.clear_items(Window::main, main_controls::page);
@@ -61,7 +62,7 @@ void Catalogue::page_selected() {
 
 bool Catalogue::load_listing_page(const std::string& address) {
     const std::uint64_t load = load_;
-    pattern::RegexObject regex;
+    pattern::RegexObject regex = page_regex(load);
     const net::FetchedPage page = net::fetch_page(address);
     if (page.text.empty() || superseded(load)) return !page.unreachable();
     regex.create(listing_pattern(site_base_url_), page.text);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "net/transfer.h"
 #include "ui/control_names.h"
 
 namespace lorevane::catalogue {
@@ -29,6 +30,19 @@ Catalogue::Catalogue(ui::WindowOperations& ops, std::string site_base_url, text:
 
 long long Catalogue::page_count(const std::string& text) {
     return std::clamp(text::integer_value(text), 0LL, max_pages);
+}
+
+bool Catalogue::superseded(std::uint64_t load) const {
+    return load != load_ || net::transfers_abandoned();
+}
+
+pattern::RegexObject Catalogue::page_regex(std::optional<std::uint64_t> load) {
+    pattern::RegexObject regex;
+    regex.set_keep_going([this, load] {
+        ops_.process_pending_messages();
+        return load ? !superseded(*load) : !net::transfers_abandoned();
+    });
+    return regex;
 }
 
 std::string Catalogue::current_cell(int column) const {

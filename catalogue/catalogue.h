@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -14,9 +15,9 @@
 // details of the current novel. They keep no state of their own: the chosen category, page,
 // search kind and keyword, and the loaded novels are what the controls hold.
 //
-// Any handler may run nested inside another. Page fetches and list filling process pending
-// window messages, so a click or a change of row that arrives meanwhile runs its handler to the
-// end before the outer one goes on, and nothing locks them out. That is why the handlers read
+// Any handler may run nested inside another. Page fetches, matching and list filling process
+// pending window messages, so a click or a change of row that arrives meanwhile runs its handler to
+// the end before the outer one goes on, and nothing locks them out. That is why the handlers read
 // the controls again at each step (the current row, the keyword, the search kind) instead of
 // keeping what they read first: a nested handler may have changed them.
 namespace lorevane::catalogue {
@@ -69,10 +70,16 @@ class Catalogue {
                           const std::array<int, column_count>& groups);
 
     // A category, page, step or search event that starts a load supersedes the load still
-    // running (its handler runs nested inside that one's fetch or row loop); the superseded
-    // load then ends without touching the controls.
+    // running (its handler runs nested inside that one's fetch, match or row loop); the
+    // superseded load then ends without touching the controls. So does every load once the
+    // program is ending.
     std::uint64_t begin_load() { return ++load_; }
-    bool superseded(std::uint64_t load) const { return load != load_; }
+    bool superseded(std::uint64_t load) const;
+
+    // An object to match a page with: while it matches, pending window messages run, and the
+    // match is abandoned once the program is ending or, given a load, once that load is
+    // superseded.
+    pattern::RegexObject page_regex(std::optional<std::uint64_t> load = std::nullopt);
 
     ui::WindowOperations& ops_;
     std::string site_base_url_;

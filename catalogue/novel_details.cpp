@@ -15,7 +15,7 @@ namespace main_controls = ui::main_controls;
 }  // namespace
 
 void Catalogue::show_novel_details() {
-    pattern::RegexObject regex;
+    pattern::RegexObject regex = page_regex();
     const std::string prefix = current_cell(link_prefix_column);
     const std::string page = net::fetch_page_text(prefix + current_cell(link_suffix_column));
 

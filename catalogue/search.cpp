@@ -55,7 +55,7 @@ bool Catalogue::keyword_wanted(const std::string& title, const std::string& auth
 
 void Catalogue::search_clicked() {
     const std::uint64_t load = begin_load();
-    pattern::RegexObject regex;
+    pattern::RegexObject regex = page_regex(load);
     ops_.delete_all_rows(Window::main, main_controls::list_view);
     const double start = clock_();
     if (ops_.text(Window::main, main_controls::keyword).empty()) return;
@@ -104,7 +104,7 @@ void Catalogue::search_clicked() {
 
 bool Catalogue::load_search_page(const std::string& address) {
     const std::uint64_t load = load_;
-    pattern::RegexObject regex;
+    pattern::RegexObject regex = page_regex(load);
     const net::FetchedPage page = net::fetch_page(address);
     if (page.text.empty() || superseded(load)) return !page.unreachable();
     regex.create(result_pattern(site_base_url_), page.text);

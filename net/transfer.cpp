@@ -422,4 +422,8 @@ void abandon_transfers() {
     abandoned = true;
 }
 
+bool transfers_abandoned() {
+    return abandoned;
+}
+
 }  // namespace lorevane::net

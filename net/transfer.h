@@ -88,5 +88,7 @@ TransferResult perform_transfer(const TransferRequest& request);
 // Ends every exchange under way with a failure and makes every later one fail at once. The
 // program calls it when its last window has closed, so that handlers still running unwind.
 void abandon_transfers();
+// Whether abandon_transfers has been called: the program is ending.
+bool transfers_abandoned();
 
 }  // namespace lorevane::net

@@ -3,8 +3,12 @@
 
 #include <pcre2.h>
 
+#include <algorithm>
+#include <array>
+#include <chrono>
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <new>
 #include <string_view>
 #include <vector>
@@ -29,20 +33,35 @@ using MatchDataPtr =
 using JitStackPtr = std::unique_ptr<pcre2_jit_stack, Freer<pcre2_jit_stack, pcre2_jit_stack_free>>;
 
 // What one start position may cost, in each engine's own units. The JIT counts about one unit
-// for each character that a lazy quantifier steps over, so a novel of a listing page (a kilobyte
-// or two of markup) needs a few hundred to a few thousand. Catastrophic backtracking needs
-// millions; a start position that would cost more than the full budget is given up. The
-// interpreter runs only a match deeper than the JIT's stack allows; it counts every step of every
-// repeated group, many times the JIT's count for the same work, and has budgets of its own.
+// for each character that a lazy quantifier steps over, so a novel of a listing page needs about
+// two hundred and one more for each character of its synopsis. Catastrophic backtracking needs
+// millions, and so does a lazy group that opens at every entry of a page and runs on to the end
+// of the page looking for a close that never comes: a start position that would cost more than
+// its budget is given up. The interpreter runs only a match deeper than the JIT's stack allows;
+// it counts every step of every repeated group, many times the JIT's count for the same work,
+// and has budgets of its own.
 struct Budget {
     std::uint32_t jit;
     std::uint32_t interpreter;
 };
-// A search runs first with this budget: every novel of a well-formed page fits in it, so one
-// search finds it.
-constexpr Budget quick_budget = {10'000, 1'000'000};
-// Only a start position that exceeds the quick budget is tried again with this one.
+// A search runs with this budget for each start position: a novel with a synopsis of up to some
+// 1,800 characters fits in it, so one search finds it. A hostile page pays it at each entry.
+constexpr Budget quick_budget = {2'000, 200'000};
+// A start position that exceeds the quick budget is tried again on its own with this one. A
+// retry that finds a match costs what the match covers, and the search goes on after it; one
+// that fails costs the whole budget. A hostile page can make every entry fail so, and each may
+// fail at the full budget only while the page has such retries left: a few, and one more for
+// each stretch of `bytes_per_failed_retry`.
 constexpr Budget full_budget = {100'000, 10'000'000};
+constexpr std::size_t failed_retries_base = 8;
+constexpr std::size_t bytes_per_failed_retry = 16 * 1024;
+
+// A search tries the start positions of one stretch of this many bytes of the subject at a time
+// and asks keep_going between stretches. Each start position costs at most the quick budget, a
+// few microseconds, so a stretch takes a few milliseconds even when every position costs that.
+constexpr std::size_t stretch_bytes = 8 * 1024;
+// keep_going is asked at most this often.
+constexpr auto keep_going_interval = std::chrono::milliseconds(20);
 
 // The JIT's default stack of 32 KiB runs out on a repeated group over a few kilobytes, such as
 // (?:a|b)* ; pages are larger. The larger stack is reserved only when a match needs it, and
@@ -72,21 +91,94 @@ std::uint32_t compile_options(bool case_sensitive, bool multi_line) {
     return options;
 }
 
-// No code when the pattern is rejected.
-Compiled compile(const std::string& pattern, std::uint32_t options) {
+// Items that set options for the whole pattern, such as (*UTF) or (*LIMIT_MATCH=1000), must
+// stand at its very start; backtracking verbs such as (*SKIP) are part of the pattern proper.
+std::size_t start_items_length(std::string_view pattern) {
+    static constexpr std::array<std::string_view, 7> verbs = {"ACCEPT", "FAIL", "F",   "COMMIT",
+                                                              "PRUNE",  "SKIP", "THEN"};
+    std::size_t at = 0;
+    while (pattern.substr(at, 2) == "(*") {
+        const std::size_t close = pattern.find(')', at);
+        if (close == std::string_view::npos) break;
+        const std::string_view item = pattern.substr(at + 2, close - at - 2);
+        const std::string_view name = item.substr(0, item.find('='));
+        const bool option = !name.empty() &&
+                            name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ_") == name.npos &&
+                            (name.size() == item.size() ||
+                             item.find_first_not_of("0123456789", name.size() + 1) == item.npos) &&
+                            std::find(verbs.begin(), verbs.end(), name) == verbs.end();
+        if (!option) break;
+        at = close + 1;
+    }
+    return at;
+}
+
+// The pattern with a callout before everything it matches: the engine then reports each start
+// position it tries (MatchWatch), and the pattern's meaning and group numbers stay as they were.
+// The callout keeps the JIT from skipping quickly to where a match may start, so it is compiled
+// in only once a page has shown itself hostile.
+std::string with_start_callout(const std::string& pattern_utf8) {
+    std::string result = pattern_utf8;
+    result.insert(start_items_length(pattern_utf8), "(?C)");
+    return result;
+}
+
+// No code when the pattern is rejected. Every search sets an offset limit, so every compiled
+// pattern takes one.
+Compiled compile(const std::string& pattern, std::uint32_t options, bool start_callout = false) {
     const CompileContextPtr context(pcre2_compile_context_create(nullptr));
     if (!context) return {};
     // `.` then stops at LF only: a CR before it stays part of the text (pages with CR LF).
     pcre2_set_newline(context.get(), PCRE2_NEWLINE_LF);
-    const std::string utf8 = text::to_utf8(pattern);
+    const std::string plain = text::to_utf8(pattern);
+    const std::string utf8 = start_callout ? with_start_callout(plain) : plain;
     int error = 0;
     PCRE2_SIZE error_offset = 0;
     Compiled compiled;
-    compiled.code.reset(pcre2_compile(code_units(utf8), utf8.size(), options, &error, &error_offset,
+    compiled.code.reset(pcre2_compile(code_units(utf8), utf8.size(),
+                                      options | PCRE2_USE_OFFSET_LIMIT, &error, &error_offset,
                                       context.get()));
     compiled.jit = compiled.code && pcre2_jit_compile(compiled.code.get(), PCRE2_JIT_COMPLETE) == 0;
     return compiled;
 }
+
+// Follows one search through a subject: a pattern compiled with the start callout reports each
+// start position it tries, and keep_going is asked at short intervals. Once keep_going said no,
+// the search ends.
+class MatchWatch {
+  public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit MatchWatch(const std::function<bool()>& keep_going)
+        : keep_going_(keep_going), asked_(Clock::now()) {}
+
+    static int callout(pcre2_callout_block* block, void* data) {
+        static_cast<MatchWatch*>(data)->start_ = block->start_match;
+        return 0;
+    }
+
+    // Before each call of the engine: the start position it will try first.
+    void begin(std::size_t start) { start_ = start; }
+    // The start position the engine tried last.
+    std::size_t start() const { return start_; }
+
+    // Whether the search goes on; asks keep_going when the interval has passed.
+    bool keep_going() {
+        if (abandoned_ || !keep_going_) return !abandoned_;
+        if (Clock::now() - asked_ < keep_going_interval) return true;
+        abandoned_ = !keep_going_();
+        asked_ = Clock::now();
+        return !abandoned_;
+    }
+
+    bool abandoned() const { return abandoned_; }
+
+  private:
+    const std::function<bool()>& keep_going_;
+    Clock::time_point asked_;
+    std::size_t start_ = 0;
+    bool abandoned_ = false;
+};
 
 // The budgets and, once a match needs it, a larger JIT stack for one run over a subject. Made for
 // each run, so that copies of one object never share a stack.
@@ -97,6 +189,11 @@ class MatchSettings {
     }
 
     pcre2_match_context* get() const { return context_.get(); }
+
+    // The engine reports its start positions to `watch`, which must outlive the runs.
+    void watch(MatchWatch& watch) {
+        pcre2_set_callout(context_.get(), MatchWatch::callout, &watch);
+    }
 
     // Runs `call`, a pcre2 match or substitution of `compiled` given extra options, within
     // `budget` for each start position. When the match needs more than the JIT's stack it is run
@@ -156,12 +253,14 @@ struct RegexObject::Matches {
     // GBK bounds per match: start and end of the whole match, then of each group in order.
     std::vector<std::uint32_t> bounds;
 
-    static std::shared_ptr<const Matches> find(const Engine& engine, std::string_view subject);
+    // None when keep_going ended the search.
+    static std::shared_ptr<const Matches> find(const Engine& engine, std::string_view subject,
+                                               const std::function<bool()>& keep_going);
     std::string slice(const std::string& subject, int match, int group) const;
 };
 
-std::shared_ptr<const RegexObject::Matches> RegexObject::Matches::find(const Engine& engine,
-                                                                       std::string_view subject) {
+std::shared_ptr<const RegexObject::Matches> RegexObject::Matches::find(
+    const Engine& engine, std::string_view subject, const std::function<bool()>& keep_going) {
     auto matches = std::make_shared<Matches>();
     std::uint32_t groups = 0;
     pcre2_pattern_info(engine.compiled.code.get(), PCRE2_INFO_CAPTURECOUNT, &groups);
@@ -172,13 +271,19 @@ std::shared_ptr<const RegexObject::Matches> RegexObject::Matches::find(const Eng
         pcre2_match_data_create_from_pattern(engine.compiled.code.get(), nullptr));
     if (!data) throw std::bad_alloc();
     const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
+    MatchWatch watch(keep_going);
     MatchSettings settings;
+    settings.watch(watch);
     const Utf8Subject utf8(subject);
     const std::string_view units = utf8.text();
     // The subject is checked by the first call only; checking it on every call would make the
     // walk over a long page quadratic.
     std::uint32_t checked = 0;
-    const auto search = [&](const Compiled& compiled, std::size_t from, const Budget& budget) {
+    // Tries the start positions from `from` up to `limit` (the match may run on past it).
+    const auto search = [&](const Compiled& compiled, std::size_t from, std::size_t limit,
+                            const Budget& budget) {
+        watch.begin(from);
+        pcre2_set_offset_limit(settings.get(), limit);
         const int result = settings.run(compiled, budget, [&](std::uint32_t extra) {
             return pcre2_match(compiled.code.get(), code_units(units), units.size(), from,
                                checked | extra, data.get(), settings.get());
@@ -186,29 +291,39 @@ std::shared_ptr<const RegexObject::Matches> RegexObject::Matches::find(const Eng
         checked = PCRE2_NO_UTF_CHECK;
         return result;
     };
-    // The pattern anchored to its start position, compiled when a position must be tried on its
-    // own. The JIT does not take PCRE2_ANCHORED as a match option; given it, pcre2 would run the
-    // interpreter.
+    // From the first start position given up on: the pattern that reports where it starts, so
+    // that the search knows which position it gave up on, and the pattern anchored to its start,
+    // to try that position again on its own. The JIT does not take PCRE2_ANCHORED as a match
+    // option; given it, pcre2 would run the interpreter.
+    Compiled watched;
     Compiled anchored;
+    const Compiled* searching = &engine.compiled;
+    std::size_t failed_retries = failed_retries_base + units.size() / bytes_per_failed_retry;
 
     std::size_t start = 0;
-    while (matches->count < INT_MAX) {
-        int found = search(engine.compiled, start, quick_budget);
+    while (matches->count < INT_MAX && watch.keep_going()) {
+        const std::size_t limit = std::min(units.size(), start + stretch_bytes);
+        int found = search(*searching, start, limit, quick_budget);
+        if (found == PCRE2_ERROR_NOMATCH && limit < units.size()) {
+            start = next_character(units, limit);
+            continue;
+        }
+        if (gave_up(found) && !watched.code) {
+            watched = compile(engine.pattern, engine.options, true);
+            anchored = compile(engine.pattern, engine.options | PCRE2_ANCHORED);
+            // The same pattern compiled before, so only memory could have stopped them.
+            if (!watched.code || !anchored.code) throw std::bad_alloc();
+            searching = &watched;
+            found = search(watched, start, limit, quick_budget);
+        }
         if (gave_up(found)) {
-            if (!anchored.code) anchored = compile(engine.pattern, engine.options | PCRE2_ANCHORED);
-            // The same pattern compiled unanchored, so only memory could have stopped it.
-            if (!anchored.code) throw std::bad_alloc();
-            // Some start position from `start` on exceeded the quick budget, and the search does
-            // not tell which. Anchored tries find it: the positions before it fail as they did in
-            // the search, mostly at their first character.
-            std::size_t at = start;
-            while ((found = search(anchored, at, quick_budget)) == PCRE2_ERROR_NOMATCH &&
-                   at < units.size()) {
-                at = next_character(units, at);
+            const std::size_t at = watch.start();
+            if (failed_retries > 0) {
+                found = search(anchored, at, PCRE2_UNSET, full_budget);
+                if (found < 0) --failed_retries;
             }
-            if (gave_up(found)) found = search(anchored, at, full_budget);
             if (gave_up(found) || found == PCRE2_ERROR_NOMATCH) {
-                // No match starts there, or none within the budget: one pathological line must
+                // No match starts there, or none within the budget: one pathological entry must
                 // not hide the rest of the page.
                 if (at >= units.size()) break;
                 start = next_character(units, at);
@@ -233,6 +348,7 @@ std::shared_ptr<const RegexObject::Matches> RegexObject::Matches::find(const Eng
             start = next_character(units, start);
         }
     }
+    if (watch.abandoned()) return nullptr;
     return matches;
 }
 
@@ -255,6 +371,7 @@ RegexObject RegexObject::copy() const {
     result.engine_ = engine_;
     result.matches_ = matches_;
     result.subject_ = subject_;
+    result.keep_going_ = keep_going_;
     return result;
 }
 
@@ -283,7 +400,8 @@ bool RegexObject::create(const std::string& pattern, const std::string& subject,
         }
         // The subject is copied after the search, so that the copy and the search's UTF-8 text
         // are never held at once.
-        auto matches = Matches::find(*engine, subject);
+        auto matches = Matches::find(*engine, subject, keep_going_);
+        if (!matches) return false;
         subject_ = subject;
         matches_ = std::move(matches);
         return true;

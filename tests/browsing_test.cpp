@@ -1,4 +1,5 @@
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <utility>
@@ -6,6 +7,9 @@
 
 #include "catalogue_fixture.h"
 #include "demo/site_catalogue.h"
+#include "demo/site_pages.h"
+#include "net/transfer.h"
+#include "support/hostile_listing.h"
 #include "support/scripted_server.h"
 
 namespace lorevane::testing {
@@ -346,6 +350,67 @@ TEST(BrowsingShapesTest, PageWithoutNovelsLeavesTheListEmptyAndTheDetailsAlone) 
     EXPECT_TRUE(ops.rows_of(main_controls::list_view).empty());
     EXPECT_EQ(ops.current_row_change_count(), 0);
     EXPECT_EQ(ops.text_of(main_controls::title), "*");
+}
+
+// A listing page of category 23 whose novels come after 8 MiB of entries that never end: the
+// listing pattern takes far longer over it than window messages may wait.
+std::string hostile_listing(const std::string& base) {
+    return hostile_text(base, HostileShape::unfinished_entries, 8 * 1024 * 1024) +
+           demo::listing_page(base, *demo::find_category(23), 1).body;
+}
+
+// The window operations here are not hooked to the fetches: only the catalogue's own matching
+// and row loop process pending messages, and before the first row only the matching does.
+TEST(BrowsingShapesTest, HostileListingLetsMessagesRunWhileItIsMatched) {
+    ScriptedServer server;
+    const std::string base = server.url("");
+    const demo::Category& category = *demo::find_category(23);
+    server.add_reply(http_reply("HTTP/1.1 200 OK", {}, hostile_listing(base)));
+    server.add_reply(http_reply("HTTP/1.1 200 OK", {}, demo::listing_page(base, category, 2).body));
+    RecordingWindowOperations ops;
+    catalogue::Catalogue catalogue(ops, base, {});
+    ops.set_chosen_item(ui::Window::main, main_controls::category, 0);
+    bool ran_before_any_row = false;
+    ops.on_pending_messages([&] {
+        if (ran_before_any_row || ops.row_count(ui::Window::main, main_controls::list_view) != 0)
+            return;
+        ran_before_any_row = true;
+        ops.set_text_of(main_controls::page, "2");
+        catalogue.page_selected();
+    });
+    ops.set_text_of(main_controls::page, "1");
+    catalogue.page_selected();
+    ops.on_pending_messages(nullptr);
+
+    EXPECT_TRUE(ran_before_any_row);
+    const auto rows = ops.rows_of(main_controls::list_view);
+    ASSERT_EQ(rows.size(), 15u);
+    for (int i = 0; i < 15; ++i) {
+        EXPECT_EQ(rows[static_cast<size_t>(i)][1], demo::novel_at(category, 15 + i)->title);
+    }
+}
+
+// Closing the program's last window abandons what runs: a listing still being matched gives no
+// rows, and its handler ends without touching the list. The abandonment lasts for the rest of
+// the process, so it runs in a child of its own.
+TEST(BrowsingShapesDeathTest, ProgramEndingAbandonsTheMatch) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto end_while_matching = [] {
+        ScriptedServer server;
+        const std::string base = server.url("");
+        server.add_reply(http_reply("HTTP/1.1 200 OK", {}, hostile_listing(base)));
+        RecordingWindowOperations ops;
+        catalogue::Catalogue catalogue(ops, base, {});
+        ops.on_current_row_changed([&] { catalogue.show_novel_details(); });
+        ops.set_chosen_item(ui::Window::main, main_controls::category, 0);
+        ops.on_pending_messages([] { net::abandon_transfers(); });
+        ops.set_text_of(main_controls::page, "1");
+        catalogue.page_selected();
+        const bool quiet = ops.rows_of(main_controls::list_view).empty() &&
+                           ops.current_row_change_count() == 0 && ops.message_boxes().empty();
+        std::_Exit(quiet ? 0 : 1);
+    };
+    EXPECT_EXIT(end_while_matching(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -303,6 +303,82 @@ INSTANTIATE_TEST_SUITE_P(RegexObject, PathologicalLines, ::testing::ValuesIn(pat
                              return std::string(param.param.name);
                          });
 
+struct HostileCase {
+    const char* name;
+    lorevane::testing::HostileShape shape;
+    // The title of the second match: the novel after the hostile part, or the last unfinished
+    // entry, whose synopsis the pattern runs on to the end of that novel.
+    const char* second_title;
+};
+
+class HostileShapes : public ::testing::TestWithParam<HostileCase> {};
+
+// A hostile MiB between novels hides none of the novels after it but the one the pattern itself
+// takes into an unfinished entry.
+TEST_P(HostileShapes, HideNoNovelAfterThem) {
+    const HostileCase& c = GetParam();
+    const std::string page = gbk(listing_entry(4020, "月下独酌")) +
+                             lorevane::testing::hostile_text(site, c.shape, 1024 * 1024) +
+                             gbk(listing_entry(4021, "星河旧梦")) +
+                             gbk(listing_entry(4022, "北方的雪"));
+    RegexObject re;
+    ASSERT_TRUE(re.create(catalogue::listing_pattern(site), page));
+    ASSERT_EQ(re.match_count(), 3);
+    EXPECT_EQ(re.submatch_text(1, 2), "4020.html");
+    EXPECT_EQ(re.submatch_text(2, 3), gbk(c.second_title));
+    EXPECT_EQ(re.submatch_text(3, 2), "4022.html");
+    EXPECT_EQ(re.submatch_text(3, 3), gbk("北方的雪"));
+    EXPECT_EQ(re.submatch_text(3, 9), "2023-05-01 12:00");
+}
+
+const HostileCase hostile_cases[] = {
+    {"LongLines", lorevane::testing::HostileShape::long_lines, "星河旧梦"},
+    {"ShortLines", lorevane::testing::HostileShape::short_lines, "星河旧梦"},
+    {"UnfinishedEntries", lorevane::testing::HostileShape::unfinished_entries, "半部书"},
+};
+
+INSTANTIATE_TEST_SUITE_P(RegexObject, HostileShapes, ::testing::ValuesIn(hostile_cases),
+                         [](const ::testing::TestParamInfo<HostileCase>& param) {
+                             return std::string(param.param.name);
+                         });
+
+// A window's program lets its messages run while a long page is matched, and a close ends the
+// match: the object then holds nothing, as after a failed create.
+TEST(RegexObject, KeepGoingIsAskedWhileAHostilePageIsMatchedAndItsNoEndsTheMatch) {
+    const std::string page =
+        lorevane::testing::hostile_text(site, lorevane::testing::HostileShape::unfinished_entries,
+                                        8 * 1024 * 1024) +
+        gbk(listing_entry(4021, "星河旧梦")) + gbk(listing_entry(4022, "北方的雪"));
+    const std::string pattern = catalogue::listing_pattern(site);
+    RegexObject re;
+    int asked = 0;
+    re.set_keep_going([&asked] {
+        ++asked;
+        return true;
+    });
+    ASSERT_TRUE(re.create(pattern, page));
+    EXPECT_GE(asked, 2);
+    ASSERT_GE(re.match_count(), 1);
+    EXPECT_EQ(re.submatch_text(re.match_count(), 2), "4022.html");
+
+    asked = 0;
+    re.set_keep_going([&asked] {
+        ++asked;
+        return false;
+    });
+    EXPECT_FALSE(re.create(pattern, page));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(re.match_count(), 0);
+    EXPECT_EQ(re.match_text(1), "");
+    EXPECT_EQ(re.submatch_count(), 0);
+    EXPECT_EQ(re.replace("-"), "");
+
+    // A page matched in less than the interval is never interrupted.
+    EXPECT_TRUE(re.create(pattern, gbk(listing_entry(4021, "星河旧梦"))));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(re.match_count(), 1);
+}
+
 TEST(RegexObject, ReplacesWithTheEnginesSyntax) {
     const std::string subject = gbk("第1章，第22章");
     RegexObject re;
@@ -343,15 +419,20 @@ TEST(RegexObject, LongRepeatedGroupsStillMatch) {
 }
 
 // Catastrophic backtracking at one start position gives that position up, instead of running
-// for hours, and the search goes on after it.
+// for hours, and the search goes on after it. Items that set options for the whole pattern stay
+// at its start when the search looks for the position it gave up on.
 TEST(RegexObject, CatastrophicStartPositionIsSkipped) {
     const std::string subject = "ok " + std::string(40, 'a') + "! ok";
-    RegexObject re;
-    ASSERT_TRUE(re.create("ok|(\\w+\\s?)+$", subject));
-    ASSERT_EQ(re.match_count(), 2);
-    EXPECT_EQ(re.match_text(1), "ok");
-    EXPECT_EQ(re.match_text(2), "ok");
-    EXPECT_EQ(re.replace("-"), "");
+    for (const char* pattern :
+         {"ok|(\\w+\\s?)+$", "(*NO_AUTO_POSSESS)(*LIMIT_MATCH=900000)ok|(\\w+\\s?)+$"}) {
+        SCOPED_TRACE(pattern);
+        RegexObject re;
+        ASSERT_TRUE(re.create(pattern, subject));
+        ASSERT_EQ(re.match_count(), 2);
+        EXPECT_EQ(re.match_text(1), "ok");
+        EXPECT_EQ(re.match_text(2), "ok");
+        EXPECT_EQ(re.replace("-"), "");
+    }
 }
 
 // Each character is one match, so every character boundary is mapped back to its GBK offset:
