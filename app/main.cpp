@@ -1,6 +1,13 @@
+#include "app/command_line.h"
 #include "app/program.h"
+#include "catalogue/site_addresses.h"
 
 int main(int argc, char* argv[]) {
-    return lorevane::app::run_program(
-        argc, argv, {LOREVANE_SITE_BASE_URL, LOREVANE_UPDATE_PAGE_URL, LOREVANE_PROGRAM_VERSION});
+    using namespace lorevane;
+    const app::CommandLine command_line = app::read_command_line(
+        argc, argv, catalogue::built_in_site_addresses(), LOREVANE_VERSION_TEXT);
+    if (command_line.exit_code) return *command_line.exit_code;
+    return app::run_program(argc, argv,
+                            {command_line.addresses.site_base_url,
+                             command_line.addresses.update_page_url, LOREVANE_PROGRAM_VERSION});
 }

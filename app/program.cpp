@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/download_window.h"
+#include "app/gui_application.h"
 #include "app/main_window.h"
 #include "app/qt_translation.h"
 #include "app/qt_window_operations.h"
@@ -17,9 +18,9 @@
 namespace lorevane::app {
 
 int run_program(int& argc, char** argv, const Configuration& configuration) {
-    QApplication application(argc, argv);
+    const auto application = make_application(argc, argv);
     QApplication::setFont(program_font());
-    use_chinese_qt_texts(application);
+    use_chinese_qt_texts(*application);
     QApplication::setQuitOnLastWindowClosed(false);
 
     QtWindowOperations windows;

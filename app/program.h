@@ -6,7 +6,7 @@ namespace lorevane::app {
 
 // The whole program: the application object, the main window with its events routed, the
 // message loop until the last of the program's windows has closed, and the exit-time clean-up.
-// Returns the exit code.
+// Returns the exit code. Without a display the process ends with 1 (see make_application).
 int run_program(int& argc, char** argv, const Configuration& configuration);
 
 }  // namespace lorevane::app

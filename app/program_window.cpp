@@ -78,7 +78,6 @@ QFont program_font() {
 
 ProgramWindow::ProgramWindow(const ui::WindowLayout& layout)
     : outer_size_(layout.width, layout.height) {
-    setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(from_utf8(layout.title));
     setFont(program_font());
     move(layout.left, layout.top);
@@ -86,7 +85,9 @@ ProgramWindow::ProgramWindow(const ui::WindowLayout& layout)
 
     // The window goes on the screen before its controls are made: the first control loads the
     // style and the fonts, which takes longer than the window itself, and the user sees the
-    // window meanwhile. Nothing is painted before the controls exist.
+    // window meanwhile. Nothing is painted before the controls exist. The window system's events
+    // run in the sync, a close among them: the window is then closed but lives on, since
+    // nothing here deletes it on close.
     show();
     QGuiApplication::sync();
 

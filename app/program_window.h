@@ -13,12 +13,13 @@ QFont program_font();
 
 // A top-level window of the program, built from its layout: every control a direct child
 // whose object name is its layout name, at its place and size. The window is shown as it is
-// made, before its controls are. It is not resizable; its outer size includes the frame as
-// soon as the window system reports the frame.
+// made, before its controls are, so it may come out of its constructor closed already. It is
+// not deleted when it closes: whoever made it decides. It is not resizable; its outer size
+// includes the frame as soon as the window system reports the frame.
 class ProgramWindow : public QWidget {
     Q_OBJECT
 
-public:
+  public:
     explicit ProgramWindow(const ui::WindowLayout& layout);
 
     // The control of that layout name, null when the window has none.
@@ -34,17 +35,17 @@ public:
     // Raises the created event; the window operations do this once the window is shown.
     void announce_created();
 
-signals:
+  signals:
     void created();
     // The window has closed, by the user or by the program.
     void closed();
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
 
-private:
+  private:
     void fit_outer_size();
 
     QSize outer_size_;

@@ -238,14 +238,22 @@ void QtWindowOperations::load_window(ui::Window window) {
         open->close_without_query();
         replacing_ = false;
     }
-    target.window = target.builder();
-    QObject::connect(target.window, &ProgramWindow::closed, target.window,
-                     [this] { window_closed(); });
+    ProgramWindow* made = target.builder();
+    target.window = made;
+    // Deleted once closed, from now on: a close that lands while the window is built (its
+    // build lets the window system's events run) leaves it closed but whole until here.
+    made->setAttribute(Qt::WA_DeleteOnClose);
+    if (made->is_closed()) {
+        made->deleteLater();
+        window_closed();
+        return;
+    }
+    QObject::connect(made, &ProgramWindow::closed, made, [this] { window_closed(); });
     // On the screen before its created event runs, so that a created event waiting on the
     // network never leaves the user looking at nothing.
-    target.window->show();
+    made->show();
     wait_until_painted(target.window);
-    if (target.window) target.window->announce_created();
+    if (target.window && !target.window->is_closed()) target.window->announce_created();
 }
 
 void QtWindowOperations::destroy_window(ui::Window window) {

@@ -14,7 +14,7 @@ namespace lorevane::app {
 // text crosses from GBK to UTF-8 here and back. Operations on a window that is not open, on a
 // control it lacks or of the wrong kind do nothing and read as empty.
 class QtWindowOperations final : public ui::WindowOperations {
-public:
+  public:
     // Makes a window with its events routed; the operations own what it returns.
     using WindowBuilder = std::function<ProgramWindow*()>;
 
@@ -62,17 +62,19 @@ public:
     void set_progress(ui::Window window, std::string_view control, int position) override;
     void set_focus(ui::Window window, std::string_view control) override;
     void process_pending_messages() override;
-    // A window that is open already is closed, without its close query, and loaded afresh.
+    // A window that is open already is closed, without its close query, and loaded afresh. A
+    // window closed while its builder ran is never shown and counts as closed: when it was the
+    // last, the program ends.
     void load_window(ui::Window window) override;
     void destroy_window(ui::Window window) override;
     std::string browse_for_folder(const std::string& title) override;
     void open_address(const std::string& address) override;
     [[noreturn]] void end_program(int exit_code) override;
 
-protected:
+  protected:
     int show_message_box(const std::string& text, int style, const std::string& title) override;
 
-private:
+  private:
     struct Slot {
         WindowBuilder builder;
         QPointer<ProgramWindow> window;

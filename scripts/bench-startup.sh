@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Start-up to a visible main window, against a bare Qt Widgets window of the same size and place
 # built beside it: both are started in turn under an X server of our own (Xvfb), several times,
-# in a network namespace of their own, so the program's version page refuses the connection.
+# the program's site and version page on a loopback port where nothing listens, so the version
+# page refuses the connection.
 # Prints each median and their ratio. Argument: the number of starts of each (default 9).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,18 +27,23 @@ export QT_QPA_PLATFORM=xcb
 mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR="$work/runtime"
 
+port=$((20000 + RANDOM % 40000))
+while (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; do port=$((20000 + RANDOM % 40000)); done
+program=(build/release/app/lorevane --site "http://127.0.0.1:$port"
+         --version-page "http://127.0.0.1:$port/releases")
+
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 # One start of each before measuring, so both find the libraries and fonts in the page cache.
-unshare --map-root-user --net "$timer" "Lorevane by Tamsoril" build/release/app/lorevane >/dev/null
-unshare --map-root-user --net "$timer" "bare window" build/release/bench/bare_window >/dev/null
+"$timer" "Lorevane by Tamsoril" "${program[@]}" >/dev/null
+"$timer" "bare window" build/release/bench/bare_window >/dev/null
 for _ in $(seq "$runs"); do
-  unshare --map-root-user --net "$timer" "Lorevane by Tamsoril" build/release/app/lorevane >>"$work/program"
-  unshare --map-root-user --net "$timer" "bare window" build/release/bench/bare_window >>"$work/bare"
+  "$timer" "Lorevane by Tamsoril" "${program[@]}" >>"$work/program"
+  "$timer" "bare window" build/release/bench/bare_window >>"$work/bare"
 done
-program=$(median <"$work/program")
+program_ms=$(median <"$work/program")
 bare=$(median <"$work/bare")
 echo "start-up to a visible window, median of $runs starts under Xvfb:"
-echo "  lorevane main window: $program ms"
+echo "  lorevane main window: $program_ms ms"
 echo "  bare Qt window:       $bare ms"
-awk -v p="$program" -v b="$bare" 'BEGIN { printf "  ratio:                %.2f (target at most 1.30)\n", p / b }'
+awk -v p="$program_ms" -v b="$bare" 'BEGIN { printf "  ratio:                %.2f (target at most 1.30)\n", p / b }'

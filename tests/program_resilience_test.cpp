@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -186,6 +188,49 @@ TEST(ProgramDeathTest, ClosingTheWindowDuringATrickleEndsTheProgramAtOnce) {
         const int code = run_program_for_test(*site);
         const bool prompt = Clock::now() - closed_at < 1s;
         std::_Exit(code == 0 && prompt && site->requests().size() == 1 ? 0 : 1);
+    };
+    EXPECT_EXIT(run_and_close(), ::testing::ExitedWithCode(0), "");
+}
+
+// A close that the window system delivers while the main window is being built (shown, its
+// controls not made yet) counts like any other: the window is never shown again and the
+// program ends with 0.
+TEST(ProgramDeathTest, AWindowClosedWhileItIsBuiltEndsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Posts a window manager's close to a program window when it is first shown, which is
+    // inside its build; notes whether the close landed before the controls existed and
+    // whether the window was shown again afterwards.
+    struct CloseOnFirstShow : QObject {
+        bool closed_in_build = false;
+        bool shown_after_close = false;
+        bool closed = false;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            auto* window = qobject_cast<ProgramWindow*>(watched);
+            if (window == nullptr) return false;
+            if (event->type() == QEvent::Show) {
+                if (closed) shown_after_close = true;
+                if (!closed && window->windowHandle() != nullptr) {
+                    QCoreApplication::postEvent(window->windowHandle(), new QCloseEvent);
+                }
+            } else if (event->type() == QEvent::Close && !closed) {
+                closed = true;
+                closed_in_build = window->control(ui::main_controls::list_view) == nullptr;
+            }
+            return false;
+        }
+    };
+    static CloseOnFirstShow* watch = nullptr;
+    const auto run_and_close = [] {
+        CloseOnFirstShow close_on_first_show;
+        watch = &close_on_first_show;
+        qAddPreRoutine([] {
+            QCoreApplication::instance()->installEventFilter(watch);
+            // A program that never ends would hang the test.
+            QTimer::singleShot(5000, [] { std::_Exit(3); });
+        });
+        testing::ScriptedServer site;
+        const int code = run_program_for_test(site);
+        std::_Exit(code == 0 && watch->closed_in_build && !watch->shown_after_close ? 0 : 1);
     };
     EXPECT_EXIT(run_and_close(), ::testing::ExitedWithCode(0), "");
 }

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # program_on_x_server.sh PROGRAM CLOSE-WINDOW
-# Starts the built program under a real X server of its own, as a user would, with no network
-# (a network namespace of its own, so its version page is refused at once): its main window
-# appears with its title, place and size, the network message follows, and once that is
-# answered, closing the main window as a window manager does ends the program with 0.
+# Starts the built program under a real X server of its own, as a user would, with its site and
+# version page on a loopback port where nothing listens (so the version page is refused at
+# once): its main window appears with its title, place and size, the network message follows,
+# and once that is answered, closing the main window as a window manager does ends the program
+# with 0.
 set -euo pipefail
 program=$1
 close_window=$2
@@ -50,7 +51,12 @@ export DISPLAY=":$(head -n 1 "$work/display")"
 export QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY
 
-unshare --map-root-user --net "$program" >"$work/program.log" 2>&1 &
+# A loopback port that refuses connections.
+port=$((20000 + RANDOM % 40000))
+while (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; do port=$((20000 + RANDOM % 40000)); done
+nowhere="http://127.0.0.1:$port"
+
+"$program" --site "$nowhere" --version-page "$nowhere/releases" >"$work/program.log" 2>&1 &
 program_pid=$!
 
 main=$(wait_for_window 300 'Lorevane by Tamsoril') || fail "no main window titled 'Lorevane by Tamsoril'"

@@ -1,0 +1,94 @@
+#include "app/command_line.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QStringList>
+#include <cstdio>
+#include <utility>
+
+#include "app/qt_text.h"
+
+namespace lorevane::app {
+namespace {
+
+constexpr int usage_mistake = 2;
+
+QCommandLineOption address_option(const catalogue::AddressOption& option,
+                                  const std::string& built_in) {
+    return QCommandLineOption(QStringList{from_utf8(option.name)},
+                              from_utf8(option.description) + ' ' + from_utf8(built_in) + '.',
+                              from_utf8(catalogue::address_value_name));
+}
+
+void print(std::FILE* stream, const QString& text) {
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fflush(stream);
+}
+
+}  // namespace
+
+CommandLine read_command_line(int argc, char** argv, catalogue::SiteAddresses addresses,
+                              const std::string& version) {
+    // A core application of its own for the parser, gone before the window program's own is
+    // made: it reads the arguments without a window system.
+    int core_argc = argc;
+    const QCoreApplication core(core_argc, argv);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Browses, searches and downloads the novels of one novel site."));
+    // Qt's own help option would add --help-all, for options of Qt's that this parser,
+    // running before the window system's application object, does not know.
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help."));
+    const QCommandLineOption version_option(
+        QStringList{QStringLiteral("v"), QStringLiteral("version")},
+        QStringLiteral("Show the program's version."));
+    parser.addOption(help);
+    parser.addOption(version_option);
+    const QCommandLineOption site = address_option(catalogue::site_option, addresses.site_base_url);
+    const QCommandLineOption version_page =
+        address_option(catalogue::version_page_option, addresses.update_page_url);
+    parser.addOption(site);
+    parser.addOption(version_page);
+
+    const auto mistake = [&parser](const QString& what) {
+        print(stderr, QCoreApplication::applicationName() + QStringLiteral(": ") + what +
+                          QStringLiteral("\n\n") + parser.helpText());
+        return CommandLine{usage_mistake, {}};
+    };
+    if (!parser.parse(QCoreApplication::arguments())) return mistake(parser.errorText());
+    if (parser.isSet(help)) {
+        print(stdout, parser.helpText());
+        return {0, {}};
+    }
+    if (parser.isSet(version_option)) {
+        print(stdout, QCoreApplication::applicationName() + ' ' + from_utf8(version) + '\n');
+        return {0, {}};
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        return mistake(QStringLiteral("unexpected argument '%1'.")
+                           .arg(parser.positionalArguments().constFirst()));
+    }
+
+    const auto replace = [&parser, &mistake](const QCommandLineOption& option, auto read,
+                                             std::string& address) -> bool {
+        if (!parser.isSet(option)) return true;
+        const QString value = parser.value(option);
+        std::string read_address = read(value.toStdString());
+        if (read_address.empty()) {
+            mistake(QStringLiteral("--%1 wants an http:// or https:// address, not '%2'.")
+                        .arg(option.names().constFirst(), value));
+            return false;
+        }
+        address = std::move(read_address);
+        return true;
+    };
+    if (!replace(site, catalogue::site_address_from_option, addresses.site_base_url) ||
+        !replace(version_page, catalogue::page_address_from_option, addresses.update_page_url)) {
+        return {usage_mistake, {}};
+    }
+    return {std::nullopt, std::move(addresses)};
+}
+
+}  // namespace lorevane::app

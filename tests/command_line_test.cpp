@@ -1,0 +1,113 @@
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lorevane::app {
+namespace {
+
+const catalogue::SiteAddresses built_in{"http://127.0.0.1:8790", "http://127.0.0.1:8790/releases"};
+
+struct Outcome {
+    CommandLine command_line;
+    std::string out;
+    std::string err;
+};
+
+Outcome read(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "lorevane");
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    CommandLine command_line =
+        read_command_line(static_cast<int>(arguments.size()), argv.data(), built_in, "1.0.7");
+    std::string err = ::testing::internal::GetCapturedStderr();
+    std::string out = ::testing::internal::GetCapturedStdout();
+    return {std::move(command_line), std::move(out), std::move(err)};
+}
+
+TEST(CommandLineTest, AddressOptionsReplaceTheBuiltInAddressesForTheRun) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string site;
+        std::string version_page;
+    };
+    const Case cases[] = {
+        {{}, built_in.site_base_url, built_in.update_page_url},
+        {{"--site", "http://novels.example:8080"},
+         "http://novels.example:8080",
+         built_in.update_page_url},
+        // The site's paths are joined to it with a "/" of their own.
+        {{"--site=HTTPS://novels.example/library//"},
+         "HTTPS://novels.example/library",
+         built_in.update_page_url},
+        {{"--version-page", "http://127.0.0.1:9/releases/"},
+         built_in.site_base_url,
+         "http://127.0.0.1:9/releases/"},
+        {{"--version-page=https://a.example/v?x=1", "--site", "http://b.example/"},
+         "http://b.example",
+         "https://a.example/v?x=1"},
+    };
+    for (const Case& c : cases) {
+        const Outcome outcome = read(c.arguments);
+        const std::string shown = ::testing::PrintToString(c.arguments);
+        EXPECT_EQ(outcome.command_line.exit_code, std::nullopt) << shown;
+        EXPECT_EQ(outcome.command_line.addresses.site_base_url, c.site) << shown;
+        EXPECT_EQ(outcome.command_line.addresses.update_page_url, c.version_page) << shown;
+        EXPECT_EQ(outcome.out + outcome.err, "") << shown;
+    }
+}
+
+TEST(CommandLineTest, AMistakePrintsTheUsageAndEndsWithTwo) {
+    const std::vector<std::string> mistakes[] = {
+        {"--bogus"},
+        {"-x"},
+        {"stray"},
+        {"--site"},
+        {"--site", "127.0.0.1:8790"},
+        {"--site", "ftp://novels.example"},
+        {"--site", "http://"},
+        {"--site", "https:///releases"},
+        {"--site", "http://novels .example"},
+        {"--site", "http://novels.example/\x7f"},
+        {"--version-page", "http://例子.example/releases"},
+        {"--version-page", "file:///etc/passwd"},
+        {"--version-page", ""},
+    };
+    for (const auto& arguments : mistakes) {
+        const Outcome outcome = read(arguments);
+        const std::string shown = ::testing::PrintToString(arguments);
+        EXPECT_EQ(outcome.command_line.exit_code, 2) << shown;
+        EXPECT_EQ(outcome.out, "") << shown;
+        EXPECT_EQ(outcome.err.rfind("lorevane: ", 0), 0U) << shown << outcome.err;
+        EXPECT_NE(outcome.err.find("Usage: lorevane"), std::string::npos) << shown;
+    }
+}
+
+TEST(CommandLineTest, HelpAndVersionPrintAndEndWithZero) {
+    for (const char* help : {"--help", "-h"}) {
+        const Outcome outcome = read({help});
+        EXPECT_EQ(outcome.command_line.exit_code, 0);
+        EXPECT_EQ(outcome.err, "");
+        for (const std::string& part :
+             {std::string("Usage: lorevane"), std::string("--site <URL>"),
+              std::string("--version-page <URL>"), std::string("--version"), built_in.site_base_url,
+              built_in.update_page_url}) {
+            EXPECT_NE(outcome.out.find(part), std::string::npos) << help << ": " << part;
+        }
+    }
+    for (const char* version : {"--version", "-v"}) {
+        const Outcome outcome = read({version, "--site", "http://ignored.example"});
+        EXPECT_EQ(outcome.command_line.exit_code, 0);
+        EXPECT_EQ(outcome.out, "lorevane 1.0.7\n");
+        EXPECT_EQ(outcome.err, "");
+    }
+}
+
+}  // namespace
+}  // namespace lorevane::app
