@@ -170,12 +170,7 @@ bool is_ascii(std::string_view text) {
 // A GBK pair whose second byte lies in the trail range is one character even when iconv
 // refuses it; otherwise only the offending byte is dropped, so a following ASCII byte survives.
 std::size_t gbk_unit(std::string_view rest) {
-    const unsigned char lead = byte_at(rest, 0);
-    if (rest.size() >= 2 && lead >= 0x81 && lead <= 0xFE) {
-        const unsigned char second = byte_at(rest, 1);
-        if (second >= 0x40 && second <= 0xFE && second != 0x7F) return 2;
-    }
-    return 1;
+    return rest.size() >= 2 && is_gbk_pair(byte_at(rest, 0), byte_at(rest, 1)) ? 2 : 1;
 }
 
 // A well-formed UTF-8 sequence (a character the target lacks) is skipped whole; an ill-formed
