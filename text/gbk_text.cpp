@@ -8,6 +8,7 @@
 #include <limits>
 #include <optional>
 #include <system_error>
+#include <unordered_set>
 
 #include "text/charset_converter.h"
 
@@ -384,11 +385,11 @@ std::vector<std::string> split_characters(std::string_view text) {
 std::string remove_duplicates(std::string_view text, std::string_view separator) {
     const std::vector<std::string> members =
         separator.empty() ? split_characters(text) : split(text, separator);
-    std::vector<std::string> seen;
+    // Views into `members`, which outlives the set.
+    std::unordered_set<std::string_view> seen;
     std::string output;
     for (const std::string& member : members) {
-        if (find_member(seen, member) != -1) continue;
-        seen.push_back(member);
+        if (!seen.insert(member).second) continue;
         output += member;
         output += separator;
     }
