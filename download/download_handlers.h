@@ -46,6 +46,9 @@ class DownloadHandlers {
     FileDownloader& downloader_;
     std::string site_base_url_;
     std::string fixed_folder_;
+    // The id of the novel whose download window is open: the file's name when its title
+    // gives none.
+    std::string novel_id_;
     bool quit_on_stop_ = false;
     int shown_progress_ = 0;
     std::chrono::milliseconds messages_interval_{10};

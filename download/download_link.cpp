@@ -33,6 +33,7 @@ void DownloadHandlers::download_link_clicked() {
     ui_.load_window(Window::download);
     ui_.set_text(Window::download, ui::download_controls::address, regex.submatch_text(1, 1));
     ui_.set_title(Window::download, cell_of_current_row(catalogue::title_column));
+    novel_id_ = cell_of_current_row(catalogue::link_suffix_column);
 }
 
 void DownloadHandlers::browse_clicked() {

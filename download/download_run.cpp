@@ -27,7 +27,7 @@ void DownloadHandlers::download_clicked() {
     last_messages_ = std::chrono::steady_clock::now();
 
     std::string path;
-    if (!downloader_.prepare(ui_.text(Window::download, names::address), path, false)) {
+    if (!downloader_.prepare(ui_.text(Window::download, names::address), path, false, novel_id_)) {
         ui_.message_box(text::gbk("下载失败!"), ui::style_information, text::gbk("提示"));
     } else if (downloader_.transfer([this] { download_progress(); },
                                     [this] { download_stopped(); })) {

@@ -96,7 +96,8 @@ std::unique_ptr<FileDownloader> FileDownloader::copy() const {
     return duplicate;
 }
 
-bool FileDownloader::prepare(const std::string& url, std::string& path, bool path_given) {
+bool FileDownloader::prepare(const std::string& url, std::string& path, bool path_given,
+                             std::string_view fallback_name) {
     if (!url.starts_with("http://") && !url.starts_with("https://")) return false;
     const std::size_t last_slash = url.rfind('/');
     name_from_url_ = url.substr(last_slash + 1);
@@ -106,8 +107,8 @@ bool FileDownloader::prepare(const std::string& url, std::string& path, bool pat
     if (!path_given) {
         if (windows_ == nullptr) return false;
         path = windows_->text(ui::Window::download, ui::download_controls::folder) + "/" +
-               safe_name_part(windows_->title(ui::Window::download)) +
-               safe_name_part(extension_from_url_);
+               download_file_name(windows_->title(ui::Window::download), extension_from_url_,
+                                  fallback_name);
     }
     close_file();
     const int file = open_for_append(path);

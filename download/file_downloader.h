@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "ui/window_operations.h"
 
@@ -40,9 +41,11 @@ class FileDownloader {
     // Checks the address, works out the request and the file, and opens the file (kept if it
     // exists, created if not) at its end. Without `path_given` the path is the download
     // window's folder, "/", its title and the address's extension, the last two made safe,
-    // and is handed back in `path`. False when the address is not http or https or the file
-    // cannot be opened as a regular file.
-    bool prepare(const std::string& url, std::string& path, bool path_given);
+    // with `fallback_name` (the novel's id) in place of a title that gives no name of a file
+    // inside the folder, and is handed back in `path`. False when the address is not http or
+    // https or the file cannot be opened as a regular file.
+    bool prepare(const std::string& url, std::string& path, bool path_given,
+                 std::string_view fallback_name = {});
 
     // Requests the address from the file's length on, through the proxy that the system's
     // configuration names for it, and writes what the reply's status and head allow, calling

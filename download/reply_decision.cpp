@@ -85,13 +85,22 @@ ReplyDecision decide_reply(int status_code, std::string_view header_text,
         case 200:
             if (!body_is_plain(header_text)) return {};
             return {ReplyAction::restart, length.value_or(0)};
-        case 206:
+        case 206: {
             if (!body_is_plain(header_text) || !range || !range->first ||
                 *range->first != file_length) {
                 return {};
             }
-            if (length && *length != *range->last - *range->first + 1) return {};
-            return {ReplyAction::append, file_length + length.value_or(0)};
+            // The numbers may sit at the top of the 64-bit range: a span or a final size that
+            // cannot be counted is no reply to trust.
+            std::int64_t span = 0;
+            std::int64_t total = 0;
+            if (__builtin_add_overflow(*range->last - *range->first, 1, &span) ||
+                (length && *length != span) ||
+                __builtin_add_overflow(file_length, length.value_or(0), &total)) {
+                return {};
+            }
+            return {ReplyAction::append, total};
+        }
         case 416:
             if (range && !range->first && range->size && *range->size == file_length) {
                 return {ReplyAction::complete, file_length};

@@ -10,18 +10,31 @@ std::string safe_name_part(std::string_view gbk) {
     for (std::size_t i = 0; i < gbk.size(); ++i) {
         const auto byte = static_cast<unsigned char>(gbk[i]);
         // The second byte of a double-byte character may be a "\" (0x5C); it is kept.
-        if (text::is_lead_byte(byte) && i + 1 < gbk.size()) {
+        if (i + 1 < gbk.size() && text::is_gbk_pair(byte, static_cast<unsigned char>(gbk[i + 1]))) {
             safe += gbk[i];
             safe += gbk[++i];
             continue;
         }
-        const bool unsafe = byte < 0x20 || byte == 0x7F || byte == '/' || byte == '\\';
+        const bool unsafe =
+            byte < 0x20 || byte == 0x7F || byte == '/' || byte == '\\' || byte >= 0x81;
         safe += unsafe ? '_' : gbk[i];
     }
-    for (std::size_t dots = safe.find(".."); dots != std::string::npos; dots = safe.find("..")) {
+    // Left to right, as a fresh search from the start after each replacement would find them.
+    for (std::size_t dots = safe.find(".."); dots != std::string::npos;
+         dots = safe.find("..", dots + 2)) {
         safe.replace(dots, 2, "__");
     }
     return safe;
+}
+
+std::string download_file_name(std::string_view title, std::string_view extension,
+                               std::string_view fallback) {
+    const std::string safe_extension = safe_name_part(extension);
+    for (const std::string_view stem : {title, fallback}) {
+        std::string name = safe_name_part(stem) + safe_extension;
+        if (!name.empty() && name != "." && name != "..") return name;
+    }
+    return "_" + safe_extension;
 }
 
 std::string address_extension(std::string_view address) {

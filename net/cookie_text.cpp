@@ -1,6 +1,7 @@
 #include "net/cookie_text.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "text/gbk_text.h"
 
@@ -9,8 +10,13 @@ std::string merge_cookies(std::string& old_cookies, std::string& new_cookies) {
     old_cookies = text::remove_blanks(old_cookies);
     new_cookies = text::remove_blanks(new_cookies);
     std::vector<std::string> merged = text::split(new_cookies, ";");
-    for (const std::string& item : text::split(old_cookies, ";")) {
-        if (!has_cookie_named(merged, cookie_name(item))) merged.push_back(item);
+    // The names in `merged` so far: an old item joins only under a name not yet there. A
+    // response head may hold tens of thousands of cookies, so the names are not searched in
+    // the list.
+    std::unordered_set<std::string> names;
+    for (const std::string& item : merged) names.insert(cookie_name(item));
+    for (std::string& item : text::split(old_cookies, ";")) {
+        if (names.insert(cookie_name(item)).second) merged.push_back(std::move(item));
     }
     std::string result;
     for (const std::string& item : merged) {

@@ -1,5 +1,7 @@
 #include "net/request_url.h"
 
+#include <algorithm>
+
 #include "net/curl_handle.h"
 #include "text/gbk_text.h"
 
@@ -55,7 +57,10 @@ std::optional<std::string> request_url(std::string_view gbk_url) {
         return std::nullopt;
     }
     std::string result = url.part(CURLUPART_URL);
-    if (result.empty()) return std::nullopt;
+    // libcurl decodes escapes in the host and writes the host back decoded, so a host that
+    // holds or decodes to a byte outside printable ASCII would come out raw.
+    const auto printable = [](char c) { return c > 0x20 && c < 0x7F; };
+    if (result.empty() || !std::ranges::all_of(result, printable)) return std::nullopt;
     return result;
 }
 

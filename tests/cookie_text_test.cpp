@@ -26,6 +26,10 @@ TEST(CookieTextTest, MergeCookies) {
         {"a=1; a=2; b=3", "", "a=1; b=3", ""},
         {"a=1; b=2", "a=deleted", "b=2", "a=deleted"},
         {"k=v", "\xA1\xA1m=n ", "m=n; k=v", "m=n"},
+        {"a=1; b=2; a=3; c=4", "c=5; b=deleted", "c=5; a=1", "c=5;b=deleted"},
+        {"x=9", "x=1;x=1;y=2", "x=1; y=2", "x=1;x=1;y=2"},
+        {"flag; a=1; A=2", "flag", "flag; a=1; A=2", "flag"},
+        {"a=deleted; b=1", "", "b=1", ""},
     };
     for (const Case& c : cases) {
         std::string old_cookies = c.old_cookies;

@@ -168,6 +168,19 @@ TEST_F(DownloadHandlersTest, TitleWithSeparatorsStaysInsideTheFolder) {
     EXPECT_TRUE(read_file(downloads.file("___旧城___往事.zip")) == demo::novel_archive(novel));
 }
 
+// A title and an address that together name no file inside the folder give way to the id.
+TEST_F(DownloadHandlersTest, TitleThatNamesNoFileGivesWayToTheNovelsId) {
+    testing::ScriptedServer server;
+    server.add_reply(testing::http_reply("HTTP/1.1 200 OK", {}, "archive"));
+    open_window(230001);
+    ops.set_title(Window::download, "");
+    ops.set_text_of(names::address, server.url("/file"), Window::download);
+    run().download_clicked();
+    EXPECT_EQ(read_file(downloads.file("230001")), "archive");
+    ASSERT_EQ(ops.message_boxes().size(), 1u);
+    EXPECT_EQ(ops.message_boxes()[0].text, "下载完成!");
+}
+
 // Closing the window during a transfer refuses the close, stops the transfer and ends the
 // program; the partial file stays and the next download resumes it.
 TEST_F(DownloadHandlersTest, CloseDuringATransferEndsTheProgramAndTheNextDownloadResumes) {

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "download/safe_file_name.h"
 #include "support/recording_window_operations.h"
 #include "support/scoped_environment.h"
 #include "support/scoped_transfer_limits.h"
@@ -82,34 +84,51 @@ TEST(FileDownloaderTest, PrepareRefusesAnythingButHttpAndHttps) {
 }
 
 // The path is the folder, "/", the title and the extension of the address's last segment,
-// title and extension made safe: the file always lands directly inside the folder.
+// title and extension made safe: the file always lands directly inside the folder. A title
+// that leaves no such name gives way to the novel's id.
 TEST(FileDownloaderTest, PathStaysInsideTheFolder) {
     struct Case {
-        const char* title;
+        std::string title;  // GBK
         const char* address;
         const char* name;
     };
     const Case cases[] = {
-        {"书名", "http://127.0.0.1/d/书名.zip", "书名.zip"},
-        {"../上/下", "http://127.0.0.1/d/a.zip", "___上_下.zip"},
+        {gbk("书名"), "http://127.0.0.1/d/书名.zip", "书名.zip"},
+        {gbk("../上/下"), "http://127.0.0.1/d/a.zip", "___上_下.zip"},
         {"..", "http://127.0.0.1/d/file", "__"},
-        {"书", "http://127.0.0.1/d.v/file?x=1.exe#a.b", "书"},
-        {"书", "http://127.0.0.1/a/b.tar.gz?dl=1", "书.gz"},
-        {"书", "http://www.example.com", "书"},
+        {gbk("书"), "http://127.0.0.1/d.v/file?x=1.exe#a.b", "书"},
+        {gbk("书"), "http://127.0.0.1/a/b.tar.gz?dl=1", "书.gz"},
+        {gbk("书"), "http://www.example.com", "书"},
         {"a\tb\x7F", "http://127.0.0.1/d/x.z\\p", "a_b_.z_p"},
-        {"书", "http://127.0.0.1/d/x..zip", "书.zip"},
-        {"书", "http://127.0.0.1/d/x.", "书."},
+        {gbk("书"), "http://127.0.0.1/d/x..zip", "书.zip"},
+        {gbk("书"), "http://127.0.0.1/d/x.", "书."},
+        // A byte from 0x81 up pairs only with a byte of the second-byte range.
+        {"\x81/", "http://127.0.0.1/d/a.zip", "__.zip"},
+        {"\x81\n", "http://127.0.0.1/d/a.zip", "__.zip"},
+        {"\xFF\x03", "http://127.0.0.1/d/a.zip", "__.zip"},
+        {"\x80"
+         "a\x81",
+         "http://127.0.0.1/d/a.zip", "€a_.zip"},
+        {"\xB6\x5C", "http://127.0.0.1/d/a.zip", "禱.zip"},
+        // Names that would be the folder itself or its parent.
+        {".", "http://127.0.0.1/d/file", "230001"},
+        {"", "http://127.0.0.1/d/a.", "230001."},
+        {".", "http://127.0.0.1/d/a.", "230001."},
+        {"", "http://127.0.0.1/d/file", "230001"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.title);
+        SCOPED_TRACE(c.name);
         TempFolder folder;
         testing::RecordingWindowOperations windows;
         windows.load_window(ui::Window::download);
-        windows.set_title(ui::Window::download, gbk(c.title));
+        windows.set_title(ui::Window::download, c.title);
         windows.set_text(ui::Window::download, ui::download_controls::folder, folder.path());
         FileDownloader downloader(&windows);
         std::string path;
-        ASSERT_TRUE(downloader.prepare(gbk(c.address), path, false));
+        if (!downloader.prepare(gbk(c.address), path, false, "230001")) {
+            ADD_FAILURE() << "prepare failed for " << text::to_utf8(path);
+            continue;
+        }
         downloader.stop();
         EXPECT_EQ(text::to_utf8(path), folder.file(c.name));
         EXPECT_EQ(downloader.file_path(), path);
@@ -118,6 +137,44 @@ TEST(FileDownloaderTest, PathStaysInsideTheFolder) {
             entries.push_back(entry.path().filename().string());
         }
         EXPECT_EQ(entries, std::vector<std::string>{c.name});
+    }
+}
+
+// Titles, addresses and ids made of the bytes that matter to a path, at random: every name
+// is one entry directly inside the folder.
+TEST(SafeFileNameTest, EveryNameIsADirectChildOfTheFolder) {
+    const std::string bytes = {'.',    '/',    '\\',   '\0',   '\n',   '\x03', '\x1F',
+                               '\x7F', '\x80', '\x81', '\xA1', '\xB6', '\xFE', '\xFF',
+                               '\x40', '\x5C', 'a',    ' ',    '?',    '#'};
+    std::mt19937 random(13);
+    const auto some_text = [&](std::size_t most) {
+        std::string made(random() % (most + 1), ' ');
+        for (char& c : made) {
+            c = random() % 8 == 0 ? static_cast<char>(random()) : bytes[random() % bytes.size()];
+        }
+        return made;
+    };
+    const std::filesystem::path folder = "/tmp/folder";
+    for (int round = 0; round < 5000; ++round) {
+        const std::string title = some_text(6);
+        const std::string address = "http://h/" + some_text(8);
+        const std::string id = some_text(3);
+        const std::string name = download_file_name(title, address_extension(address), id);
+        const std::string utf8 = text::to_utf8(name);
+        SCOPED_TRACE(::testing::PrintToString(title) + " " + ::testing::PrintToString(address) +
+                     " " + ::testing::PrintToString(id) + " -> " + ::testing::PrintToString(name));
+        for (const std::string& form : {name, utf8}) {
+            ASSERT_FALSE(form.empty());
+            ASSERT_NE(form, ".");
+            ASSERT_NE(form, "..");
+            ASSERT_TRUE(std::ranges::none_of(form, [](char c) {
+                const auto byte = static_cast<unsigned char>(c);
+                return byte == '/' || byte < 0x20 || byte == 0x7F;
+            }));
+        }
+        const std::filesystem::path joined = (folder / utf8).lexically_normal();
+        ASSERT_EQ(joined.parent_path(), folder);
+        ASSERT_EQ(joined.filename(), utf8);
     }
 }
 

@@ -688,5 +688,23 @@ TEST(RequestUrlTest, BytesThatAreNotGbkAreEscapedAsThemselves) {
     }
 }
 
+// libcurl decodes escapes in the host and writes the host back decoded: an address whose host
+// holds, or decodes to, a control character or a byte outside ASCII is refused as a URL
+// failure, never handed on raw.
+TEST(RequestUrlTest, HostOutsidePrintableAsciiIsRefused) {
+    const std::string urls[] = {
+        "http://a\x7F/",          "http://a%7F/",
+        "http://a\x01.test/",     "http://good.test%0A.evil/",
+        "http://a\xFF.test/",     "http://a%FF.test/",
+        "http://a\x81/",          "http://" + text::gbk("书") + ".test/",
+        "http://%E4%B9%A6.test/",
+    };
+    for (const std::string& url : urls) {
+        EXPECT_EQ(request_url(url), std::nullopt) << ::testing::PrintToString(url);
+        EXPECT_EQ(web_request({.url = url}).status_text, failure_message(RequestFailure::url))
+            << ::testing::PrintToString(url);
+    }
+}
+
 }  // namespace
 }  // namespace lorevane::net

@@ -8,6 +8,7 @@
 #include <limits>
 #include <optional>
 #include <system_error>
+#include <unordered_set>
 
 #include "text/charset_converter.h"
 
@@ -170,12 +171,7 @@ bool is_ascii(std::string_view text) {
 // A GBK pair whose second byte lies in the trail range is one character even when iconv
 // refuses it; otherwise only the offending byte is dropped, so a following ASCII byte survives.
 std::size_t gbk_unit(std::string_view rest) {
-    const unsigned char lead = byte_at(rest, 0);
-    if (rest.size() >= 2 && lead >= 0x81 && lead <= 0xFE) {
-        const unsigned char second = byte_at(rest, 1);
-        if (second >= 0x40 && second <= 0xFE && second != 0x7F) return 2;
-    }
-    return 1;
+    return rest.size() >= 2 && is_gbk_pair(byte_at(rest, 0), byte_at(rest, 1)) ? 2 : 1;
 }
 
 // A well-formed UTF-8 sequence (a character the target lacks) is skipped whole; an ill-formed
@@ -389,11 +385,11 @@ std::vector<std::string> split_characters(std::string_view text) {
 std::string remove_duplicates(std::string_view text, std::string_view separator) {
     const std::vector<std::string> members =
         separator.empty() ? split_characters(text) : split(text, separator);
-    std::vector<std::string> seen;
+    // Views into `members`, which outlives the set.
+    std::unordered_set<std::string_view> seen;
     std::string output;
     for (const std::string& member : members) {
-        if (find_member(seen, member) != -1) continue;
-        seen.push_back(member);
+        if (!seen.insert(member).second) continue;
         output += member;
         output += separator;
     }

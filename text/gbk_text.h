@@ -18,6 +18,12 @@ constexpr bool is_lead_byte(unsigned char byte) {
     return byte >= 0x81;
 }
 
+// True when the two bytes form one double-byte GBK character: a lead byte of 0x81-0xFE and a
+// second byte of 0x40-0xFE other than 0x7F. Any other byte from 0x81 up starts no character.
+constexpr bool is_gbk_pair(unsigned char lead, unsigned char second) {
+    return lead >= 0x81 && lead <= 0xFE && second >= 0x40 && second <= 0xFE && second != 0x7F;
+}
+
 // ASCII case folding; every other byte stays as it is. Byte-wise helpers built on these fold
 // only ASCII letters, so they suit ASCII keys (header names, charset names, search keywords of
 // the demo site) but not GBK text, whose second bytes may look like letters.
