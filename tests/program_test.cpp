@@ -25,6 +25,7 @@
 #include "app/qt_window_operations.h"
 #include "demo/demo_site.h"
 #include "demo/site_catalogue.h"
+#include "program_version.h"
 #include "support/qt_input.h"
 #include "support/scripted_desktop.h"
 #include "support/scripted_server.h"
@@ -76,7 +77,7 @@ class ProgramTest : public ::testing::Test {
         windows = std::make_unique<QtWindowOperations>();
         windows->set_desktop(desktop);
         events = std::make_unique<MainWindowEvents>(
-            *windows, Configuration{site.base_url(), update_page_url, 1.07});
+            *windows, Configuration{site.base_url(), update_page_url, program_version});
         windows->set_window_builder(ui::Window::main, [this] {
             auto* made = new MainWindow;
             made->installEventFilter(&paint_watch);

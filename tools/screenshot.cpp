@@ -11,8 +11,9 @@
 #include "app/main_window.h"
 #include "app/main_window_events.h"
 #include "app/qt_window_operations.h"
-#include "ui/control_names.h"
 #include "demo/demo_site.h"
+#include "program_version.h"
+#include "ui/control_names.h"
 #include "ui/pending_messages.h"
 
 namespace {
@@ -47,7 +48,7 @@ int main(int argc, char** argv) {
     }
     app::QtWindowOperations windows;
     app::MainWindowEvents events(windows,
-                                 {site.base_url(), site.base_url() + "/releases", 1.07});
+                                 {site.base_url(), site.base_url() + "/releases", program_version});
     windows.set_window_builder(ui::Window::main, [&events] {
         auto* window = new app::MainWindow;
         app::route_events(*window, events);
