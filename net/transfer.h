@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "net/request_failure.h"
+#include "net/session.h"
 #include "text/gbk_text.h"
 
 // One exchange over libcurl: page fetches, picture fetches and file downloads all go through
@@ -18,13 +19,6 @@ namespace lorevane::net {
 
 // Method indices of the request engine; a value outside the table sends GET.
 enum class Method { get = 0, post, head, put, options, del, trace, connect };
-
-// How long an exchange may wait. The defaults are the program's own.
-struct TransferLimits {
-    std::chrono::milliseconds connect = std::chrono::seconds(30);  // for a connection to stand
-    std::chrono::milliseconds idle = std::chrono::seconds(30);     // without a byte, once connected
-    std::chrono::milliseconds deadline = std::chrono::seconds(120);  // the whole exchange
-};
 
 // The limits that page, picture and file requests start from; a test sets short ones so that
 // a time-out it provokes takes milliseconds. Safe to read from any thread.
