@@ -12,4 +12,7 @@ namespace lorevane::net {
 // cannot be parsed or its scheme is not http or https.
 std::optional<std::string> request_url(std::string_view gbk_url);
 
+// The error text of an address that request_url refuses.
+inline constexpr std::string_view unusable_url_text = "not an http or https address";
+
 }  // namespace lorevane::net
