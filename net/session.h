@@ -26,13 +26,13 @@ struct TransferLimits {
 
 // What one request came to, as the log prints it.
 struct RequestRecord {
-    std::string_view method;
-    std::string_view url;  // as sent
-    int status_code = 0;   // of the last response head; 0 when none came
+    std::string_view method{};
+    std::string_view url{};  // as sent
+    int status_code = 0;     // of the last response head; 0 when none came
     std::int64_t body_bytes = 0;
     std::chrono::milliseconds elapsed{};
-    std::optional<RequestFailure> failure;
-    std::string_view error_text;  // why it failed, in libcurl's words where libcurl said
+    std::optional<RequestFailure> failure{};
+    std::string_view error_text{};  // why it failed, in libcurl's words where libcurl said
 };
 
 // The log's line for one request: method, address, status ("-" without a response), bytes and

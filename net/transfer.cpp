@@ -43,6 +43,8 @@ constexpr long receive_buffer_bytes = 100 * 1024;
 // A response head larger than this is no web server's: the exchange fails.
 constexpr std::size_t max_head_bytes = 1024 * 1024;
 
+constexpr const char* abandoned_text = "the session was abandoned";
+
 bool is_followed_redirect(int status_code) {
     return status_code >= 300 && status_code < 400 && status_code != 304;
 }
@@ -322,7 +324,7 @@ CURLcode run(Session& session, CurlEasy& easy, Exchange& exchange) {
         const Clock::time_point now = Clock::now();
         if (session.abandoned()) {
             exchange.over_bound = true;
-            exchange.stopped_by = "abandoned";
+            exchange.stopped_by = abandoned_text;
             return CURLE_ABORTED_BY_CALLBACK;
         }
         if (deadline.count() > 0 && now - started >= deadline) {
@@ -366,7 +368,7 @@ constexpr const char* refused_option = "libcurl refused an option";
 
 StreamResult run_exchange(Session& session, const TransferRequest& request, Exchange& exchange) {
     if (session.abandoned()) {
-        StreamResult result = failed(RequestFailure::send, "abandoned");
+        StreamResult result = failed(RequestFailure::send, abandoned_text);
         result.discarded = true;
         return result;
     }

@@ -690,7 +690,7 @@ TEST(SessionTest, WaiterThatSaysStopAbandons) {
     const FetchedPage page = fetch_page(session, server.url());
     EXPECT_LT(Clock::now() - start, 1s);
     EXPECT_TRUE(page.unreachable());
-    EXPECT_EQ(page.error_text, "abandoned");
+    EXPECT_EQ(page.error_text, "the session was abandoned");
     EXPECT_TRUE(session.abandoned());
 }
 
