@@ -8,15 +8,17 @@
 
 namespace lorevane::app {
 
-MainWindowEvents::MainWindowEvents(ui::WindowOperations& ui, Configuration configuration,
+MainWindowEvents::MainWindowEvents(ui::WindowOperations& ui, net::Session& session,
+                                   Configuration configuration,
                                    download::DownloadHandlers* downloads)
     : ui_(ui),
+      session_(session),
       configuration_(std::move(configuration)),
-      catalogue_(ui_, configuration_.site_base_url, placeholder_picture()),
+      catalogue_(ui_, session_, configuration_.site_base_url, placeholder_picture()),
       downloads_(downloads) {}
 
 void MainWindowEvents::main_window_created() {
-    version_check(ui_, configuration_.update_page_url, configuration_.program_version);
+    version_check(ui_, session_, configuration_.update_page_url, configuration_.program_version);
     ui_.set_chosen_item(ui::Window::main, ui::main_controls::search_kind, 0);
 }
 

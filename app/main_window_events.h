@@ -20,8 +20,8 @@ struct Configuration {
 // reaches the windows only through the window operations it was given.
 class MainWindowEvents {
   public:
-    // Without `downloads` the download button does nothing.
-    MainWindowEvents(ui::WindowOperations& ui, Configuration configuration,
+    // Pages go through `session`. Without `downloads` the download button does nothing.
+    MainWindowEvents(ui::WindowOperations& ui, net::Session& session, Configuration configuration,
                      download::DownloadHandlers* downloads = nullptr);
 
     void main_window_created();
@@ -35,6 +35,7 @@ class MainWindowEvents {
 
   private:
     ui::WindowOperations& ui_;
+    net::Session& session_;
     Configuration configuration_;
     catalogue::Catalogue catalogue_;
     download::DownloadHandlers* downloads_;

@@ -17,10 +17,10 @@ std::optional<double> newer_version(const std::vector<double>& listed, double pr
     return std::nullopt;
 }
 
-void version_check(ui::WindowOperations& ops, const std::string& update_page_url,
-                   double program_version) {
+void version_check(ui::WindowOperations& ops, net::Session& session,
+                   const std::string& update_page_url, double program_version) {
     pattern::RegexObject regex;
-    const std::string page = net::fetch_page_text(update_page_url);
+    const std::string page = net::fetch_page_text(session, update_page_url);
     if (page.empty()) {
         ui::show_network_message(ops);
         return;

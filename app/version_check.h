@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "net/session.h"
 #include "ui/window_operations.h"
 
 namespace lorevane::app {
@@ -15,10 +16,10 @@ inline constexpr double newer_version_threshold = 0.0000001;
 // list is empty or nothing in it is newer.
 std::optional<double> newer_version(const std::vector<double>& listed, double program_version);
 
-// Reads the version page at `update_page_url`; when it lists a newer version, asks whether to
-// open the page and opens it on OK. An empty page (a failed fetch) tells the user to check the
-// network connection; a page that lists no version shows nothing.
-void version_check(ui::WindowOperations& ops, const std::string& update_page_url,
-                   double program_version);
+// Reads the version page at `update_page_url` through `session`; when it lists a newer version,
+// asks whether to open the page and opens it on OK. An empty page (a failed fetch) tells the user
+// to check the network connection; a page that lists no version shows nothing.
+void version_check(ui::WindowOperations& ops, net::Session& session,
+                   const std::string& update_page_url, double program_version);
 
 }  // namespace lorevane::app

@@ -32,7 +32,8 @@ void Catalogue::category_selected() {
     pattern::RegexObject regex = page_regex(load);
     const std::string address =
         category_address(ops_.chosen_item(Window::main, main_controls::category));
-    const net::FetchedPage page = address.empty() ? net::FetchedPage{} : net::fetch_page(address);
+    const net::FetchedPage page =
+        address.empty() ? net::FetchedPage{} : net::fetch_page(session_, address);
     if (superseded(load)) return;
 
     regex.create(last_page_pattern(site_base_url_), page.text);
@@ -63,7 +64,7 @@ void Catalogue::page_selected() {
 bool Catalogue::load_listing_page(const std::string& address) {
     const std::uint64_t load = load_;
     pattern::RegexObject regex = page_regex(load);
-    const net::FetchedPage page = net::fetch_page(address);
+    const net::FetchedPage page = net::fetch_page(session_, address);
     if (page.text.empty() || superseded(load)) return !page.unreachable();
     regex.create(listing_pattern(site_base_url_), page.text);
     const int matches = regex.match_count();

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 
-#include "net/transfer.h"
 #include "ui/control_names.h"
 
 namespace lorevane::catalogue {
@@ -22,8 +21,10 @@ double steady_milliseconds() {
 
 }  // namespace
 
-Catalogue::Catalogue(ui::WindowOperations& ops, std::string site_base_url, text::Bytes placeholder)
+Catalogue::Catalogue(ui::WindowOperations& ops, net::Session& session, std::string site_base_url,
+                     text::Bytes placeholder)
     : ops_(ops),
+      session_(session),
       site_base_url_(std::move(site_base_url)),
       placeholder_(std::move(placeholder)),
       clock_(steady_milliseconds) {}
@@ -33,14 +34,14 @@ long long Catalogue::page_count(const std::string& text) {
 }
 
 bool Catalogue::superseded(std::uint64_t load) const {
-    return load != load_ || net::transfers_abandoned();
+    return load != load_ || session_.abandoned();
 }
 
 pattern::RegexObject Catalogue::page_regex(std::optional<std::uint64_t> load) {
     pattern::RegexObject regex;
     regex.set_keep_going([this, load] {
-        ops_.process_pending_messages();
-        return load ? !superseded(*load) : !net::transfers_abandoned();
+        const bool going = session_.keep_going();
+        return going && !(load && superseded(*load));
     });
     return regex;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "net/session.h"
 #include "pattern/regex_object.h"
 #include "text/gbk_text.h"
 #include "ui/window_operations.h"
@@ -16,10 +17,11 @@
 // search kind and keyword, and the loaded novels are what the controls hold.
 //
 // Any handler may run nested inside another. Page fetches, matching and list filling process
-// pending window messages, so a click or a change of row that arrives meanwhile runs its handler to
-// the end before the outer one goes on, and nothing locks them out. That is why the handlers read
-// the controls again at each step (the current row, the keyword, the search kind) instead of
-// keeping what they read first: a nested handler may have changed them.
+// pending window messages (the fetches and the matching through the session's waiter), so a click
+// or a change of row that arrives meanwhile runs its handler to the end before the outer one goes
+// on, and nothing locks them out. That is why the handlers read the controls again at each step
+// (the current row, the keyword, the search kind) instead of keeping what they read first: a nested
+// handler may have changed them.
 namespace lorevane::catalogue {
 
 // Columns of a novel row in the list view.
@@ -37,9 +39,11 @@ enum Column {
 
 class Catalogue {
   public:
+    // Every fetch and long match goes through `session`, which must outlive the catalogue.
     // `site_base_url` is the site's scheme and host without a trailing "/"; `placeholder` is
     // the picture shown for a novel whose post page has no cover.
-    Catalogue(ui::WindowOperations& ops, std::string site_base_url, text::Bytes placeholder);
+    Catalogue(ui::WindowOperations& ops, net::Session& session, std::string site_base_url,
+              text::Bytes placeholder);
 
     // A millisecond counter for the search report; steady clock by default.
     void set_clock(std::function<double()> milliseconds) { clock_ = std::move(milliseconds); }
@@ -72,16 +76,16 @@ class Catalogue {
     // A category, page, step or search event that starts a load supersedes the load still
     // running (its handler runs nested inside that one's fetch, match or row loop); the
     // superseded load then ends without touching the controls. So does every load once the
-    // program is ending.
+    // session is abandoned (the program is ending).
     std::uint64_t begin_load() { return ++load_; }
     bool superseded(std::uint64_t load) const;
 
-    // An object to match a page with: while it matches, pending window messages run, and the
-    // match is abandoned once the program is ending or, given a load, once that load is
-    // superseded.
+    // An object to match a page with: while it matches, the session's waiter runs, and the
+    // match is abandoned once the session is or, given a load, once that load is superseded.
     pattern::RegexObject page_regex(std::optional<std::uint64_t> load = std::nullopt);
 
     ui::WindowOperations& ops_;
+    net::Session& session_;
     std::string site_base_url_;
     text::Bytes placeholder_;
     std::function<double()> clock_;

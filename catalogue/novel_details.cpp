@@ -17,7 +17,8 @@ namespace main_controls = ui::main_controls;
 void Catalogue::show_novel_details() {
     pattern::RegexObject regex = page_regex();
     const std::string prefix = current_cell(link_prefix_column);
-    const std::string page = net::fetch_page_text(prefix + current_cell(link_suffix_column));
+    const std::string page =
+        net::fetch_page_text(session_, prefix + current_cell(link_suffix_column));
 
     regex.create(cover_pattern_1(), page);
     if (regex.match_count() == 0) regex.create(cover_pattern_2(), page);
@@ -25,7 +26,7 @@ void Catalogue::show_novel_details() {
     text::Bytes cover;
     if (has_cover) {
         ops_.process_pending_messages();
-        cover = net::fetch_picture(regex.submatch_text(1, 1));
+        cover = net::fetch_picture(session_, regex.submatch_text(1, 1));
     }
 
     if (current_cell(title_column).empty()) return;

@@ -66,7 +66,7 @@ void Catalogue::search_clicked() {
     // The first results page is fetched twice: here only for its page count, and again as the
     // first page that load_search_page reads. Every results page thus goes through one routine,
     // and the site sees the same requests as it always has from the program.
-    regex.create(results_last_page_pattern(), net::fetch_page_text(first_address));
+    regex.create(results_last_page_pattern(), net::fetch_page_text(session_, first_address));
     if (superseded(load)) return;
     // Whether any page the results are read from came back. When none did, a report of
     // nothing found would pass a failure off as the site's answer.
@@ -105,7 +105,7 @@ void Catalogue::search_clicked() {
 bool Catalogue::load_search_page(const std::string& address) {
     const std::uint64_t load = load_;
     pattern::RegexObject regex = page_regex(load);
-    const net::FetchedPage page = net::fetch_page(address);
+    const net::FetchedPage page = net::fetch_page(session_, address);
     if (page.text.empty() || superseded(load)) return !page.unreachable();
     regex.create(result_pattern(site_base_url_), page.text);
     const int matches = regex.match_count();

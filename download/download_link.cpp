@@ -27,6 +27,7 @@ void DownloadHandlers::download_link_clicked() {
         return ui_.cell(Window::main, list::list_view, row, column);
     };
     const std::string page = net::fetch_page_text(
+        downloader_.session(),
         site_base_url_ + "/download.php?id=" + cell_of_current_row(catalogue::link_suffix_column));
     if (page.empty()) return;
     regex.create(catalogue::download_link_pattern(), page);

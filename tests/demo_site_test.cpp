@@ -60,8 +60,9 @@ class DemoSiteTest : public testing::Test {
         if (!result) return page;
         page.status = result->status;
         page.raw = result->body;
-        page.text =
-            lorevane::net::page_text(lorevane::text::Bytes(page.raw.begin(), page.raw.end()));
+        lorevane::net::Session session;
+        page.text = lorevane::net::page_text(
+            session, lorevane::text::Bytes(page.raw.begin(), page.raw.end()));
         return page;
     }
 

@@ -23,12 +23,12 @@
 #include "demo/site_catalogue.h"
 #include "download/download_handlers.h"
 #include "download/file_downloader.h"
+#include "net/session.h"
 #include "support/scripted_desktop.h"
 #include "support/scripted_server.h"
 #include "support/temp_folder.h"
 #include "text/gbk_text.h"
 #include "ui/control_names.h"
-#include "ui/pending_messages.h"
 #include "ui/window_layout.h"
 
 // A download through the real windows under the offscreen platform: the main window's
@@ -104,11 +104,15 @@ TEST(DownloadWindowTest, DownloadsAndResumesThroughTheRealWindows) {
     QtWindowOperations windows;
     testing::ScriptedDesktop desktop;
     windows.set_desktop(desktop);
-    download::FileDownloader downloader(&windows);
+    net::Session session([&windows] {
+        windows.process_pending_messages();
+        return true;
+    });
+    download::FileDownloader downloader(session, &windows);
     download::DownloadHandlers downloads(windows, downloader, site.base_url(),
                                          text::gbk(home.file("Lorevane目录")));
-    MainWindowEvents events(windows, {site.base_url(), site.base_url() + "/releases", 1.07},
-                            &downloads);
+    MainWindowEvents events(windows, session,
+                            {site.base_url(), site.base_url() + "/releases", 1.07}, &downloads);
     windows.set_window_builder(Window::main, [&events] {
         auto* window = new MainWindow;
         route_events(*window, events);
@@ -119,7 +123,6 @@ TEST(DownloadWindowTest, DownloadsAndResumesThroughTheRealWindows) {
         route_events(*window, downloads);
         return window;
     });
-    ui::set_pending_messages_hook([&windows] { windows.process_pending_messages(); });
     windows.load_window(Window::main);
     ProgramWindow* main_window = windows.window(Window::main);
     ASSERT_NE(main_window, nullptr);
@@ -183,7 +186,6 @@ TEST(DownloadWindowTest, DownloadsAndResumesThroughTheRealWindows) {
     for (const Qt::CursorShape shape : cursors) EXPECT_EQ(shape, Qt::WaitCursor);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
-    ui::set_pending_messages_hook({});
     windows.destroy_window(Window::main);
 }
 
@@ -201,14 +203,17 @@ void close_during_transfer(const std::string& folder) {
     server.add_reply({"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(held_bytes),
                       testing::Reply::After::hold});
     QtWindowOperations windows;
-    download::FileDownloader downloader(&windows);
+    net::Session session([&windows] {
+        windows.process_pending_messages();
+        return true;
+    });
+    download::FileDownloader downloader(session, &windows);
     download::DownloadHandlers downloads(windows, downloader, "", text::gbk(folder + "/fixed"));
     windows.set_window_builder(Window::download, [&downloads] {
         auto* window = new DownloadWindow;
         route_events(*window, downloads);
         return window;
     });
-    ui::set_pending_messages_hook([&windows] { windows.process_pending_messages(); });
     windows.set_exit_cleanup([] { std::fputs("clean-up ran\n", stderr); });
     windows.load_window(Window::download);
     windows.set_title(Window::download, "novel");

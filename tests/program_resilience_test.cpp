@@ -20,13 +20,13 @@
 #include "app/program.h"
 #include "app/qt_text.h"
 #include "app/qt_window_operations.h"
+#include "net/session.h"
 #include "support/demo_site_environment.h"
 #include "support/qt_input.h"
 #include "support/recording_window_operations.h"
 #include "support/scripted_desktop.h"
 #include "support/scripted_server.h"
 #include "ui/control_names.h"
-#include "ui/pending_messages.h"
 
 namespace lorevane::app {
 namespace {
@@ -38,7 +38,7 @@ const auto qt = from_utf8;
 class MainWindowOnSite {
   public:
     explicit MainWindowOnSite(std::string base_url)
-        : events_(windows,
+        : events_(windows, session_,
                   {std::move(base_url), testing::demo_site().base_url() + "/releases", 1.07}) {
         windows.set_desktop(desktop);
         windows.set_window_builder(ui::Window::main, [this] {
@@ -46,13 +46,9 @@ class MainWindowOnSite {
             route_events(*window, events_);
             return window;
         });
-        ui::set_pending_messages_hook([this] { windows.process_pending_messages(); });
         windows.load_window(ui::Window::main);
     }
-    ~MainWindowOnSite() {
-        ui::set_pending_messages_hook({});
-        windows.destroy_window(ui::Window::main);
-    }
+    ~MainWindowOnSite() { windows.destroy_window(ui::Window::main); }
     MainWindowOnSite(const MainWindowOnSite&) = delete;
     MainWindowOnSite& operator=(const MainWindowOnSite&) = delete;
 
@@ -60,6 +56,10 @@ class MainWindowOnSite {
     QtWindowOperations windows;
 
   private:
+    net::Session session_{[this] {
+        windows.process_pending_messages();
+        return true;
+    }};
     MainWindowEvents events_;
 };
 
@@ -249,7 +249,8 @@ TEST(ProgramTest, AHandlerThatRunsOutOfMemoryEndsQuietly) {
             RecordingWindowOperations::delete_all_rows(window, control);
         }
     } ops;
-    MainWindowEvents events(ops, {testing::demo_site().base_url(), {}, 1.07});
+    net::Session session;
+    MainWindowEvents events(ops, session, {testing::demo_site().base_url(), {}, 1.07});
     MainWindow window;
     route_events(window, events);
     ops.set_chosen_item(ui::Window::main, ui::main_controls::category, 0);

@@ -25,11 +25,11 @@
 #include "app/qt_window_operations.h"
 #include "demo/demo_site.h"
 #include "demo/site_catalogue.h"
+#include "net/session.h"
 #include "support/qt_input.h"
 #include "support/scripted_desktop.h"
 #include "support/scripted_server.h"
 #include "ui/control_names.h"
-#include "ui/pending_messages.h"
 
 namespace lorevane::app {
 namespace {
@@ -55,7 +55,6 @@ class PaintWatch : public QObject {
 class ProgramTest : public ::testing::Test {
   protected:
     void TearDown() override {
-        ui::set_pending_messages_hook({});
         if (windows) windows->destroy_window(ui::Window::main);
     }
 
@@ -75,18 +74,19 @@ class ProgramTest : public ::testing::Test {
 
         windows = std::make_unique<QtWindowOperations>();
         windows->set_desktop(desktop);
+        session = std::make_unique<net::Session>([this] {
+            const QCursor* cursor = QApplication::overrideCursor();
+            cursors_while_waiting.push_back(cursor == nullptr ? Qt::ArrowCursor : cursor->shape());
+            windows->process_pending_messages();
+            return true;
+        });
         events = std::make_unique<MainWindowEvents>(
-            *windows, Configuration{site.base_url(), update_page_url, 1.07});
+            *windows, *session, Configuration{site.base_url(), update_page_url, 1.07});
         windows->set_window_builder(ui::Window::main, [this] {
             auto* made = new MainWindow;
             made->installEventFilter(&paint_watch);
             route_events(*made, *events);
             return made;
-        });
-        ui::set_pending_messages_hook([this] {
-            const QCursor* cursor = QApplication::overrideCursor();
-            cursors_while_waiting.push_back(cursor == nullptr ? Qt::ArrowCursor : cursor->shape());
-            windows->process_pending_messages();
         });
         windows->load_window(ui::Window::main);
         window = windows->window(ui::Window::main);
@@ -133,6 +133,7 @@ class ProgramTest : public ::testing::Test {
     testing::ScriptedDesktop desktop;
     PaintWatch paint_watch;
     std::unique_ptr<QtWindowOperations> windows;
+    std::unique_ptr<net::Session> session;
     std::unique_ptr<MainWindowEvents> events;
     ProgramWindow* window = nullptr;
 };

@@ -71,7 +71,8 @@ TEST(VersionCheckTest, PagesAndTheirMessages) {
         server.add_reply(testing::http_reply("HTTP/1.1 200 OK", {}, text::gbk(c.page)));
         testing::RecordingWindowOperations ops;
         ops.answer_message_boxes({ui::answer_cancel});
-        version_check(ops, server.url("/releases"), 1.07);
+        net::Session session;
+        version_check(ops, session, server.url("/releases"), 1.07);
         EXPECT_EQ(ops.message_boxes().size(), c.messages.size());
         for (std::size_t i = 0; i < c.messages.size() && i < ops.message_boxes().size(); ++i) {
             EXPECT_EQ(ops.message_boxes()[i].text, c.messages[i].text);
@@ -89,19 +90,21 @@ TEST(VersionCheckTest, OkOpensTheVersionPageAndCancelOpensNothing) {
         server.add_reply(testing::http_reply("HTTP/1.1 200 OK", {}, text::gbk(entry("1.08"))));
         testing::RecordingWindowOperations ops;
         ops.answer_message_boxes({answer});
-        version_check(ops, server.url("/releases"), 1.07);
+        net::Session session;
+        version_check(ops, session, server.url("/releases"), 1.07);
         ASSERT_EQ(ops.message_boxes().size(), 1u);
-        const std::vector<std::string> opened =
-            answer == ui::answer_ok ? std::vector{server.url("/releases")}
-                                    : std::vector<std::string>{};
+        const std::vector<std::string> opened = answer == ui::answer_ok
+                                                    ? std::vector{server.url("/releases")}
+                                                    : std::vector<std::string>{};
         EXPECT_EQ(ops.opened_addresses(), opened);
     }
 }
 
 TEST(VersionCheckTest, UnreachablePageTellsTheUserOnce) {
     testing::RecordingWindowOperations ops;
-    version_check(ops, "http://127.0.0.1:" + std::to_string(testing::closed_port()) + "/releases",
-                  1.07);
+    net::Session session;
+    version_check(ops, session,
+                  "http://127.0.0.1:" + std::to_string(testing::closed_port()) + "/releases", 1.07);
     ASSERT_EQ(ops.message_boxes().size(), 1u);
     EXPECT_EQ(ops.message_boxes()[0].text, network_message);
     EXPECT_EQ(ops.message_boxes()[0].style, ui::style_ok);
