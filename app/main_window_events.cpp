@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "app/program_resources.h"
-#include "app/version_check.h"
+#include "catalogue/version_check.h"
 #include "ui/control_names.h"
 
 namespace lorevane::app {
@@ -12,11 +12,13 @@ MainWindowEvents::MainWindowEvents(ui::WindowOperations& ui, Configuration confi
                                    download::DownloadHandlers* downloads)
     : ui_(ui),
       configuration_(std::move(configuration)),
+      reader_(configuration_.site_base_url),
       catalogue_(ui_, configuration_.site_base_url, placeholder_picture()),
       downloads_(downloads) {}
 
 void MainWindowEvents::main_window_created() {
-    version_check(ui_, configuration_.update_page_url, configuration_.program_version);
+    catalogue::version_check(ui_, reader_, configuration_.update_page_url,
+                             configuration_.program_version);
     ui_.set_chosen_item(ui::Window::main, ui::main_controls::search_kind, 0);
 }
 

@@ -4,6 +4,7 @@
 
 #include "catalogue/catalogue.h"
 #include "download/download_handlers.h"
+#include "site/reader.h"
 #include "ui/window_operations.h"
 
 namespace lorevane::app {
@@ -36,6 +37,7 @@ class MainWindowEvents {
   private:
     ui::WindowOperations& ui_;
     Configuration configuration_;
+    site::Reader reader_;
     catalogue::Catalogue catalogue_;
     download::DownloadHandlers* downloads_;
 };

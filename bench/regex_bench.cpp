@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/site_patterns.h"
 #include "pattern/regex_object.h"
+#include "site/site_patterns.h"
 #include "support/hostile_listing.h"
 #include "text/gbk_text.h"
 
@@ -246,7 +246,7 @@ double create_peak_mib(const std::string& page) {
         const long before = refs ? status_kib("VmRSS") : -1;
         {
             RegexObject re;
-            re.create(lorevane::catalogue::listing_pattern(site), page);
+            re.create(lorevane::site::listing_pattern(site), page);
             const long peak = status_kib("VmHWM");
             if (before >= 0 && peak >= 0) added = static_cast<double>(peak - before) / 1024.0;
         }
@@ -313,7 +313,7 @@ void print_keep_going_gaps() {
             ++calls;
             return true;
         });
-        re.create(lorevane::catalogue::listing_pattern(site), page);
+        re.create(lorevane::site::listing_pattern(site), page);
         const Clock::time_point end = Clock::now();
         longest = std::max(longest, end - last);
         const auto ms = [](Clock::duration d) {
@@ -345,7 +345,7 @@ int main(int argc, char** argv) {
         hostile("hostile_long_lines", HostileShape::long_lines),
         hostile("hostile_short_lines", HostileShape::short_lines),
         hostile("hostile_unfinished", HostileShape::unfinished_entries)};
-    const std::string pattern_gbk = lorevane::catalogue::listing_pattern(site);
+    const std::string pattern_gbk = lorevane::site::listing_pattern(site);
     const std::string pattern_utf8 = lorevane::text::to_utf8(pattern_gbk);
     for (const Page& page : pages) {
         benchmark::RegisterBenchmark(("regex_object/" + page.name).c_str(), regex_object_run, page,
