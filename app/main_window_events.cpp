@@ -22,30 +22,6 @@ void MainWindowEvents::main_window_created() {
     ui_.set_chosen_item(ui::Window::main, ui::main_controls::search_kind, 0);
 }
 
-void MainWindowEvents::category_selected() {
-    catalogue_.category_selected();
-}
-
-void MainWindowEvents::page_selected() {
-    catalogue_.page_selected();
-}
-
-void MainWindowEvents::previous_page_clicked() {
-    catalogue_.previous_page_clicked();
-}
-
-void MainWindowEvents::next_page_clicked() {
-    catalogue_.next_page_clicked();
-}
-
-void MainWindowEvents::search_clicked() {
-    catalogue_.search_clicked();
-}
-
-void MainWindowEvents::show_novel_details() {
-    catalogue_.show_novel_details();
-}
-
 void MainWindowEvents::download_clicked() {
     if (downloads_ != nullptr) downloads_->download_link_clicked();
 }
