@@ -15,6 +15,8 @@ void version_check(ui::WindowOperations& ops, const site::Reader& reader,
         ui::show_network_message(ops);
         return;
     }
+    // Pending window messages run once for each version the page lists, as they run once for
+    // each row a listing adds.
     for (std::size_t i = 0; i < page.listed.size(); ++i) ops.process_pending_messages();
 
     const std::optional<double> newer = site::newer_version(page.listed, program_version);
