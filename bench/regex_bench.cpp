@@ -20,8 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/site_patterns.h"
 #include "pattern/regex_object.h"
+#include "site/listing.h"
+#include "site/site_patterns.h"
 #include "support/hostile_listing.h"
 #include "text/gbk_text.h"
 
@@ -144,6 +145,21 @@ void regex_object_run(benchmark::State& state, const Page& page, const std::stri
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(page.gbk.size()));
 }
 
+// The site reader's listing parse: the novels of the page with every field, as the window and
+// the command line get them.
+void reader_run(benchmark::State& state, const Page& page) {
+    for (auto _ : state) {
+        const std::vector<lorevane::site::Novel> novels =
+            lorevane::site::parse_listing(page.gbk, site, [] { return true; });
+        if (static_cast<int>(novels.size()) != page.novels) {
+            state.SkipWithError("wrong number of novels");
+            break;
+        }
+        benchmark::DoNotOptimize(novels.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(page.gbk.size()));
+}
+
 // The least any wrapper must do: iconv the page, compile the pattern with JIT, walk the matches
 // and read every group's offsets.
 void floor_run(benchmark::State& state, const Page& page, const std::string& pattern_utf8) {
@@ -246,7 +262,7 @@ double create_peak_mib(const std::string& page) {
         const long before = refs ? status_kib("VmRSS") : -1;
         {
             RegexObject re;
-            re.create(lorevane::catalogue::listing_pattern(site), page);
+            re.create(lorevane::site::listing_pattern(site), page);
             const long peak = status_kib("VmHWM");
             if (before >= 0 && peak >= 0) added = static_cast<double>(peak - before) / 1024.0;
         }
@@ -313,7 +329,7 @@ void print_keep_going_gaps() {
             ++calls;
             return true;
         });
-        re.create(lorevane::catalogue::listing_pattern(site), page);
+        re.create(lorevane::site::listing_pattern(site), page);
         const Clock::time_point end = Clock::now();
         longest = std::max(longest, end - last);
         const auto ms = [](Clock::duration d) {
@@ -345,7 +361,7 @@ int main(int argc, char** argv) {
         hostile("hostile_long_lines", HostileShape::long_lines),
         hostile("hostile_short_lines", HostileShape::short_lines),
         hostile("hostile_unfinished", HostileShape::unfinished_entries)};
-    const std::string pattern_gbk = lorevane::catalogue::listing_pattern(site);
+    const std::string pattern_gbk = lorevane::site::listing_pattern(site);
     const std::string pattern_utf8 = lorevane::text::to_utf8(pattern_gbk);
     for (const Page& page : pages) {
         benchmark::RegisterBenchmark(("regex_object/" + page.name).c_str(), regex_object_run, page,
@@ -354,6 +370,9 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("floor/" + page.name).c_str(), floor_run, page, pattern_utf8)
             ->Unit(benchmark::kMicrosecond);
     }
+    const Page& reader_page = pages.front();
+    benchmark::RegisterBenchmark(("reader/" + reader_page.name).c_str(), reader_run, reader_page)
+        ->Unit(benchmark::kMicrosecond);
     // No floor here: a bare match loop spends about 20 ms on each long line, and runs on from
     // every unfinished entry to the end of the page.
     for (const Page& page : hostile_pages) {
@@ -380,6 +399,19 @@ int main(int argc, char** argv) {
         const double megabytes = static_cast<double>(page.gbk.size()) / (1024.0 * 1024.0);
         std::printf("%-14s %10zu %14.1f %14.1f %8.2f %20.1f\n", page.name.c_str(), page.gbk.size(),
                     object * 1e6, floor * 1e6, object / floor, object * 1e6 / megabytes);
+    }
+    {
+        const double reader = reporter.seconds("reader/" + reader_page.name);
+        const double floor = reporter.seconds("floor/" + reader_page.name);
+        if (reader != 0 && floor != 0) {
+            std::printf(
+                "\nCPU time per page: the site reader's listing parse (novels with every field)"
+                "\nagainst the floor; the target is a ratio of at most 1.0\n");
+            std::printf("%-14s %10s %14s %14s %8s\n", "page", "bytes", "reader us", "floor us",
+                        "ratio");
+            std::printf("%-14s %10zu %14.1f %14.1f %8.2f\n", reader_page.name.c_str(),
+                        reader_page.gbk.size(), reader * 1e6, floor * 1e6, reader / floor);
+        }
     }
     const Page& listing = pages.back();
     const double floor_per_mib = reporter.seconds("floor/" + listing.name) /

@@ -1,45 +1,31 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 
-#include "net/session.h"
-#include "pattern/regex_object.h"
+#include "catalogue/novel_row.h"
+#include "site/keep_going.h"
+#include "site/reader.h"
 #include "text/gbk_text.h"
 #include "ui/window_operations.h"
 
 // The catalogue handlers of the main window: category and page browsing, search, and the
-// details of the current novel. They keep no state of their own: the chosen category, page,
-// search kind and keyword, and the loaded novels are what the controls hold.
+// details of the current novel. They read the site through the site reader and keep no state of
+// their own: the chosen category, page, search kind and keyword, and the loaded novels are what
+// the controls hold.
 //
 // Any handler may run nested inside another. Page fetches, matching and list filling process
-// pending window messages (the fetches and the matching through the session's waiter), so a click
-// or a change of row that arrives meanwhile runs its handler to the end before the outer one goes
-// on, and nothing locks them out. That is why the handlers read the controls again at each step
-// (the current row, the keyword, the search kind) instead of keeping what they read first: a nested
-// handler may have changed them.
+// pending window messages, so a click or a change of row that arrives meanwhile runs its handler to
+// the end before the outer one goes on, and nothing locks them out. That is why the handlers read
+// the controls again at each step (the current row, the keyword, the search kind) instead of
+// keeping what they read first: a nested handler may have changed them.
 namespace lorevane::catalogue {
-
-// Columns of a novel row in the list view.
-enum Column {
-    synopsis_column = 0,
-    title_column,
-    author_column,
-    size_column,
-    publisher_column,
-    time_column,
-    link_prefix_column,
-    link_suffix_column,
-    column_count
-};
 
 class Catalogue {
   public:
-    // Every fetch and long match goes through `session`, which must outlive the catalogue.
     // `site_base_url` is the site's scheme and host without a trailing "/"; `placeholder` is
     // the picture shown for a novel whose post page has no cover.
     Catalogue(ui::WindowOperations& ops, net::Session& session, std::string site_base_url,
@@ -63,15 +49,9 @@ class Catalogue {
     void show_novel_details();
 
   private:
-    // A page count read from a page, kept within what a list of page numbers can hold.
-    static long long page_count(const std::string& text);
-
-    std::string category_address(int index) const;
-    bool keyword_wanted(const std::string& title, const std::string& author) const;
-    std::string current_cell(int column) const;
-    // Appends a novel row whose columns are the given groups of one match.
-    void append_novel_row(const pattern::RegexObject& regex, int match,
-                          const std::array<int, column_count>& groups);
+    // The number of the category chosen in the category box; none when nothing is chosen.
+    std::optional<int> chosen_category() const;
+    bool keyword_wanted(const site::Novel& result) const;
 
     // A category, page, step or search event that starts a load supersedes the load still
     // running (its handler runs nested inside that one's fetch, match or row loop); the
@@ -80,13 +60,14 @@ class Catalogue {
     std::uint64_t begin_load() { return ++load_; }
     bool superseded(std::uint64_t load) const;
 
-    // An object to match a page with: while it matches, the session's waiter runs, and the
-    // match is abandoned once the session is or, given a load, once that load is superseded.
-    pattern::RegexObject page_regex(std::optional<std::uint64_t> load = std::nullopt);
+    // What the reader asks while it matches a page: the session's waiter runs (a window's lets
+    // pending messages run), and the match is abandoned once the session is abandoned or, given a load, once that load is superseded.
+    // A load already superseded is abandoned at once, without letting messages run.
+    site::KeepGoing keep_going(std::optional<std::uint64_t> load = std::nullopt);
 
     ui::WindowOperations& ops_;
     net::Session& session_;
-    std::string site_base_url_;
+    site::Reader reader_;
     text::Bytes placeholder_;
     std::function<double()> clock_;
     std::uint64_t load_ = 0;

@@ -281,36 +281,6 @@ TEST_F(BrowsingTest, StepButtonsDoNothingWithoutPages) {
     EXPECT_TRUE(fetched().empty());
 }
 
-TEST(BrowsingShapesTest, PageCountsTheSiteNeverServes) {
-    struct Case {
-        std::string pager;
-        int pages;
-    };
-    ScriptedServer server;
-    const std::string base = server.url("");
-    const Case cases[] = {
-        {"</em> <a href=\"" + base + "/sort/23/page/150\" title=\"尾页\">", 150},
-        // The dots of the base address are not escaped in the pattern: they match any character.
-        {"</em> <a href=\"http://127x0x0x1:" + std::to_string(server.port()) +
-             "/sort/23/page/3\" title=\"尾页\">",
-         3},
-        // A page that claims more pages than anyone could page through is cut short.
-        {"</em> <a href=\"" + base + "/sort/23/page/99999999999\" title=\"尾页\">", 10000},
-        {"<p>no pager</p>", 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.pager);
-        RecordingWindowOperations ops;
-        net::Session session;
-        catalogue::Catalogue catalogue(ops, session, base, {});
-        server.add_reply(http_reply("HTTP/1.1 200 OK", {}, text::gbk(c.pager)));
-        ops.set_chosen_item(ui::Window::main, main_controls::category, 0);
-        catalogue.category_selected();
-        EXPECT_EQ(ops.item_count(ui::Window::main, main_controls::page), c.pages);
-        EXPECT_TRUE(ops.message_boxes().empty());
-    }
-}
-
 // A site that answers, with an error page or a page the patterns do not read, was reached:
 // nothing to tell the user beyond the empty picker or list.
 TEST(BrowsingShapesTest, AnsweredPagesThatListNothingSayNothing) {

@@ -128,9 +128,9 @@ TEST(DownloadWindowTest, DownloadsAndResumesThroughTheRealWindows) {
     ASSERT_NE(main_window, nullptr);
 
     windows.set_chosen_item(Window::main, ui::main_controls::category, 0);
-    events.category_selected();
+    events.catalogue().category_selected();
     windows.set_chosen_item(Window::main, ui::main_controls::page, 0);
-    events.page_selected();
+    events.catalogue().page_selected();
     ASSERT_GE(windows.row_count(Window::main, ui::main_controls::list_view), 2);
     const demo::Novel first = *demo::novel_at(*demo::find_category(23), 0);
     const demo::Novel second = *demo::novel_at(*demo::find_category(23), 1);

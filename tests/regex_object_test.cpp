@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/site_patterns.h"
+#include "site/site_patterns.h"
 #include "support/hostile_listing.h"
 #include "text/gbk_text.h"
 
@@ -249,7 +249,7 @@ TEST(RegexObject, GroupsAreTheSubjectsOwnBytes) {
 // The program's listing pattern over a page in a shape the demo site does not serve.
 TEST(RegexObject, ReadsANovelOfTheListingPage) {
     RegexObject re;
-    ASSERT_TRUE(re.create(catalogue::listing_pattern(site), gbk(listing_entry(4021, "星河旧梦"))));
+    ASSERT_TRUE(re.create(site::listing_pattern(site), gbk(listing_entry(4021, "星河旧梦"))));
     ASSERT_EQ(re.match_count(), 1);
     const char* const expected[] = {"/post/",
                                     "4021.html",
@@ -280,7 +280,7 @@ TEST_P(PathologicalLines, HideNoNovelOfThePage) {
     for (int i = 0; i < c.lines; ++i) page += lorevane::testing::pathological_line(site, c.repeats);
     page += gbk(listing_entry(4021, "星河旧梦"));
     RegexObject re;
-    ASSERT_TRUE(re.create(catalogue::listing_pattern(site), page));
+    ASSERT_TRUE(re.create(site::listing_pattern(site), page));
     ASSERT_EQ(re.match_count(), 2);
     EXPECT_EQ(re.submatch_text(1, 2), "4020.html");
     EXPECT_EQ(re.submatch_text(1, 3), gbk("月下独酌"));
@@ -322,7 +322,7 @@ TEST_P(HostileShapes, HideNoNovelAfterThem) {
                              gbk(listing_entry(4021, "星河旧梦")) +
                              gbk(listing_entry(4022, "北方的雪"));
     RegexObject re;
-    ASSERT_TRUE(re.create(catalogue::listing_pattern(site), page));
+    ASSERT_TRUE(re.create(site::listing_pattern(site), page));
     ASSERT_EQ(re.match_count(), 3);
     EXPECT_EQ(re.submatch_text(1, 2), "4020.html");
     EXPECT_EQ(re.submatch_text(2, 3), gbk(c.second_title));
@@ -349,7 +349,7 @@ TEST(RegexObject, KeepGoingIsAskedWhileAHostilePageIsMatchedAndItsNoEndsTheMatch
         lorevane::testing::hostile_text(site, lorevane::testing::HostileShape::unfinished_entries,
                                         8 * 1024 * 1024) +
         gbk(listing_entry(4021, "星河旧梦")) + gbk(listing_entry(4022, "北方的雪"));
-    const std::string pattern = catalogue::listing_pattern(site);
+    const std::string pattern = site::listing_pattern(site);
     RegexObject re;
     int asked = 0;
     re.set_keep_going([&asked] {
