@@ -37,7 +37,10 @@ using namespace lorevane;
 using Clock = std::chrono::steady_clock;
 using testing::HostileShape;
 
-constexpr std::size_t page_bytes = 16 * 1024 * 1024 - 128 * 1024;
+// Pages as large as a page may be (16 MiB), with room for the novels after the hostile text; in
+// UTF-8 the hostile text grows by a sixth.
+constexpr std::size_t hostile_bytes = 16 * 1024 * 1024 - 128 * 1024;
+constexpr std::size_t hostile_bytes_utf8 = 13 * 1024 * 1024;
 constexpr int tail_novels = 15;
 
 double milliseconds(Clock::duration duration) {
@@ -48,7 +51,8 @@ double milliseconds(Clock::duration duration) {
 // declares it (the page is then converted to GBK before it is matched).
 std::string listing(const std::string& site, HostileShape shape, bool utf8) {
     const std::string page =
-        testing::hostile_text(site, shape, page_bytes) + bench::listing_page(site, tail_novels);
+        testing::hostile_text(site, shape, utf8 ? hostile_bytes_utf8 : hostile_bytes) +
+        bench::listing_page(site, tail_novels);
     if (!utf8) return page;
     return "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\" />\n" +
            text::to_utf8(page);
@@ -67,9 +71,11 @@ int run_window(const char* name, HostileShape shape, bool utf8) {
 
     testing::ScriptedServer site;
     const std::string page = listing(site.url(""), shape, utf8);
+    // The listing; the version page and the details of the row that the load makes current are
+    // empty pages.
     site.set_handler([&page](const std::string& request) {
-        const bool version_page = request.find(" /releases ") != std::string::npos;
-        return testing::http_reply("HTTP/1.1 200 OK", {}, version_page ? "<html></html>" : page);
+        const bool listing = request.starts_with("GET /sort/");
+        return testing::http_reply("HTTP/1.1 200 OK", {}, listing ? page : "<html></html>");
     });
     testing::ScriptedDesktop desktop;
     app::QtWindowOperations windows;
@@ -85,6 +91,7 @@ int run_window(const char* name, HostileShape shape, bool utf8) {
     app::ProgramWindow* window = windows.window(ui::Window::main);
     if (window == nullptr) return 2;
 
+    windows.set_chosen_item(ui::Window::main, ui::main_controls::category, 0);
     for (const char* number : {"1", "2"})
         windows.add_item(ui::Window::main, ui::main_controls::page, number);
     windows.set_text(ui::Window::main, ui::main_controls::page, "1");
@@ -140,6 +147,7 @@ int main() {
                            Run{"short_lines", HostileShape::short_lines, false},
                            Run{"unfinished", HostileShape::unfinished_entries, false},
                            Run{"unfinished, utf-8", HostileShape::unfinished_entries, true}}) {
+        std::fflush(stdout);
         const pid_t child = fork();
         if (child == 0) _exit(run_window(run.name, run.shape, run.utf8));
         int status = 0;
