@@ -12,6 +12,10 @@ namespace {
 
 // No page the program reads comes near these; a server that goes past them is broken or hostile.
 constexpr std::int64_t max_page_bytes = 16 * 1024 * 1024;
+// libcurl's own default. With the downloads' larger buffer a page as large as the bound, coming
+// fast, is read in bursts of a few MiB that keep the window waiting for a few hundred
+// milliseconds; pages gain nothing from it.
+constexpr long page_receive_buffer_bytes = 16 * 1024;
 
 }  // namespace
 
@@ -50,6 +54,7 @@ WebResponse web_request(Session& session, const WebRequest& call) {
         request.limits.connect = request.limits.idle = std::chrono::seconds(call.timeout_seconds);
     }
     request.max_body_bytes = max_page_bytes;
+    request.receive_buffer_bytes = page_receive_buffer_bytes;
 
     TransferResult result = perform_transfer(session, request);
     response.failure = result.failure;

@@ -190,7 +190,9 @@ bool set_connection(CurlEasy& easy, const TransferRequest& request) {
     return easy.set(CURLOPT_FORBID_REUSE, 1L) && easy.set(CURLOPT_FRESH_CONNECT, 1L) &&
            easy.set(CURLOPT_HTTP_VERSION, version) &&
            easy.set(CURLOPT_PROTOCOLS_STR, "http,https") && bounded &&
-           easy.set(CURLOPT_BUFFERSIZE, receive_buffer_bytes);
+           easy.set(CURLOPT_BUFFERSIZE, request.receive_buffer_bytes > 0
+                                            ? request.receive_buffer_bytes
+                                            : receive_buffer_bytes);
 }
 
 // HEAD never carries a body (libcurl would wait for one in the reply otherwise); POST and PUT

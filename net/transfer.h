@@ -35,6 +35,10 @@ struct TransferRequest {
     TransferLimits limits;            // a deadline of zero: no bound on the whole exchange
     std::int64_t max_body_bytes = 0;  // a longer body fails the exchange; 0: no bound
     std::size_t max_piece_bytes = 0;  // the largest body piece handed over at once; 0: as read
+    // libcurl's receive buffer; 0: a large one, for fast downloads. While bytes keep coming,
+    // libcurl reads up to a hundred buffers in one turn of the wait loop, and pending window
+    // messages wait for all of them.
+    long receive_buffer_bytes = 0;
     bool http_1_0 = false;
 };
 

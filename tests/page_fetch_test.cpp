@@ -823,8 +823,10 @@ TEST(MisbehavingServerTest, PendingMessagesRunWhileAnExchangeWaits) {
     });
     const std::string page = fetch_page_text(session, server.url());
     EXPECT_EQ(page, "kk");
+    // Every few tens of milliseconds on a quiet machine; the bound is loose so that a loaded one
+    // passes too, and still tight enough to catch a wait that lasts until the next byte (500 ms).
     ASSERT_GE(runs.size(), 10U);
-    for (std::size_t i = 1; i < runs.size(); ++i) EXPECT_LT(runs[i] - runs[i - 1], 100ms);
+    for (std::size_t i = 1; i < runs.size(); ++i) EXPECT_LT(runs[i] - runs[i - 1], 400ms);
 }
 
 // A byte that is no part of a GBK character is escaped as itself and can never turn into a

@@ -461,6 +461,33 @@ TEST(RegexObject, EveryCharacterBoundaryMapsBackToItsBytes) {
     }
 }
 
+// A long subject is converted a MiB at a time: characters on either side of the first piece's end
+// map back to their bytes, whether ASCII copied in blocks or a double-byte character lies across
+// the end.
+TEST(RegexObject, MatchesAcrossTheEndOfAConvertedPiece) {
+    constexpr std::size_t piece = 1024 * 1024;
+    const std::string tail = gbk("甲乙丙<b>一二</b>");
+    for (const bool ascii : {true, false}) {
+        for (std::size_t shift = 0; shift < 12; ++shift) {
+            const std::size_t length = piece - 6 + shift;
+            std::string subject;
+            if (ascii) {
+                subject.assign(length, 'a');
+            } else {
+                subject.assign(length % 2, 'x');
+                while (subject.size() < length) subject += gbk("中");
+            }
+            subject += tail;
+            RegexObject re;
+            ASSERT_TRUE(re.create("(...)<b>(.)(.)</b>", subject));
+            ASSERT_EQ(re.match_count(), 1) << ascii << " " << shift;
+            EXPECT_EQ(re.match_text(1), tail) << ascii << " " << shift;
+            EXPECT_EQ(re.submatch_text(1, 1), gbk("甲乙丙")) << ascii << " " << shift;
+            EXPECT_EQ(re.submatch_text(1, 3), gbk("二")) << ascii << " " << shift;
+        }
+    }
+}
+
 // Whichever allocation fails inside create or replace, the call fails quietly and the object
 // stays usable.
 TEST(RegexObject, RunningOutOfMemoryFailsQuietly) {
