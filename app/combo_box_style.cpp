@@ -10,7 +10,7 @@ namespace {
 constexpr int arrow_width = 13;
 
 class ComboBoxStyle final : public QProxyStyle {
-public:
+  public:
     QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl part,
                          const QWidget* widget) const override {
         QRect rect = QProxyStyle::subControlRect(control, option, part, widget);

@@ -39,20 +39,23 @@ MainWindow::MainWindow() : ProgramWindow(ui::window_layout(ui::Window::main)) {
 
 void route_events(MainWindow& window, MainWindowEvents& events) {
     // Every handler may block on a page fetch: the busy cursor shows while it runs.
-    const auto route = [&window, &events](auto signal, void (MainWindowEvents::*handler)()) {
-        QObject::connect(&window, signal, &window, [&events, handler] {
+    const auto route = [&window]<typename Handlers>(auto signal, Handlers& handlers,
+                                                    void (Handlers::*handler)()) {
+        QObject::connect(&window, signal, &window, [&handlers, handler] {
             const BusyCursor busy;
-            quietly([&events, handler] { (events.*handler)(); });
+            quietly([&handlers, handler] { (handlers.*handler)(); });
         });
     };
-    route(&MainWindow::created, &MainWindowEvents::main_window_created);
-    route(&MainWindow::category_chosen, &MainWindowEvents::category_selected);
-    route(&MainWindow::page_chosen, &MainWindowEvents::page_selected);
-    route(&MainWindow::previous_page_clicked, &MainWindowEvents::previous_page_clicked);
-    route(&MainWindow::next_page_clicked, &MainWindowEvents::next_page_clicked);
-    route(&MainWindow::search_clicked, &MainWindowEvents::search_clicked);
-    route(&MainWindow::current_row_changed, &MainWindowEvents::show_novel_details);
-    route(&MainWindow::download_clicked, &MainWindowEvents::download_clicked);
+    using catalogue::Catalogue;
+    Catalogue& catalogue = events.catalogue();
+    route(&MainWindow::created, events, &MainWindowEvents::main_window_created);
+    route(&MainWindow::category_chosen, catalogue, &Catalogue::category_selected);
+    route(&MainWindow::page_chosen, catalogue, &Catalogue::page_selected);
+    route(&MainWindow::previous_page_clicked, catalogue, &Catalogue::previous_page_clicked);
+    route(&MainWindow::next_page_clicked, catalogue, &Catalogue::next_page_clicked);
+    route(&MainWindow::search_clicked, catalogue, &Catalogue::search_clicked);
+    route(&MainWindow::current_row_changed, catalogue, &Catalogue::show_novel_details);
+    route(&MainWindow::download_clicked, events, &MainWindowEvents::download_clicked);
 }
 
 }  // namespace lorevane::app

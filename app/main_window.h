@@ -10,10 +10,10 @@ namespace lorevane::app {
 class MainWindow : public ProgramWindow {
     Q_OBJECT
 
-public:
+  public:
     MainWindow();
 
-signals:
+  signals:
     void category_chosen();
     void page_chosen();
     void previous_page_clicked();

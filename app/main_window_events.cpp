@@ -3,45 +3,25 @@
 #include <utility>
 
 #include "app/program_resources.h"
-#include "app/version_check.h"
+#include "catalogue/version_check.h"
 #include "ui/control_names.h"
 
 namespace lorevane::app {
 
-MainWindowEvents::MainWindowEvents(ui::WindowOperations& ui, Configuration configuration,
+MainWindowEvents::MainWindowEvents(ui::WindowOperations& ui, net::Session& session,
+                                   Configuration configuration,
                                    download::DownloadHandlers* downloads)
     : ui_(ui),
+      session_(session),
       configuration_(std::move(configuration)),
-      catalogue_(ui_, configuration_.site_base_url, placeholder_picture()),
+      reader_(session_, configuration_.site_base_url),
+      catalogue_(ui_, session_, configuration_.site_base_url, placeholder_picture()),
       downloads_(downloads) {}
 
 void MainWindowEvents::main_window_created() {
-    version_check(ui_, configuration_.update_page_url, configuration_.program_version);
+    catalogue::version_check(ui_, reader_, configuration_.update_page_url,
+                             configuration_.program_version);
     ui_.set_chosen_item(ui::Window::main, ui::main_controls::search_kind, 0);
-}
-
-void MainWindowEvents::category_selected() {
-    catalogue_.category_selected();
-}
-
-void MainWindowEvents::page_selected() {
-    catalogue_.page_selected();
-}
-
-void MainWindowEvents::previous_page_clicked() {
-    catalogue_.previous_page_clicked();
-}
-
-void MainWindowEvents::next_page_clicked() {
-    catalogue_.next_page_clicked();
-}
-
-void MainWindowEvents::search_clicked() {
-    catalogue_.search_clicked();
-}
-
-void MainWindowEvents::show_novel_details() {
-    catalogue_.show_novel_details();
 }
 
 void MainWindowEvents::download_clicked() {

@@ -4,6 +4,7 @@
 
 #include "catalogue/catalogue.h"
 #include "download/download_handlers.h"
+#include "site/reader.h"
 #include "ui/window_operations.h"
 
 namespace lorevane::app {
@@ -20,22 +21,22 @@ struct Configuration {
 // reaches the windows only through the window operations it was given.
 class MainWindowEvents {
   public:
-    // Without `downloads` the download button does nothing.
-    MainWindowEvents(ui::WindowOperations& ui, Configuration configuration,
+    // Pages go through `session`. Without `downloads` the download button does nothing.
+    MainWindowEvents(ui::WindowOperations& ui, net::Session& session, Configuration configuration,
                      download::DownloadHandlers* downloads = nullptr);
 
     void main_window_created();
-    void category_selected();
-    void page_selected();
-    void previous_page_clicked();
-    void next_page_clicked();
-    void search_clicked();
-    void show_novel_details();
     void download_clicked();
+
+    // The handlers of the catalogue's events: category and page choices, the step buttons,
+    // search and the current row.
+    catalogue::Catalogue& catalogue() { return catalogue_; }
 
   private:
     ui::WindowOperations& ui_;
+    net::Session& session_;
     Configuration configuration_;
+    site::Reader reader_;
     catalogue::Catalogue catalogue_;
     download::DownloadHandlers* downloads_;
 };

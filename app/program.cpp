@@ -8,11 +8,11 @@
 #include "app/main_window.h"
 #include "app/qt_translation.h"
 #include "app/qt_window_operations.h"
+#include "app/request_log.h"
 #include "download/download_handlers.h"
 #include "download/file_downloader.h"
-#include "net/transfer.h"
+#include "net/session.h"
 #include "text/gbk_text.h"
-#include "ui/pending_messages.h"
 #include "ui/window_layout.h"
 
 namespace lorevane::app {
@@ -24,12 +24,18 @@ int run_program(int& argc, char** argv, const Configuration& configuration) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     QtWindowOperations windows;
+    // Window messages run while a transfer waits and while a long match runs.
+    net::Session session([&windows] {
+        windows.process_pending_messages();
+        return true;
+    });
+    log_requests_when_enabled(session);
     // The program's one downloader lives until the exit-time clean-up, which closes a file it
     // still holds open, also when the download window ends the program.
-    auto downloader = std::make_unique<download::FileDownloader>(&windows);
+    auto downloader = std::make_unique<download::FileDownloader>(session, &windows);
     download::DownloadHandlers downloads(windows, *downloader, configuration.site_base_url,
                                          text::to_gbk(ui::default_download_folder()));
-    MainWindowEvents events(windows, configuration, &downloads);
+    MainWindowEvents events(windows, session, configuration, &downloads);
     windows.set_window_builder(ui::Window::main, [&events] {
         auto* window = new MainWindow;
         route_events(*window, events);
@@ -40,18 +46,14 @@ int run_program(int& argc, char** argv, const Configuration& configuration) {
         route_events(*window, downloads);
         return window;
     });
-    ui::set_pending_messages_hook([&windows] { windows.process_pending_messages(); });
 
     // Whatever still runs underneath (a fetch, a search walk) fails at once and unwinds.
-    windows.set_last_window_closed([] {
-        net::abandon_transfers();
+    windows.set_last_window_closed([&session] {
+        session.abandon();
         QCoreApplication::exit(0);
     });
 
-    windows.set_exit_cleanup([&downloader] {
-        downloader.reset();
-        ui::set_pending_messages_hook({});
-    });
+    windows.set_exit_cleanup([&downloader] { downloader.reset(); });
     windows.load_window(ui::Window::main);
     if (!windows.ending()) QApplication::exec();
     windows.run_exit_cleanup();

@@ -13,7 +13,7 @@ namespace lorevane::app {
 class ReportListView : public QTreeWidget {
     Q_OBJECT
 
-public:
+  public:
     ReportListView(const std::vector<ui::ColumnLayout>& columns, QWidget* parent);
 
     // Appends an empty row and returns its index.
@@ -26,17 +26,17 @@ public:
     // Selects the row and makes it the focused row; -1 or a missing row clears both.
     void set_current_row(int row);
 
-signals:
+  signals:
     void current_row_changed();
 
-protected:
+  protected:
     bool event(QEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
-private:
+  private:
     void raise_pending_change();
 
     std::vector<Qt::Alignment> alignments_;

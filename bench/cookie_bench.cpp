@@ -7,6 +7,7 @@
 #include <string>
 
 #include "net/response.h"
+#include "net/session.h"
 
 namespace {
 
@@ -45,11 +46,12 @@ std::string held_cookies() {
 void merge_over_head(benchmark::State& state, Names names) {
     const std::string head = set_cookie_head(names);
     const std::string held = names == Names::replacing_held ? held_cookies() : "held=1";
+    lorevane::net::Session session;
     std::size_t merged_bytes = 0;
     for (auto _ : state) {
         lorevane::net::WebResponse response;
         response.send_cookies = held;
-        lorevane::net::handle_response(head, {}, true, true, response);
+        lorevane::net::handle_response(session, head, {}, true, true, response);
         merged_bytes = response.send_cookies.size();
         benchmark::DoNotOptimize(response);
     }

@@ -29,10 +29,10 @@
 #include "download/download_handlers.h"
 #include "download/file_downloader.h"
 #include "net/file_descriptor.h"
+#include "net/session.h"
 #include "support/nginx_server.h"
 #include "text/gbk_text.h"
 #include "ui/control_names.h"
-#include "ui/pending_messages.h"
 
 namespace {
 
@@ -45,7 +45,8 @@ double seconds_since(Clock::time_point start) {
 
 // Runs with FileDownloader alone; prints the seconds the transfer took.
 int run_downloader(const std::string& url, const std::string& path) {
-    download::FileDownloader downloader;
+    net::Session session;
+    download::FileDownloader downloader(session);
     std::string target = path;
     if (!downloader.prepare(url, target, true)) return 2;
     std::int64_t last_percent = -1;
@@ -67,14 +68,17 @@ int run_window(const std::string& url, const std::string& folder) {
     char* argv[] = {name, nullptr};
     QApplication application(argc, argv);
     app::QtWindowOperations windows;
-    download::FileDownloader downloader(&windows);
+    net::Session session([&windows] {
+        windows.process_pending_messages();
+        return true;
+    });
+    download::FileDownloader downloader(session, &windows);
     download::DownloadHandlers handlers(windows, downloader, "", text::gbk(folder + "/fixed"));
     windows.set_window_builder(ui::Window::download, [&handlers] {
         auto* window = new app::DownloadWindow;
         app::route_events(*window, handlers);
         return window;
     });
-    ui::set_pending_messages_hook([&windows] { windows.process_pending_messages(); });
     windows.load_window(ui::Window::download);
     windows.set_title(ui::Window::download, "bench");
     windows.set_text(ui::Window::download, ui::download_controls::address, url);
@@ -92,7 +96,6 @@ int run_window(const std::string& url, const std::string& folder) {
     const Clock::time_point start = Clock::now();
     handlers.download_clicked();
     const double elapsed = seconds_since(start);
-    ui::set_pending_messages_hook({});
     std::printf("%.6f\n", elapsed);
     return answered == text::gbk("下载完成!") ? 0 : 3;
 }

@@ -20,101 +20,20 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/site_patterns.h"
+#include "listing_page.h"
 #include "net/file_descriptor.h"
 #include "pattern/regex_object.h"
+#include "site/listing.h"
+#include "site/site_patterns.h"
 #include "support/hostile_listing.h"
 #include "text/gbk_text.h"
 
 namespace {
 
+using lorevane::bench::listing_page;
 using lorevane::pattern::RegexObject;
 
 const std::string site = "http://127.0.0.1:8790";
-
-// Made-up phrases for titles, names and synopses.
-const char* const phrases[] = {
-    "少年自山中来",       "一剑霜寒十四州", "城南旧事多",       "风起于青萍之末",
-    "他在雨夜里醒来",     "灯火阑珊处",     "星河倒悬",         "故人不知归期",
-    "江湖路远",           "长街尽头的书店", "她把信藏进了抽屉", "万里无云",
-    "山海之间有座城",     "月下独酌",       "旧梦重温",         "一场没有尽头的旅程",
-    "命运的齿轮开始转动", "师父留下的木匣", "北方的雪",         "南国的雨",
-};
-constexpr int phrase_count = sizeof(phrases) / sizeof(phrases[0]);
-
-class Words {
-  public:
-    std::string next() {
-        state_ = state_ * 1103515245u + 12345u;
-        return phrases[(state_ >> 16) % phrase_count];
-    }
-    int number(int below) {
-        state_ = state_ * 1103515245u + 12345u;
-        return static_cast<int>((state_ >> 16) % static_cast<std::uint32_t>(below));
-    }
-
-  private:
-    std::uint32_t state_ = 7;
-};
-
-std::string novel_block(Words& words, int id) {
-    std::string synopsis;
-    for (int line = 0; line < 4; ++line) {
-        synopsis += "&nbsp;&nbsp;&nbsp;&nbsp;";
-        for (int i = 0; i < 8; ++i) synopsis += words.next() + (i % 3 == 2 ? "。" : "，");
-        synopsis += "<br />\n";
-    }
-    const std::string title = words.next();
-    return "<dl id=\"plist\">\n  <dt><a href=\"" + site + "/post/" + std::to_string(id) +
-           ".html\">《" + title + "》(" + (id % 2 ? "全本" : "连载中") + ")作者：" +
-           words.next().substr(0, 6) + "</a></dt>\n  <dd class=\"des\">\n【TXT大小】：" +
-           std::to_string(1 + words.number(9)) + "." + std::to_string(words.number(99)) +
-           " MB\n【内容简介】：" + synopsis + "</dd>\n  <dd><span class=\"l\">分类：<a href=\"" +
-           site + "/sort/23\">都市·娱乐</a></span> <span>发布者：<a href=\"" + site + "/u/" +
-           std::to_string(words.number(500)) + "\" >" + words.next().substr(0, 9) +
-           "</a>&nbsp;&nbsp;&nbsp;时间：2023-0" + std::to_string(1 + words.number(9)) + "-1" +
-           std::to_string(words.number(9)) + " 1" + std::to_string(words.number(9)) + ":3" +
-           std::to_string(words.number(9)) + "</span></dd>\n</dl>\n";
-}
-
-// What sits between the novels of a real listing page: recommendation lists, ad slots.
-std::string filler_block(Words& words, int id) {
-    std::string block = "<div class=\"side\">\n<h3>猜你喜欢</h3>\n<ul>\n";
-    for (int i = 0; i < 21; ++i) {
-        block += "<li><span class=\"num\">" + std::to_string(i + 1) + "</span><a href=\"" + site +
-                 "/post/" + std::to_string(id * 100 + i) + ".html\" title=\"" + words.next() +
-                 "\" target=\"_blank\">" + words.next() + "</a> <em>" + words.next().substr(0, 6) +
-                 "</em></li>\n";
-    }
-    block += "</ul>\n<script type=\"text/javascript\">var slot_" + std::to_string(id) +
-             " = { w: 300, h: 250, id: 'side-" + std::to_string(id) +
-             "' }; (window.ads = window.ads || []).push(slot_" + std::to_string(id) +
-             ");</script>\n</div>\n";
-    return block;
-}
-
-// A listing page in GBK: head, `units` novels each followed by filler, pagination, foot.
-std::string listing_page(int units) {
-    Words words;
-    std::string page =
-        "<!DOCTYPE html>\n<html>\n<head>\n<meta http-equiv=\"Content-Type\" "
-        "content=\"text/html; charset=gbk\" />\n<title>都市·娱乐 - 第1页</title>\n"
-        "<link rel=\"stylesheet\" href=\"/static/style.css\" />\n</head>\n<body>\n"
-        "<div id=\"nav\"><a href=\"/\">首页</a> <a href=\"/sort/23\">都市·娱乐</a> "
-        "<a href=\"/sort/25\">武侠·仙侠</a> <a href=\"/sort/26\">奇幻·玄幻</a> "
-        "<a href=\"/sort/27\">科幻·灵异</a> <a href=\"/sort/28\">历史·军事</a> "
-        "<a href=\"/sort/29\">竞技·游戏</a> <a href=\"/sort/55\">二次元</a></div>\n"
-        "<div id=\"list\">\n";
-    for (int i = 0; i < units; ++i) {
-        page += novel_block(words, 4000 + i);
-        page += filler_block(words, i);
-    }
-    page += "</div>\n<div class=\"pages\"><em>1/150</em> <a href=\"" + site +
-            "/sort/23/page/2\">2</a>  <a href=\"" + site +
-            "/sort/23/page/150\" title=\"尾页\">&gt;&gt;</a> </div>\n"
-            "<div id=\"foot\">本站所有小说均来自网友上传，仅供交流。</div>\n</body>\n</html>\n";
-    return lorevane::text::gbk(page);
-}
 
 struct Page {
     std::string name;
@@ -141,6 +60,21 @@ void regex_object_run(benchmark::State& state, const Page& page, const std::stri
             }
         }
         benchmark::DoNotOptimize(read);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(page.gbk.size()));
+}
+
+// The site reader's listing parse: the novels of the page with every field, as the window and
+// the command line get them.
+void reader_run(benchmark::State& state, const Page& page) {
+    for (auto _ : state) {
+        const std::vector<lorevane::site::Novel> novels =
+            lorevane::site::parse_listing(page.gbk, site, [] { return true; });
+        if (static_cast<int>(novels.size()) != page.novels) {
+            state.SkipWithError("wrong number of novels");
+            break;
+        }
+        benchmark::DoNotOptimize(novels.data());
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(page.gbk.size()));
 }
@@ -246,7 +180,7 @@ double create_peak_mib(const std::string& page) {
         const long before = refs ? status_kib("VmRSS") : -1;
         {
             RegexObject re;
-            re.create(lorevane::catalogue::listing_pattern(site), page);
+            re.create(lorevane::site::listing_pattern(site), page);
             const long peak = status_kib("VmHWM");
             if (before >= 0 && peak >= 0) added = static_cast<double>(peak - before) / 1024.0;
         }
@@ -265,10 +199,10 @@ double create_peak_mib(const std::string& page) {
 void print_create_memory() {
     constexpr std::size_t cap = 16 * 1024 * 1024;
     // A listing page as close to the cap as whole novels allow.
-    const std::size_t unit = (listing_page(16).size() - listing_page(0).size()) / 16;
+    const std::size_t unit = (listing_page(site, 16).size() - listing_page(site, 0).size()) / 16;
     int novels = static_cast<int>(cap / unit);
-    std::string listing = listing_page(novels);
-    while (listing.size() > cap) listing = listing_page(novels -= 10);
+    std::string listing = listing_page(site, novels);
+    while (listing.size() > cap) listing = listing_page(site, novels -= 10);
     // Each byte 0x80 (the euro sign) becomes three bytes of UTF-8: the most that a page can grow.
     const std::string euro(cap, '\x80');
     std::printf("Resident memory that create with the listing pattern adds at its peak\n");
@@ -294,7 +228,7 @@ void print_keep_going_gaps() {
     using Clock = std::chrono::steady_clock;
     using lorevane::testing::HostileShape;
     constexpr std::size_t size = 16 * 1024 * 1024 - 128 * 1024;
-    const std::string tail = listing_page(15);
+    const std::string tail = listing_page(site, 15);
     std::printf("Longest time without keep_going while create reads a 16 MiB hostile listing\n");
     std::printf("%-20s %10s %12s %14s %10s\n", "page", "calls", "create ms", "longest gap ms",
                 "novels");
@@ -314,7 +248,7 @@ void print_keep_going_gaps() {
             ++calls;
             return true;
         });
-        re.create(lorevane::catalogue::listing_pattern(site), page);
+        re.create(lorevane::site::listing_pattern(site), page);
         const Clock::time_point end = Clock::now();
         longest = std::max(longest, end - last);
         const auto ms = [](Clock::duration d) {
@@ -333,12 +267,12 @@ int main(int argc, char** argv) {
     print_keep_going_gaps();
 
     // 15 novels make a page of about 65 KB; 240 of the same make about 1 MB.
-    const std::vector<Page> pages = {{"listing_65KB", listing_page(15), 15},
-                                     {"listing_1MB", listing_page(240), 240}};
+    const std::vector<Page> pages = {{"listing_65KB", listing_page(site, 15), 15},
+                                     {"listing_1MB", listing_page(site, 240), 240}};
     // Each hostile MiB is followed by a listing of 15 novels. After unfinished entries the
     // pattern reads the first novel as the end of the last entry, and finds the other 14.
     using lorevane::testing::HostileShape;
-    const std::string tail = listing_page(15);
+    const std::string tail = listing_page(site, 15);
     const auto hostile = [&tail](const char* name, HostileShape shape) {
         return Page{name, lorevane::testing::hostile_text(site, shape, 1024 * 1024) + tail, 15};
     };
@@ -346,7 +280,7 @@ int main(int argc, char** argv) {
         hostile("hostile_long_lines", HostileShape::long_lines),
         hostile("hostile_short_lines", HostileShape::short_lines),
         hostile("hostile_unfinished", HostileShape::unfinished_entries)};
-    const std::string pattern_gbk = lorevane::catalogue::listing_pattern(site);
+    const std::string pattern_gbk = lorevane::site::listing_pattern(site);
     const std::string pattern_utf8 = lorevane::text::to_utf8(pattern_gbk);
     for (const Page& page : pages) {
         benchmark::RegisterBenchmark(("regex_object/" + page.name).c_str(), regex_object_run, page,
@@ -355,6 +289,9 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("floor/" + page.name).c_str(), floor_run, page, pattern_utf8)
             ->Unit(benchmark::kMicrosecond);
     }
+    const Page& reader_page = pages.front();
+    benchmark::RegisterBenchmark(("reader/" + reader_page.name).c_str(), reader_run, reader_page)
+        ->Unit(benchmark::kMicrosecond);
     // No floor here: a bare match loop spends about 20 ms on each long line, and runs on from
     // every unfinished entry to the end of the page.
     for (const Page& page : hostile_pages) {
@@ -381,6 +318,19 @@ int main(int argc, char** argv) {
         const double megabytes = static_cast<double>(page.gbk.size()) / (1024.0 * 1024.0);
         std::printf("%-14s %10zu %14.1f %14.1f %8.2f %20.1f\n", page.name.c_str(), page.gbk.size(),
                     object * 1e6, floor * 1e6, object / floor, object * 1e6 / megabytes);
+    }
+    {
+        const double reader = reporter.seconds("reader/" + reader_page.name);
+        const double floor = reporter.seconds("floor/" + reader_page.name);
+        if (reader != 0 && floor != 0) {
+            std::printf(
+                "\nCPU time per page: the site reader's listing parse (novels with every field)"
+                "\nagainst the floor; the target is a ratio of at most 1.0\n");
+            std::printf("%-14s %10s %14s %14s %8s\n", "page", "bytes", "reader us", "floor us",
+                        "ratio");
+            std::printf("%-14s %10zu %14.1f %14.1f %8.2f\n", reader_page.name.c_str(),
+                        reader_page.gbk.size(), reader * 1e6, floor * 1e6, reader / floor);
+        }
     }
     const Page& listing = pages.back();
     const double floor_per_mib = reporter.seconds("floor/" + listing.name) /

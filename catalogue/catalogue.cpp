@@ -1,62 +1,27 @@
 #include "catalogue/catalogue.h"
 
-#include <algorithm>
-#include <chrono>
-
-#include "net/transfer.h"
-#include "ui/control_names.h"
-
 namespace lorevane::catalogue {
-namespace {
 
-namespace main_controls = ui::main_controls;
-
-// A malformed or hostile page could claim billions of pages; the page list and the search
-// walk stop at this many.
-constexpr long long max_pages = 10000;
-
-double steady_milliseconds() {
-    using namespace std::chrono;
-    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
-
-}  // namespace
-
-Catalogue::Catalogue(ui::WindowOperations& ops, std::string site_base_url, text::Bytes placeholder)
+Catalogue::Catalogue(ui::WindowOperations& ops, net::Session& session, std::string site_base_url,
+                     text::Bytes placeholder)
     : ops_(ops),
-      site_base_url_(std::move(site_base_url)),
+      session_(session),
+      reader_(session, std::move(site_base_url)),
       placeholder_(std::move(placeholder)),
-      clock_(steady_milliseconds) {}
-
-long long Catalogue::page_count(const std::string& text) {
-    return std::clamp(text::integer_value(text), 0LL, max_pages);
-}
+      clock_(site::steady_milliseconds) {}
 
 bool Catalogue::superseded(std::uint64_t load) const {
-    return load != load_ || net::transfers_abandoned();
+    return load != load_ || session_.abandoned();
 }
 
-pattern::RegexObject Catalogue::page_regex(std::optional<std::uint64_t> load) {
-    pattern::RegexObject regex;
-    regex.set_keep_going([this, load] {
-        ops_.process_pending_messages();
-        return load ? !superseded(*load) : !net::transfers_abandoned();
-    });
-    return regex;
-}
-
-std::string Catalogue::current_cell(int column) const {
-    const int row = ops_.current_row(ui::Window::main, main_controls::list_view);
-    return ops_.cell(ui::Window::main, main_controls::list_view, row, column);
-}
-
-void Catalogue::append_novel_row(const pattern::RegexObject& regex, int match,
-                                 const std::array<int, column_count>& groups) {
-    const int row = ops_.insert_row(ui::Window::main, main_controls::list_view);
-    for (int column = 0; column < column_count; ++column) {
-        ops_.set_cell(ui::Window::main, main_controls::list_view, row, column,
-                      regex.submatch_text(match, groups[static_cast<size_t>(column)]));
-    }
+site::KeepGoing Catalogue::keep_going(std::optional<std::uint64_t> load) {
+    return [this, load] {
+        const auto still_wanted = [this, load] {
+            return load ? !superseded(*load) : !session_.abandoned();
+        };
+        if (!still_wanted()) return false;
+        return session_.keep_going() && still_wanted();
+    };
 }
 
 }  // namespace lorevane::catalogue

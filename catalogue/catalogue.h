@@ -1,19 +1,21 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 
-#include "pattern/regex_object.h"
+#include "catalogue/novel_row.h"
+#include "site/keep_going.h"
+#include "site/reader.h"
 #include "text/gbk_text.h"
 #include "ui/window_operations.h"
 
 // The catalogue handlers of the main window: category and page browsing, search, and the
-// details of the current novel. They keep no state of their own: the chosen category, page,
-// search kind and keyword, and the loaded novels are what the controls hold.
+// details of the current novel. They read the site through the site reader and keep no state of
+// their own: the chosen category, page, search kind and keyword, and the loaded novels are what
+// the controls hold.
 //
 // Any handler may run nested inside another. Page fetches, matching and list filling process
 // pending window messages, so a click or a change of row that arrives meanwhile runs its handler to
@@ -22,24 +24,12 @@
 // keeping what they read first: a nested handler may have changed them.
 namespace lorevane::catalogue {
 
-// Columns of a novel row in the list view.
-enum Column {
-    synopsis_column = 0,
-    title_column,
-    author_column,
-    size_column,
-    publisher_column,
-    time_column,
-    link_prefix_column,
-    link_suffix_column,
-    column_count
-};
-
 class Catalogue {
   public:
     // `site_base_url` is the site's scheme and host without a trailing "/"; `placeholder` is
     // the picture shown for a novel whose post page has no cover.
-    Catalogue(ui::WindowOperations& ops, std::string site_base_url, text::Bytes placeholder);
+    Catalogue(ui::WindowOperations& ops, net::Session& session, std::string site_base_url,
+              text::Bytes placeholder);
 
     // A millisecond counter for the search report; steady clock by default.
     void set_clock(std::function<double()> milliseconds) { clock_ = std::move(milliseconds); }
@@ -59,30 +49,25 @@ class Catalogue {
     void show_novel_details();
 
   private:
-    // A page count read from a page, kept within what a list of page numbers can hold.
-    static long long page_count(const std::string& text);
-
-    std::string category_address(int index) const;
-    bool keyword_wanted(const std::string& title, const std::string& author) const;
-    std::string current_cell(int column) const;
-    // Appends a novel row whose columns are the given groups of one match.
-    void append_novel_row(const pattern::RegexObject& regex, int match,
-                          const std::array<int, column_count>& groups);
+    // The number of the category chosen in the category box; none when nothing is chosen.
+    std::optional<int> chosen_category() const;
+    bool keyword_wanted(const site::Novel& result) const;
 
     // A category, page, step or search event that starts a load supersedes the load still
     // running (its handler runs nested inside that one's fetch, match or row loop); the
     // superseded load then ends without touching the controls. So does every load once the
-    // program is ending.
+    // session is abandoned (the program is ending).
     std::uint64_t begin_load() { return ++load_; }
     bool superseded(std::uint64_t load) const;
 
-    // An object to match a page with: while it matches, pending window messages run, and the
-    // match is abandoned once the program is ending or, given a load, once that load is
-    // superseded.
-    pattern::RegexObject page_regex(std::optional<std::uint64_t> load = std::nullopt);
+    // What the reader asks while it matches a page: the session's waiter runs (a window's lets
+    // pending messages run), and the match is abandoned once the session is abandoned or, given a load, once that load is superseded.
+    // A load already superseded is abandoned at once, without letting messages run.
+    site::KeepGoing keep_going(std::optional<std::uint64_t> load = std::nullopt);
 
     ui::WindowOperations& ops_;
-    std::string site_base_url_;
+    net::Session& session_;
+    site::Reader reader_;
     text::Bytes placeholder_;
     std::function<double()> clock_;
     std::uint64_t load_ = 0;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "download/file_downloader.h"
+#include "site/reader.h"
 #include "ui/window_operations.h"
 
 // The handlers of the download: the main window's download button, which resolves the chosen
@@ -44,7 +45,7 @@ class DownloadHandlers {
 
     ui::WindowOperations& ui_;
     FileDownloader& downloader_;
-    std::string site_base_url_;
+    site::Reader reader_;
     std::string fixed_folder_;
     // The id of the novel whose download window is open: the file's name when its title
     // gives none.

@@ -1,8 +1,5 @@
-#include "catalogue/catalogue.h"
-#include "catalogue/site_patterns.h"
+#include "catalogue/novel_row.h"
 #include "download/download_handlers.h"
-#include "net/page_fetch.h"
-#include "pattern/regex_object.h"
 #include "text/gbk_text.h"
 #include "ui/control_names.h"
 
@@ -14,26 +11,20 @@ DownloadHandlers::DownloadHandlers(ui::WindowOperations& ui, FileDownloader& dow
                                    std::string site_base_url, std::string fixed_folder)
     : ui_(ui),
       downloader_(downloader),
-      site_base_url_(std::move(site_base_url)),
+      reader_(downloader.session(), std::move(site_base_url)),
       fixed_folder_(std::move(fixed_folder)) {}
 
 void DownloadHandlers::download_link_clicked() {
     // Loading the window again would rewrite the address and title of the running download.
     if (downloader_.is_running() != 0) return;
-    namespace list = ui::main_controls;
-    pattern::RegexObject regex;
-    const auto cell_of_current_row = [this](int column) {
-        const int row = ui_.current_row(Window::main, list::list_view);
-        return ui_.cell(Window::main, list::list_view, row, column);
-    };
-    const std::string page = net::fetch_page_text(
-        site_base_url_ + "/download.php?id=" + cell_of_current_row(catalogue::link_suffix_column));
-    if (page.empty()) return;
-    regex.create(catalogue::download_link_pattern(), page);
+    const site::DownloadPage page = reader_.download_page(catalogue::current_novel(ui_).id);
+    if (page.answer.page_empty) return;
     ui_.load_window(Window::download);
-    ui_.set_text(Window::download, ui::download_controls::address, regex.submatch_text(1, 1));
-    ui_.set_title(Window::download, cell_of_current_row(catalogue::title_column));
-    novel_id_ = cell_of_current_row(catalogue::link_suffix_column);
+    ui_.set_text(Window::download, ui::download_controls::address, page.address);
+    // The window's created event ran in between: the title is that of the row current now.
+    const site::Novel novel = catalogue::current_novel(ui_);
+    ui_.set_title(Window::download, novel.title);
+    novel_id_ = novel.id;
 }
 
 void DownloadHandlers::browse_clicked() {

@@ -13,7 +13,6 @@
 #include "download/reply_decision.h"
 #include "download/safe_file_name.h"
 #include "net/request_url.h"
-#include "net/system_proxy.h"
 #include "net/transfer.h"
 #include "text/gbk_text.h"
 #include "ui/control_names.h"
@@ -28,14 +27,15 @@ constexpr std::int64_t epoch_offset_seconds = 8 * 3600;
 
 // The range line has no blank after its colon and goes out also for 0; the block ends
 // without CR LF.
-std::string download_header_block(std::int64_t from) {
-    return "Accept: */*\r\n"
-           "Accept-Language: zh-cn\r\n"
-           "Accept-Encoding: no-gzip, deflate\r\n"
-           "User-Agent: Mozilla/4.0(compatible; MSIE 6.0; Windows NT 5.0; MyIE2; .NET CLR "
-           "1.1.4322)\r\n"
-           "Range:bytes=" +
-           std::to_string(from) + "-";
+std::string download_header_block(std::string_view user_agent, std::int64_t from) {
+    std::string block =
+        "Accept: */*\r\n"
+        "Accept-Language: zh-cn\r\n"
+        "Accept-Encoding: no-gzip, deflate\r\n"
+        "User-Agent: ";
+    block += user_agent;
+    block += "\r\nRange:bytes=" + std::to_string(from) + "-";
+    return block;
 }
 
 // The address as requested: its scheme and host with one "/", then the rest percent-encoded
@@ -75,14 +75,15 @@ int open_for_append(const std::string& gbk_path) {
 
 }  // namespace
 
-FileDownloader::FileDownloader(const ui::WindowOperations* windows) : windows_(windows) {}
+FileDownloader::FileDownloader(net::Session& session, const ui::WindowOperations* windows)
+    : session_(session), windows_(windows) {}
 
 FileDownloader::~FileDownloader() {
     stop();
 }
 
 std::unique_ptr<FileDownloader> FileDownloader::copy() const {
-    auto duplicate = std::make_unique<FileDownloader>(windows_);
+    auto duplicate = std::make_unique<FileDownloader>(session_, windows_);
     duplicate->file_ = file_ < 0 ? -1 : ::fcntl(file_, F_DUPFD_CLOEXEC, 0);
     duplicate->downloaded_ = downloaded_;
     duplicate->request_url_ = request_url_;
@@ -171,13 +172,13 @@ bool FileDownloader::transfer(const Notification& on_progress, const Notificatio
     if (const std::optional<std::string> address = net::request_url(request_url_)) {
         net::TransferRequest request;
         request.url = *address;
-        request.header_block = download_header_block(downloaded_);
-        request.proxy = net::SystemProxy().proxy_for(request.url);
+        request.header_block = download_header_block(session_.download_user_agent(), downloaded_);
+        request.proxy = session_.download_proxy(request.url);
         // A download may take as long as it needs while bytes flow.
-        request.limits = net::transfer_limits();
+        request.limits = session_.limits();
         request.limits.deadline = {};
         request.max_piece_bytes = piece_bytes;
-        result = net::stream_transfer(request, receiver);
+        result = net::stream_transfer(session_, request, receiver);
     } else {
         outcome = Outcome::failed;
     }

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "net/session.h"
 #include "ui/window_operations.h"
 
 // Fetches one address into one local file and resumes: an existing file keeps its bytes and
@@ -27,16 +28,20 @@ class FileDownloader {
   public:
     using Notification = std::function<void()>;
 
-    // `windows` gives the download window's folder and title to `prepare` when no path is
-    // given; without it such a `prepare` fails.
-    explicit FileDownloader(const ui::WindowOperations* windows = nullptr);
+    // Every transfer goes through `session`, which must outlive the downloader. `windows`
+    // gives the download window's folder and title to `prepare` when no path is given; without
+    // it such a `prepare` fails.
+    explicit FileDownloader(net::Session& session, const ui::WindowOperations* windows = nullptr);
     // Performs `stop`.
     ~FileDownloader();
     FileDownloader(const FileDownloader&) = delete;
     FileDownloader& operator=(const FileDownloader&) = delete;
 
-    // Every field duplicated; the copy holds a descriptor of its own for the same open file.
+    // Every field duplicated; the copy holds a descriptor of its own for the same open file and
+    // goes through the same session.
     std::unique_ptr<FileDownloader> copy() const;
+
+    net::Session& session() const { return session_; }
 
     // Checks the address, works out the request and the file, and opens the file (kept if it
     // exists, created if not) at its end. Without `path_given` the path is the download
@@ -47,8 +52,8 @@ class FileDownloader {
     bool prepare(const std::string& url, std::string& path, bool path_given,
                  std::string_view fallback_name = {});
 
-    // Requests the address from the file's length on, through the proxy that the system's
-    // configuration names for it, and writes what the reply's status and head allow, calling
+    // Requests the address from the file's length on, through the proxy that the session's
+    // rule names for it, and writes what the reply's status and head allow, calling
     // `on_progress` after each piece of at most 10240 bytes. True when the server ended the
     // body of a reply that was written (or said the file is whole); false on any failure, and
     // after a stop request, once `on_stopped` has been called. The file is closed at the end;
@@ -89,6 +94,7 @@ class FileDownloader {
     std::string path_;
     std::int64_t start_time_ = 0;
 
+    net::Session& session_;
     const ui::WindowOperations* windows_;
 };
 

@@ -14,16 +14,13 @@ struct DefaultLine {
 };
 
 // The search texts are substring tests anywhere in the block; "Content-Type:" alone has no
-// blank after its colon.
+// blank after its colon. The User-Agent line, which comes first, is the session's.
 //
-// The user agent is fixed rather than curl's own: sites shape their markup by the browser they
-// see, and the patterns were written against the pages served to this one. "Accept-Encoding:
-// gbk, GB2312" names charsets, not content codings; a server knows neither as a coding, so it
-// sends the body uncompressed, which is the only form the response step reads (curl is not asked
-// to decode). Both lines go out exactly as the site has always received them from the program.
+// "Accept-Encoding: gbk, GB2312" names charsets, not content codings; a server knows neither as
+// a coding, so it sends the body uncompressed, which is the only form the response step reads
+// (curl is not asked to decode). It goes out exactly as the site has always received it.
+constexpr std::string_view user_agent_search = "User-Agent: ";
 constexpr DefaultLine default_lines[] = {
-    {"User-Agent: ",
-     "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)", false},
     {"Accept: ", "Accept: text/html, application/xhtml+xml, */*", false},
     {"Accept-Encoding: ", "Accept-Encoding: gbk, GB2312", false},
     {"Accept-Language: ", "Accept-Language: zh-cn", false},
@@ -35,13 +32,18 @@ constexpr DefaultLine default_lines[] = {
 
 std::string build_header_block(std::string_view extra_headers, Method method,
                                bool add_default_headers, bool capitalize_names,
-                               std::string_view send_cookies) {
+                               std::string_view user_agent, std::string_view send_cookies) {
     std::string block;
     if (!extra_headers.empty()) {
         block = extra_headers;
         block += "\r\n";
     }
     if (add_default_headers) {
+        if (!text::contains(block, user_agent_search, true)) {
+            block += user_agent_search;
+            block += user_agent;
+            block += "\r\n";
+        }
         for (const DefaultLine& row : default_lines) {
             if (row.post_only && method != Method::post) continue;
             if (text::contains(block, row.search, true)) continue;

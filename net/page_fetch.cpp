@@ -12,17 +12,26 @@ namespace {
 
 // No page the program reads comes near these; a server that goes past them is broken or hostile.
 constexpr std::int64_t max_page_bytes = 16 * 1024 * 1024;
+// libcurl's own default. With the downloads' larger buffer a page as large as the bound, coming
+// fast, is read in bursts of a few MiB that keep the window waiting for a few hundred
+// milliseconds; pages gain nothing from it.
+constexpr long page_receive_buffer_bytes = 16 * 1024;
 
 }  // namespace
 
-WebResponse web_request(const WebRequest& call) {
+WebResponse web_request(Session& session, const WebRequest& call) {
     WebResponse response;
     response.send_cookies = call.send_cookies;
     response.received_cookies = call.received_cookies;
     std::optional<std::string> target = request_url(call.url);
     if (!target) {
         response.failure = RequestFailure::url;
+        response.error_text = unusable_url_text;
         response.status_text = failure_message(RequestFailure::url);
+        session.log_request({.method = "GET",
+                             .url = text::to_utf8(call.url),
+                             .failure = response.failure,
+                             .error_text = response.error_text});
         return response;
     }
     TransferRequest request;
@@ -33,36 +42,38 @@ WebResponse web_request(const WebRequest& call) {
                        : std::string(call.post_bytes.begin(), call.post_bytes.end());
     request.header_block =
         build_header_block(call.extra_headers, call.method, call.add_default_headers,
-                           call.capitalize_names, response.send_cookies);
+                           call.capitalize_names, session.page_user_agent(), response.send_cookies);
     request.follow_redirects = !call.no_redirect;
     request.user_name = call.user_name;
     request.password = call.password;
     request.proxy = call.proxy;
     request.proxy_user = call.proxy_user;
     request.proxy_password = call.proxy_password;
-    request.limits = transfer_limits();
+    request.limits = session.limits();
     if (call.timeout_seconds >= 1) {
         request.limits.connect = request.limits.idle = std::chrono::seconds(call.timeout_seconds);
     }
     request.max_body_bytes = max_page_bytes;
+    request.receive_buffer_bytes = page_receive_buffer_bytes;
 
-    TransferResult result = perform_transfer(request);
+    TransferResult result = perform_transfer(session, request);
     response.failure = result.failure;
+    response.error_text = std::move(result.error_text);
     if (result.failure) response.status_text = failure_message(*result.failure);
     if (!result.failure || result.failure == RequestFailure::read) {
-        handle_response(result.header_text, std::move(result.body), !result.failure,
+        handle_response(session, result.header_text, std::move(result.body), !result.failure,
                         call.update_cookies, response);
     }
     return response;
 }
 
-FetchedPage fetch_page(const std::string& url) {
-    WebResponse response = web_request({.url = url});
-    return {std::move(response.page), response.failure};
+FetchedPage fetch_page(Session& session, const std::string& url) {
+    WebResponse response = web_request(session, {.url = url});
+    return {std::move(response.page), response.failure, std::move(response.error_text)};
 }
 
-std::string fetch_page_text(const std::string& url) {
-    return fetch_page(url).text;
+std::string fetch_page_text(Session& session, const std::string& url) {
+    return fetch_page(session, url).text;
 }
 
 }  // namespace lorevane::net

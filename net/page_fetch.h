@@ -4,6 +4,7 @@
 #include <string>
 
 #include "net/request_failure.h"
+#include "net/session.h"
 #include "net/transfer.h"
 #include "text/gbk_text.h"
 
@@ -24,7 +25,7 @@ struct WebRequest {
     std::string proxy{};  // host:port; empty: no proxy
     std::string proxy_user{};
     std::string proxy_password{};
-    int timeout_seconds = 0;  // connect and idle limit; below 1: those of transfer_limits()
+    int timeout_seconds = 0;  // connect and idle limit; below 1: those of the session
     bool update_cookies = true;
     bool add_default_headers = true;
     text::Bytes post_bytes{};
@@ -43,29 +44,31 @@ struct WebResponse {
     text::Bytes body_bytes;         // the body as received
     // The numbered failure, also after a "713" whose place in `status_text` the status line took.
     std::optional<RequestFailure> failure;
+    std::string error_text;  // with a failure: what stopped the exchange (libcurl's words)
 };
 
 // A failure writes its numbered message (700 to 712) into `status_text` and leaves the page
 // empty. A body that breaks off after the response head leaves "713" there, while the other
 // outputs and the page are made from what arrived. A body over 16 MiB, an exchange that has
-// not ended by the deadline of transfer_limits(), and one abandoned as the program ends give "713"
-// or the failure of the stage they stopped in, and an empty page. An HTTP error status is no
-// failure: its page is returned.
-WebResponse web_request(const WebRequest& request);
+// not ended by the session's deadline, and one whose session was abandoned give "713" or the
+// failure of the stage they stopped in, and an empty page. An HTTP error status is no failure:
+// its page is returned.
+WebResponse web_request(Session& session, const WebRequest& request);
 
 // A page with the failure that stopped it, so that a caller can tell a site that answered with
 // nothing it can read (an error page, an empty page) from one that could not be reached.
 struct FetchedPage {
     std::string text;  // GBK page text: empty after a failure, what arrived after a "713"
     std::optional<RequestFailure> failure;
+    std::string error_text;  // with a failure: what stopped the exchange (libcurl's words)
     // No page came back: no connection, no response, a time-out or a broken bound.
     bool unreachable() const { return failure.has_value() && text.empty(); }
 };
 
 // GET `url` with every default.
-FetchedPage fetch_page(const std::string& url);
+FetchedPage fetch_page(Session& session, const std::string& url);
 
 // The text of fetch_page: the page as GBK text, empty text on any failure.
-std::string fetch_page_text(const std::string& url);
+std::string fetch_page_text(Session& session, const std::string& url);
 
 }  // namespace lorevane::net

@@ -13,4 +13,7 @@ namespace lorevane::net {
 // outside printable ASCII.
 std::optional<std::string> request_url(std::string_view gbk_url);
 
+// The error text of an address that request_url refuses.
+inline constexpr std::string_view unusable_url_text = "not an http or https address";
+
 }  // namespace lorevane::net

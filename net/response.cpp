@@ -5,7 +5,6 @@
 
 #include "net/cookie_text.h"
 #include "pattern/regex_object.h"
-#include "ui/pending_messages.h"
 
 namespace lorevane::net {
 namespace {
@@ -43,8 +42,8 @@ void append_cookie(std::string& cookies, const std::string& item) {
 
 }  // namespace
 
-void handle_response(const std::string& header_text, text::Bytes body, bool body_complete,
-                     bool update_cookies, WebResponse& outputs) {
+void handle_response(Session& session, const std::string& header_text, text::Bytes body,
+                     bool body_complete, bool update_cookies, WebResponse& outputs) {
     if (header_text.empty()) return;
     outputs.response_headers = header_text;
     // After a broken body the status line would report success; the failure message stays.
@@ -61,7 +60,7 @@ void handle_response(const std::string& header_text, text::Bytes body, bool body
         if (text::starts_with_ignoring_case(line, "Location: ")) {
             outputs.redirect_location = line.substr(10);
         }
-        ui::process_pending_messages();
+        session.keep_going();
     }
     if (outputs.received_cookies.ends_with("; ")) {
         outputs.received_cookies.resize(outputs.received_cookies.size() - 2);
@@ -71,21 +70,21 @@ void handle_response(const std::string& header_text, text::Bytes body, bool body
         outputs.received_cookies = merged;
         outputs.send_cookies = merged;
     }
-    outputs.page = page_text(body);
+    outputs.page = page_text(session, body);
     outputs.body_bytes = std::move(body);
-    ui::process_pending_messages();
+    session.keep_going();
 }
 
-std::string page_text(const text::Bytes& body) {
+std::string page_text(Session& session, const text::Bytes& body) {
     const std::string_view bytes(reinterpret_cast<const char*>(body.data()), body.size());
     std::string page(bytes.substr(0, std::min(bytes.find('\0'), bytes.size())));
     pattern::RegexObject declaration;
     if (declaration.create("<meta.+?charset=[^\\w]?([-\\w]+)", page.substr(0, charset_window))) {
         const std::string charset = declaration.submatch_text(1, 1);
         if (!charset.empty() && charset != "gbk" && charset != "gb2312") {
-            text::charset_to_gbk(bytes, charset.c_str(), page);
+            text::charset_to_gbk(bytes, charset.c_str(), page, [&session] { session.keep_going(); });
         }
-        ui::process_pending_messages();
+        session.keep_going();
     }
     return page;
 }

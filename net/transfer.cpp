@@ -1,15 +1,12 @@
 #include "net/transfer.h"
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <chrono>
-#include <mutex>
 #include <string_view>
 #include <vector>
 
 #include "net/curl_handle.h"
-#include "ui/pending_messages.h"
 
 namespace lorevane::net {
 namespace {
@@ -34,8 +31,8 @@ int status_code_of(std::string_view status_line) {
     return code;
 }
 
-// Pending window messages run at least this often while an exchange waits, and at most this
-// often while bytes flow, so that a fast download is not slowed by the window.
+// The session's waiter runs at least this often while an exchange waits, and at most this often
+// while bytes flow, so that a fast download is not slowed by the window.
 constexpr auto longest_wait = std::chrono::milliseconds(50);
 constexpr auto pump_interval = std::chrono::milliseconds(20);
 
@@ -46,10 +43,7 @@ constexpr long receive_buffer_bytes = 100 * 1024;
 // A response head larger than this is no web server's: the exchange fails.
 constexpr std::size_t max_head_bytes = 1024 * 1024;
 
-std::atomic<bool> abandoned{false};
-
-std::mutex limits_mutex;
-TransferLimits limits_in_force;
+constexpr const char* abandoned_text = "the session was abandoned";
 
 bool is_followed_redirect(int status_code) {
     return status_code >= 300 && status_code < 400 && status_code != 304;
@@ -78,6 +72,9 @@ struct Exchange {
     std::int64_t body_bytes = 0;
     bool refused = false;
     bool over_bound = false;
+    // Why the exchange was stopped when a bound of ours stopped it rather than libcurl.
+    std::string stopped_by;
+    char curl_error[CURL_ERROR_SIZE] = {};
 };
 
 // The head ends a response that libcurl will not follow: hand it over.
@@ -193,7 +190,9 @@ bool set_connection(CurlEasy& easy, const TransferRequest& request) {
     return easy.set(CURLOPT_FORBID_REUSE, 1L) && easy.set(CURLOPT_FRESH_CONNECT, 1L) &&
            easy.set(CURLOPT_HTTP_VERSION, version) &&
            easy.set(CURLOPT_PROTOCOLS_STR, "http,https") && bounded &&
-           easy.set(CURLOPT_BUFFERSIZE, receive_buffer_bytes);
+           easy.set(CURLOPT_BUFFERSIZE, request.receive_buffer_bytes > 0
+                                            ? request.receive_buffer_bytes
+                                            : receive_buffer_bytes);
 }
 
 // HEAD never carries a body (libcurl would wait for one in the reply otherwise); POST and PUT
@@ -220,6 +219,7 @@ bool set_method_and_body(CurlEasy& easy, const TransferRequest& request) {
 
 bool set_request(CurlEasy& easy, const TransferRequest& request, Exchange& exchange) {
     return easy.set(CURLOPT_URL, request.url.c_str()) && easy.set(CURLOPT_PATH_AS_IS, 1L) &&
+           easy.set(CURLOPT_ERRORBUFFER, exchange.curl_error) &&
            set_method_and_body(easy, request) && easy.set(CURLOPT_HEADERFUNCTION, &on_header) &&
            easy.set(CURLOPT_HEADERDATA, &exchange) && easy.set(CURLOPT_WRITEFUNCTION, &on_body) &&
            easy.set(CURLOPT_WRITEDATA, &exchange) &&
@@ -300,9 +300,13 @@ RequestFailure classify(const CurlEasy& easy, CURLcode code, const Exchange& exc
     return RequestFailure::no_response;
 }
 
-// Waits on the exchange in short steps, letting pending window messages run, until libcurl
-// ends it or a bound does. Returns libcurl's result, or a time-out or abort code of ours.
-CURLcode run(CurlEasy& easy, Exchange& exchange) {
+std::string milliseconds_text(std::chrono::milliseconds span) {
+    return std::to_string(span.count()) + " ms";
+}
+
+// Waits on the exchange in short steps, running the session's waiter, until libcurl ends it or
+// a bound does. Returns libcurl's result, or a time-out or abort code of ours.
+CURLcode run(Session& session, CurlEasy& easy, Exchange& exchange) {
     CurlMulti multi(easy);
     if (!multi) return CURLE_FAILED_INIT;
     const Clock::time_point started = Clock::now();
@@ -320,19 +324,23 @@ CURLcode run(CurlEasy& easy, Exchange& exchange) {
             return CURLE_FAILED_INIT;
         }
         const Clock::time_point now = Clock::now();
-        if (abandoned) {
+        if (session.abandoned()) {
             exchange.over_bound = true;
+            exchange.stopped_by = abandoned_text;
             return CURLE_ABORTED_BY_CALLBACK;
         }
         if (deadline.count() > 0 && now - started >= deadline) {
             exchange.over_bound = true;
+            exchange.stopped_by = "not done within " + milliseconds_text(deadline);
             return CURLE_OPERATION_TIMEDOUT;
         }
         if (exchange.watching_idle && now - exchange.last_activity >= idle_limit) {
+            exchange.stopped_by = "no byte for " + milliseconds_text(idle_limit);
             return CURLE_OPERATION_TIMEDOUT;
         }
         if (now - last_pump >= pump_interval) {
-            ui::process_pending_messages();
+            // An abandon from inside the waiter is seen at the top of the next turn.
+            session.keep_going();
             last_pump = Clock::now();
             if (exchange.receiver.keep_going && !exchange.receiver.keep_going()) {
                 exchange.refused = true;
@@ -344,49 +352,54 @@ CURLcode run(CurlEasy& easy, Exchange& exchange) {
     }
 }
 
-StreamResult failed(RequestFailure failure) {
+StreamResult failed(RequestFailure failure, std::string error_text) {
     StreamResult result;
     result.failure = failure;
+    result.error_text = std::move(error_text);
     return result;
 }
 
-}  // namespace
-
-TransferLimits transfer_limits() {
-    const std::lock_guard lock(limits_mutex);
-    return limits_in_force;
+std::string error_text(CURLcode code, const Exchange& exchange) {
+    if (!exchange.stopped_by.empty()) return exchange.stopped_by;
+    if (exchange.curl_error[0] != '\0') return exchange.curl_error;
+    return curl_easy_strerror(code);
 }
 
-void set_transfer_limits(const TransferLimits& limits) {
-    const std::lock_guard lock(limits_mutex);
-    limits_in_force = limits;
-}
+// libcurl refused an option of the request before anything was sent.
+constexpr const char* refused_option = "libcurl refused an option";
 
-StreamResult stream_transfer(const TransferRequest& request, const TransferReceiver& receiver) {
-    if (abandoned) {
-        StreamResult result = failed(RequestFailure::send);
+StreamResult run_exchange(Session& session, const TransferRequest& request, Exchange& exchange) {
+    if (session.abandoned()) {
+        StreamResult result = failed(RequestFailure::send, abandoned_text);
         result.discarded = true;
         return result;
     }
     CurlEasy easy;
-    if (!easy) return failed(RequestFailure::client_unavailable);
-    Exchange exchange(request, receiver);
+    if (!easy) return failed(RequestFailure::client_unavailable, "no libcurl handle");
     // The request's proxy is the last word: an empty one keeps libcurl from taking one from the
     // environment, and an empty exception list keeps it from reading no_proxy.
     if (!easy.set(CURLOPT_PROXY, request.proxy.c_str()) || !easy.set(CURLOPT_NOPROXY, "")) {
-        return failed(RequestFailure::session);
+        return failed(RequestFailure::session, refused_option);
     }
     if (!set_timeouts(easy, request.limits.connect, exchange)) {
-        return failed(RequestFailure::timeouts);
+        return failed(RequestFailure::timeouts, refused_option);
     }
-    if (!set_connection(easy, request)) return failed(RequestFailure::connection);
-    if (!set_request(easy, request, exchange)) return failed(RequestFailure::request);
-    if (!set_credentials(easy, request)) return failed(RequestFailure::credentials);
-    if (!set_redirects(easy, request.follow_redirects)) return failed(RequestFailure::redirects);
+    if (!set_connection(easy, request)) return failed(RequestFailure::connection, refused_option);
+    if (!set_request(easy, request, exchange)) {
+        return failed(RequestFailure::request, refused_option);
+    }
+    if (!set_credentials(easy, request)) {
+        return failed(RequestFailure::credentials, refused_option);
+    }
+    if (!set_redirects(easy, request.follow_redirects)) {
+        return failed(RequestFailure::redirects, refused_option);
+    }
     HeaderList headers;
-    if (!set_headers(easy, request, headers)) return failed(RequestFailure::headers);
+    if (!set_headers(easy, request, headers)) {
+        return failed(RequestFailure::headers, refused_option);
+    }
 
-    const CURLcode code = run(easy, exchange);
+    const CURLcode code = run(session, easy, exchange);
     StreamResult result;
     if (code == CURLE_FILESIZE_EXCEEDED) exchange.over_bound = true;
     result.discarded = exchange.over_bound;
@@ -394,11 +407,31 @@ StreamResult stream_transfer(const TransferRequest& request, const TransferRecei
         result.refused = true;
     } else if (code != CURLE_OK || !exchange.head_complete) {
         result.failure = classify(easy, code, exchange);
+        result.error_text =
+            code == CURLE_OK ? "no complete response head" : error_text(code, exchange);
     }
     return result;
 }
 
-TransferResult perform_transfer(const TransferRequest& request) {
+}  // namespace
+
+StreamResult stream_transfer(Session& session, const TransferRequest& request,
+                             const TransferReceiver& receiver) {
+    const Clock::time_point started = Clock::now();
+    Exchange record(request, receiver);
+    StreamResult result = run_exchange(session, request, record);
+    session.log_request(
+        {.method = method_name(request.method),
+         .url = request.url,
+         .status_code = record.head_complete ? record.status_code : 0,
+         .body_bytes = record.body_bytes,
+         .elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started),
+         .failure = result.failure,
+         .error_text = result.error_text});
+    return result;
+}
+
+TransferResult perform_transfer(Session& session, const TransferRequest& request) {
     TransferResult result;
     TransferReceiver receiver;
     receiver.on_head = [&result](int, const std::string& header_text) {
@@ -409,21 +442,14 @@ TransferResult perform_transfer(const TransferRequest& request) {
         result.body.insert(result.body.end(), piece.begin(), piece.end());
         return true;
     };
-    const StreamResult streamed = stream_transfer(request, receiver);
+    const StreamResult streamed = stream_transfer(session, request, receiver);
     result.failure = streamed.failure;
+    result.error_text = streamed.error_text;
     if (streamed.discarded || (result.failure && result.failure != RequestFailure::read)) {
         result.header_text.clear();
         result.body = text::Bytes();
     }
     return result;
-}
-
-void abandon_transfers() {
-    abandoned = true;
-}
-
-bool transfers_abandoned() {
-    return abandoned;
 }
 
 }  // namespace lorevane::net

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -60,6 +61,8 @@ constexpr std::size_t bytes_per_failed_retry = 16 * 1024;
 // and asks keep_going between stretches. Each start position costs at most the quick budget, a
 // few microseconds, so a stretch takes a few milliseconds even when every position costs that.
 constexpr std::size_t stretch_bytes = 8 * 1024;
+// create copies the subject this many bytes at a time, asking keep_going between pieces.
+constexpr std::size_t copy_piece_bytes = 1024 * 1024;
 // keep_going is asked at most this often.
 constexpr auto keep_going_interval = std::chrono::milliseconds(20);
 
@@ -255,12 +258,13 @@ struct RegexObject::Matches {
 
     // None when keep_going ended the search.
     static std::shared_ptr<const Matches> find(const Engine& engine, std::string_view subject,
-                                               const std::function<bool()>& keep_going);
+                                               MatchWatch& watch);
     std::string slice(const std::string& subject, int match, int group) const;
 };
 
-std::shared_ptr<const RegexObject::Matches> RegexObject::Matches::find(
-    const Engine& engine, std::string_view subject, const std::function<bool()>& keep_going) {
+std::shared_ptr<const RegexObject::Matches> RegexObject::Matches::find(const Engine& engine,
+                                                                       std::string_view subject,
+                                                                       MatchWatch& watch) {
     auto matches = std::make_shared<Matches>();
     std::uint32_t groups = 0;
     pcre2_pattern_info(engine.compiled.code.get(), PCRE2_INFO_CAPTURECOUNT, &groups);
@@ -271,11 +275,12 @@ std::shared_ptr<const RegexObject::Matches> RegexObject::Matches::find(
         pcre2_match_data_create_from_pattern(engine.compiled.code.get(), nullptr));
     if (!data) throw std::bad_alloc();
     const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
-    MatchWatch watch(keep_going);
     MatchSettings settings;
     settings.watch(watch);
-    const Utf8Subject utf8(subject);
-    const std::string_view units = utf8.text();
+    const std::optional<Utf8Subject> utf8 =
+        Utf8Subject::convert(subject, [&watch] { return watch.keep_going(); });
+    if (!utf8) return nullptr;
+    const std::string_view units = utf8->text();
     // The subject is checked by the first call only; checking it on every call would make the
     // walk over a long page quadratic.
     std::uint32_t checked = 0;
@@ -336,8 +341,8 @@ std::shared_ptr<const RegexObject::Matches> RegexObject::Matches::find(
             const PCRE2_SIZE from = ovector[2 * i];
             const PCRE2_SIZE to = ovector[2 * i + 1];
             const bool took_part = from != PCRE2_UNSET;
-            matches->bounds.push_back(took_part ? utf8.gbk_offset(from) : unset);
-            matches->bounds.push_back(took_part ? utf8.gbk_offset(to) : unset);
+            matches->bounds.push_back(took_part ? utf8->gbk_offset(from) : unset);
+            matches->bounds.push_back(took_part ? utf8->gbk_offset(to) : unset);
         }
         ++matches->count;
         if (!engine.global) break;
@@ -398,11 +403,20 @@ bool RegexObject::create(const std::string& pattern, const std::string& subject,
             subject_ = subject;
             return false;
         }
-        // The subject is copied after the search, so that the copy and the search's UTF-8 text
-        // are never held at once.
-        auto matches = Matches::find(*engine, subject, keep_going_);
+        MatchWatch watch(keep_going_);
+        auto matches = Matches::find(*engine, subject, watch);
         if (!matches) return false;
-        subject_ = subject;
+        // The subject is copied after the search, so that the copy and the search's UTF-8 text
+        // are never held at once, and a piece at a time, like the conversion: new memory is
+        // slow to touch first.
+        subject_.reserve(subject.size());
+        for (std::size_t at = 0; at < subject.size(); at += copy_piece_bytes) {
+            if (!watch.keep_going()) {
+                std::string().swap(subject_);
+                return false;
+            }
+            subject_.append(subject, at, copy_piece_bytes);
+        }
         matches_ = std::move(matches);
         return true;
     } catch (const std::bad_alloc&) {

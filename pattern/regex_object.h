@@ -23,10 +23,11 @@ class RegexObject {
     // keep_going.
     RegexObject copy() const;
 
-    // Asked every few tens of milliseconds while create matches, between the engine's tries at
-    // start positions: a window's program lets its pending messages run in it. False abandons
-    // the match: create then returns false and the object holds no matches and no subject.
-    // Without one, every match runs to its end.
+    // Asked every few tens of milliseconds while create works on a long subject (between pieces
+    // of its conversion and copy, and between the engine's tries at start positions): a
+    // window's program lets its pending messages run in it. False abandons the match: create
+    // then returns false and the object holds no matches and no subject. Without one, every
+    // match runs to its end.
     void set_keep_going(std::function<bool()> keep_going) { keep_going_ = std::move(keep_going); }
 
     // Compiles `pattern` and collects its matches over `subject`. With `quote_escape`, each

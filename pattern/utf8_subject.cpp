@@ -1,5 +1,6 @@
 #include "pattern/utf8_subject.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -56,6 +57,9 @@ const GbkTable& gbk_table() {
 
 constexpr std::uint64_t ascii_mask = 0x8080808080808080u;
 constexpr std::size_t checkpoint_spacing = 32;
+// GBK bytes that Utf8Subject::convert converts between two questions to keep_going: a few
+// milliseconds' work, most of it the first touch of the memory written.
+constexpr std::size_t piece_bytes = 1024 * 1024;
 
 bool is_trail_byte(unsigned char byte) {
     return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFE);
@@ -98,21 +102,37 @@ std::size_t utf8_bound(std::string_view gbk) {
 
 }  // namespace
 
-Utf8Subject::Utf8Subject(std::string_view gbk) : gbk_(gbk) {
+Utf8Subject::Utf8Subject(std::string_view gbk, Unconverted) : gbk_(gbk) {
     const std::size_t bound = utf8_bound(gbk);
     utf8_ = std::make_unique_for_overwrite<char[]>(bound + 1);
     checkpoints_ = std::make_unique_for_overwrite<std::uint32_t[]>(bound / checkpoint_spacing + 1);
+}
+
+Utf8Subject::Utf8Subject(std::string_view gbk) : Utf8Subject(gbk, Unconverted{}) {
+    convert_to(gbk.size());
+}
+
+std::optional<Utf8Subject> Utf8Subject::convert(std::string_view gbk,
+                                                const std::function<bool()>& keep_going) {
+    std::optional<Utf8Subject> subject(Utf8Subject(gbk, Unconverted{}));
+    while (subject->converted_ < gbk.size()) {
+        subject->convert_to(std::min(gbk.size(), subject->converted_ + piece_bytes));
+        if (subject->converted_ < gbk.size() && !keep_going()) return std::nullopt;
+    }
+    return subject;
+}
+
+void Utf8Subject::convert_to(std::size_t end) {
     const GbkTable& table = gbk_table();
+    const std::string_view gbk = gbk_;
     char* out = utf8_.get();
     std::uint32_t* checkpoints = checkpoints_.get();
-    const std::size_t length = gbk.size();
-    std::size_t u = 0;
-    std::size_t g = 0;
-    // The UTF-8 offset of the next checkpoint. Each step below writes at most eight bytes, so it
-    // passes at most one checkpoint.
-    std::size_t next = 0;
-    while (g < length) {
-        while (g + 8 <= length && ascii_word(gbk, g)) {
+    std::size_t u = size_;
+    std::size_t g = converted_;
+    // Each step below writes at most eight bytes, so it passes at most one checkpoint.
+    std::size_t next = next_checkpoint_;
+    while (g < end) {
+        while (g + 8 <= end && ascii_word(gbk, g)) {
             std::memcpy(out + u, gbk.data() + g, 8);
             if (u + 8 > next) {
                 checkpoints[next / checkpoint_spacing] = static_cast<std::uint32_t>(g + (next - u));
@@ -121,7 +141,7 @@ Utf8Subject::Utf8Subject(std::string_view gbk) : gbk_(gbk) {
             u += 8;
             g += 8;
         }
-        if (g == length) break;
+        if (g == end) break;
         const auto byte = static_cast<unsigned char>(gbk[g]);
         const std::size_t width = gbk_width(gbk, g);
         char16_t code = byte;
@@ -154,6 +174,8 @@ Utf8Subject::Utf8Subject(std::string_view gbk) : gbk_(gbk) {
         g += width;
     }
     size_ = u;
+    converted_ = g;
+    next_checkpoint_ = next;
 }
 
 std::uint32_t Utf8Subject::gbk_offset(std::size_t offset) const {

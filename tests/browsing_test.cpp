@@ -1,6 +1,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -8,7 +9,7 @@
 #include "catalogue_fixture.h"
 #include "demo/site_catalogue.h"
 #include "demo/site_pages.h"
-#include "net/transfer.h"
+#include "net/session.h"
 #include "support/hostile_listing.h"
 #include "support/scripted_server.h"
 
@@ -104,8 +105,8 @@ TEST(BrowsingShapesTest, SupersededUnreachableLoadSaysNothing) {
     // The first connection is closed unanswered after a while, the second at once.
     server.add_reply({"", Reply::After::close, {{200ms, ""}}});
     RecordingWindowOperations ops;
-    ops.hook_pending_messages();
-    catalogue::Catalogue catalogue(ops, server.url(""), {});
+    net::Session session(ops.pending_messages_waiter());
+    catalogue::Catalogue catalogue(ops, session, server.url(""), {});
     ops.set_chosen_item(ui::Window::main, main_controls::category, 0);
     for (const std::string& n : numbers(3)) ops.add_item(ui::Window::main, main_controls::page, n);
     ops.set_text_of(main_controls::page, "1");
@@ -280,35 +281,6 @@ TEST_F(BrowsingTest, StepButtonsDoNothingWithoutPages) {
     EXPECT_TRUE(fetched().empty());
 }
 
-TEST(BrowsingShapesTest, PageCountsTheSiteNeverServes) {
-    struct Case {
-        std::string pager;
-        int pages;
-    };
-    ScriptedServer server;
-    const std::string base = server.url("");
-    const Case cases[] = {
-        {"</em> <a href=\"" + base + "/sort/23/page/150\" title=\"尾页\">", 150},
-        // The dots of the base address are not escaped in the pattern: they match any character.
-        {"</em> <a href=\"http://127x0x0x1:" + std::to_string(server.port()) +
-             "/sort/23/page/3\" title=\"尾页\">",
-         3},
-        // A page that claims more pages than anyone could page through is cut short.
-        {"</em> <a href=\"" + base + "/sort/23/page/99999999999\" title=\"尾页\">", 10000},
-        {"<p>no pager</p>", 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.pager);
-        RecordingWindowOperations ops;
-        catalogue::Catalogue catalogue(ops, base, {});
-        server.add_reply(http_reply("HTTP/1.1 200 OK", {}, text::gbk(c.pager)));
-        ops.set_chosen_item(ui::Window::main, main_controls::category, 0);
-        catalogue.category_selected();
-        EXPECT_EQ(ops.item_count(ui::Window::main, main_controls::page), c.pages);
-        EXPECT_TRUE(ops.message_boxes().empty());
-    }
-}
-
 // A site that answers, with an error page or a page the patterns do not read, was reached:
 // nothing to tell the user beyond the empty picker or list.
 TEST(BrowsingShapesTest, AnsweredPagesThatListNothingSayNothing) {
@@ -321,7 +293,8 @@ TEST(BrowsingShapesTest, AnsweredPagesThatListNothingSayNothing) {
     for (const Reply& reply : replies) {
         SCOPED_TRACE(reply.bytes);
         RecordingWindowOperations ops;
-        catalogue::Catalogue catalogue(ops, server.url(""), {});
+        net::Session session;
+        catalogue::Catalogue catalogue(ops, session, server.url(""), {});
         ops.set_chosen_item(ui::Window::main, main_controls::category, 0);
         server.add_reply(reply);
         catalogue.category_selected();
@@ -340,7 +313,8 @@ TEST(BrowsingShapesTest, PageWithoutNovelsLeavesTheListEmptyAndTheDetailsAlone) 
     ScriptedServer server;
     server.add_reply(http_reply("HTTP/1.1 200 OK", {}, "<html>nothing listed</html>"));
     RecordingWindowOperations ops;
-    catalogue::Catalogue catalogue(ops, server.url(""), {});
+    net::Session session;
+    catalogue::Catalogue catalogue(ops, session, server.url(""), {});
     ops.on_current_row_changed([&] { catalogue.show_novel_details(); });
     ops.set_chosen_item(ui::Window::main, main_controls::category, 0);
     ops.add_item(ui::Window::main, main_controls::page, "1");
@@ -359,8 +333,19 @@ std::string hostile_listing(const std::string& base) {
            demo::listing_page(base, *demo::find_category(23), 1).body;
 }
 
-// The window operations here are not hooked to the fetches: only the catalogue's own matching
-// and row loop process pending messages, and before the first row only the matching does.
+// A session whose waits count as the match's: they start once the last page came in (the log's
+// line marks that) and its response step has had time to end, so that only a match is waiting.
+struct MatchWaits {
+    bool matching() const {
+        using namespace std::chrono_literals;
+        return page_in && std::chrono::steady_clock::now() - *page_in > 60ms;
+    }
+    void follow(net::Session& session) {
+        session.set_log([this](const std::string&) { page_in = std::chrono::steady_clock::now(); });
+    }
+    std::optional<std::chrono::steady_clock::time_point> page_in;
+};
+
 TEST(BrowsingShapesTest, HostileListingLetsMessagesRunWhileItIsMatched) {
     ScriptedServer server;
     const std::string base = server.url("");
@@ -368,7 +353,13 @@ TEST(BrowsingShapesTest, HostileListingLetsMessagesRunWhileItIsMatched) {
     server.add_reply(http_reply("HTTP/1.1 200 OK", {}, hostile_listing(base)));
     server.add_reply(http_reply("HTTP/1.1 200 OK", {}, demo::listing_page(base, category, 2).body));
     RecordingWindowOperations ops;
-    catalogue::Catalogue catalogue(ops, base, {});
+    MatchWaits waits;
+    net::Session session([&] {
+        if (waits.matching()) ops.process_pending_messages();
+        return true;
+    });
+    waits.follow(session);
+    catalogue::Catalogue catalogue(ops, session, base, {});
     ops.set_chosen_item(ui::Window::main, main_controls::category, 0);
     bool ran_before_any_row = false;
     ops.on_pending_messages([&] {
@@ -390,27 +381,36 @@ TEST(BrowsingShapesTest, HostileListingLetsMessagesRunWhileItIsMatched) {
     }
 }
 
-// Closing the program's last window abandons what runs: a listing still being matched gives no
-// rows, and its handler ends without touching the list. The abandonment lasts for the rest of
-// the process, so it runs in a child of its own.
-TEST(BrowsingShapesDeathTest, ProgramEndingAbandonsTheMatch) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const auto end_while_matching = [] {
-        ScriptedServer server;
-        const std::string base = server.url("");
-        server.add_reply(http_reply("HTTP/1.1 200 OK", {}, hostile_listing(base)));
-        RecordingWindowOperations ops;
-        catalogue::Catalogue catalogue(ops, base, {});
-        ops.on_current_row_changed([&] { catalogue.show_novel_details(); });
-        ops.set_chosen_item(ui::Window::main, main_controls::category, 0);
-        ops.on_pending_messages([] { net::abandon_transfers(); });
-        ops.set_text_of(main_controls::page, "1");
-        catalogue.page_selected();
-        const bool quiet = ops.rows_of(main_controls::list_view).empty() &&
-                           ops.current_row_change_count() == 0 && ops.message_boxes().empty();
-        std::_Exit(quiet ? 0 : 1);
-    };
-    EXPECT_EXIT(end_while_matching(), ::testing::ExitedWithCode(0), "");
+// Closing the program's last window abandons its session: a listing still being matched gives
+// no rows, and its handler ends without touching the list. A session made afterwards reads the
+// listing.
+TEST(BrowsingShapesTest, AbandonedSessionGivesUpTheMatchAndANewSessionWorks) {
+    ScriptedServer server;
+    const std::string base = server.url("");
+    server.add_reply(http_reply("HTTP/1.1 200 OK", {}, hostile_listing(base)));
+    server.add_reply(http_reply("HTTP/1.1 200 OK", {},
+                                demo::listing_page(base, *demo::find_category(23), 1).body));
+    RecordingWindowOperations ops;
+    MatchWaits waits;
+    bool abandoned_in_match = false;
+    net::Session ending([&] {
+        if (waits.matching()) abandoned_in_match = true;
+        return !abandoned_in_match;
+    });
+    waits.follow(ending);
+    catalogue::Catalogue catalogue(ops, ending, base, {});
+    ops.set_chosen_item(ui::Window::main, main_controls::category, 0);
+    ops.set_text_of(main_controls::page, "1");
+    catalogue.page_selected();
+    EXPECT_TRUE(abandoned_in_match);
+    EXPECT_TRUE(ops.rows_of(main_controls::list_view).empty());
+    EXPECT_EQ(ops.current_row_change_count(), 0);
+    EXPECT_TRUE(ops.message_boxes().empty());
+
+    net::Session fresh;
+    catalogue::Catalogue again(ops, fresh, base, {});
+    again.page_selected();
+    EXPECT_EQ(ops.rows_of(main_controls::list_view).size(), 15u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "net/session.h"
 #include "support/demo_site_environment.h"
 #include "support/recording_window_operations.h"
 #include "ui/control_names.h"
@@ -23,11 +24,10 @@ class CatalogueTest : public ::testing::Test {
     void SetUp() override {
         site.clear_request_log();
         aim_at(site.base_url());
-        ops.hook_pending_messages();
     }
 
     void aim_at(const std::string& base_url) {
-        catalogue = std::make_unique<catalogue::Catalogue>(ops, base_url, placeholder);
+        catalogue = std::make_unique<catalogue::Catalogue>(ops, session, base_url, placeholder);
         ops.on_current_row_changed([this] { catalogue->show_novel_details(); });
     }
 
@@ -45,6 +45,7 @@ class CatalogueTest : public ::testing::Test {
     const text::Bytes placeholder = {'p', 'l', 'a', 'c', 'e'};
     demo::DemoSite& site = demo_site();
     RecordingWindowOperations ops;
+    net::Session session{ops.pending_messages_waiter()};
     std::unique_ptr<catalogue::Catalogue> catalogue;
 };
 

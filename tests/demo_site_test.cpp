@@ -17,13 +17,13 @@
 #include <string_view>
 #include <vector>
 
-#include "catalogue/site_patterns.h"
 #include "demo/novel_archive.h"
 #include "demo/site_catalogue.h"
 #include "demo/site_pages.h"
 #include "net/response.h"
 #include "pattern/regex_object.h"
 #include "program_version.h"
+#include "site/site_patterns.h"
 #include "support/demo_site_environment.h"
 #include "text/gbk_text.h"
 
@@ -34,7 +34,7 @@ using lorevane::demo::DemoSite;
 using lorevane::demo::Pagination;
 using lorevane::pattern::RegexObject;
 using lorevane::text::gbk;
-using namespace lorevane::catalogue;
+using namespace lorevane::site;
 
 struct Page {
     int status = 0;
@@ -61,8 +61,9 @@ class DemoSiteTest : public testing::Test {
         if (!result) return page;
         page.status = result->status;
         page.raw = result->body;
-        page.text =
-            lorevane::net::page_text(lorevane::text::Bytes(page.raw.begin(), page.raw.end()));
+        lorevane::net::Session session;
+        page.text = lorevane::net::page_text(
+            session, lorevane::text::Bytes(page.raw.begin(), page.raw.end()));
         return page;
     }
 
@@ -264,7 +265,7 @@ TEST_F(DemoSiteTest, DownloadPagesLeadToArchivesServedWithRanges) {
     for (const int id : {230001, 550004, lorevane::demo::unsafe_title_id}) {
         const lorevane::demo::Novel novel = *lorevane::demo::find_novel(id);
         RegexObject links;
-        links.create(lorevane::catalogue::download_link_pattern(),
+        links.create(lorevane::site::download_link_pattern(),
                      fetch("/download.php?id=" + std::to_string(id)).text);
         ASSERT_EQ(links.match_count(), 1) << id;
         EXPECT_EQ(links.submatch_text(1, 1), gbk(base() + lorevane::demo::archive_path(novel)));
@@ -272,7 +273,7 @@ TEST_F(DemoSiteTest, DownloadPagesLeadToArchivesServedWithRanges) {
                   gbk(base() + lorevane::demo::archive_path(novel, true)));
     }
     RegexObject none;
-    none.create(lorevane::catalogue::download_link_pattern(),
+    none.create(lorevane::site::download_link_pattern(),
                 fetch("/download.php?id=" + std::to_string(lorevane::demo::single_link_id)).text);
     EXPECT_EQ(none.match_count(), 0);
     EXPECT_EQ(fetch("/download.php?id=239999").status, 404);
@@ -333,7 +334,7 @@ TEST(DemoSiteVersionPage, ListsReleasedVersionsAndTheOfferedOne) {
         EXPECT_EQ(result->status, 200);
         EXPECT_NE(result->body.find("charset=gbk"), std::string::npos);
         RegexObject regex;
-        regex.create(lorevane::catalogue::version_pattern(), result->body);
+        regex.create(lorevane::site::version_pattern(), result->body);
         std::vector<std::string> listed;
         for (int match = 1; match <= regex.match_count(); ++match) {
             listed.push_back(regex.submatch_text(match, 1));

@@ -38,7 +38,6 @@ class DownloadHandlersTest : public ::testing::Test {
                                                       gbk(home.file("Lorevane目录")));
         // Every chunk lets messages run, so that "the user" can act between any two.
         handlers->set_messages_interval(std::chrono::milliseconds(0));
-        ops.hook_pending_messages();
         ops.on_window_created(Window::download, [this] { handlers->window_created(); });
     }
 
@@ -78,9 +77,10 @@ class DownloadHandlersTest : public ::testing::Test {
 
     demo::DemoSite site;
     testing::RecordingWindowOperations ops;
+    net::Session session{ops.pending_messages_waiter()};
     TempFolder downloads;
     TempFolder home;
-    FileDownloader downloader{&ops};
+    FileDownloader downloader{session, &ops};
     std::unique_ptr<DownloadHandlers> handlers;
 };
 

@@ -23,12 +23,12 @@
 #include "demo/site_catalogue.h"
 #include "download/download_handlers.h"
 #include "download/file_downloader.h"
+#include "net/session.h"
 #include "support/scripted_desktop.h"
 #include "support/scripted_server.h"
 #include "support/temp_folder.h"
 #include "text/gbk_text.h"
 #include "ui/control_names.h"
-#include "ui/pending_messages.h"
 #include "ui/window_layout.h"
 
 // A download through the real windows under the offscreen platform: the main window's
@@ -90,11 +90,15 @@ TEST(DownloadWindowTest, DownloadsAndResumesThroughTheRealWindows) {
     QtWindowOperations windows;
     testing::ScriptedDesktop desktop;
     windows.set_desktop(desktop);
-    download::FileDownloader downloader(&windows);
+    net::Session session([&windows] {
+        windows.process_pending_messages();
+        return true;
+    });
+    download::FileDownloader downloader(session, &windows);
     download::DownloadHandlers downloads(windows, downloader, site.base_url(),
                                          text::gbk(home.file("Lorevane目录")));
-    MainWindowEvents events(windows, {site.base_url(), site.base_url() + "/releases", 1.07},
-                            &downloads);
+    MainWindowEvents events(windows, session,
+                            {site.base_url(), site.base_url() + "/releases", 1.07}, &downloads);
     windows.set_window_builder(Window::main, [&events] {
         auto* window = new MainWindow;
         route_events(*window, events);
@@ -105,15 +109,14 @@ TEST(DownloadWindowTest, DownloadsAndResumesThroughTheRealWindows) {
         route_events(*window, downloads);
         return window;
     });
-    ui::set_pending_messages_hook([&windows] { windows.process_pending_messages(); });
     windows.load_window(Window::main);
     ProgramWindow* main_window = windows.window(Window::main);
     ASSERT_NE(main_window, nullptr);
 
     windows.set_chosen_item(Window::main, ui::main_controls::category, 0);
-    events.category_selected();
+    events.catalogue().category_selected();
     windows.set_chosen_item(Window::main, ui::main_controls::page, 0);
-    events.page_selected();
+    events.catalogue().page_selected();
     ASSERT_GE(windows.row_count(Window::main, ui::main_controls::list_view), 2);
     const demo::Novel first = *demo::novel_at(*demo::find_category(23), 0);
     const demo::Novel second = *demo::novel_at(*demo::find_category(23), 1);
@@ -169,7 +172,6 @@ TEST(DownloadWindowTest, DownloadsAndResumesThroughTheRealWindows) {
     for (const Qt::CursorShape shape : cursors) EXPECT_EQ(shape, Qt::WaitCursor);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
-    ui::set_pending_messages_hook({});
     windows.destroy_window(Window::main);
 }
 
@@ -187,14 +189,17 @@ void close_during_transfer(const std::string& folder) {
     server.add_reply({"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(held_bytes),
                       testing::Reply::After::hold});
     QtWindowOperations windows;
-    download::FileDownloader downloader(&windows);
+    net::Session session([&windows] {
+        windows.process_pending_messages();
+        return true;
+    });
+    download::FileDownloader downloader(session, &windows);
     download::DownloadHandlers downloads(windows, downloader, "", text::gbk(folder + "/fixed"));
     windows.set_window_builder(Window::download, [&downloads] {
         auto* window = new DownloadWindow;
         route_events(*window, downloads);
         return window;
     });
-    ui::set_pending_messages_hook([&windows] { windows.process_pending_messages(); });
     windows.set_exit_cleanup([] { std::fputs("clean-up ran\n", stderr); });
     windows.load_window(Window::download);
     windows.set_title(Window::download, "novel");

@@ -18,14 +18,13 @@
 #include <vector>
 
 #include "download/safe_file_name.h"
+#include "net/session.h"
 #include "support/recording_window_operations.h"
 #include "support/scoped_environment.h"
-#include "support/scoped_transfer_limits.h"
 #include "support/scripted_server.h"
 #include "support/temp_folder.h"
 #include "text/gbk_text.h"
 #include "ui/control_names.h"
-#include "ui/pending_messages.h"
 
 namespace lorevane::download {
 namespace {
@@ -74,7 +73,8 @@ TEST(FileDownloaderTest, PrepareRefusesAnythingButHttpAndHttps) {
     for (const char* url : {"ftp://127.0.0.1/a.zip", "HTTP://127.0.0.1/a.zip", "127.0.0.1/a.zip",
                             "", "http:/127.0.0.1/a.zip"}) {
         SCOPED_TRACE(url);
-        FileDownloader downloader;
+        net::Session session;
+        FileDownloader downloader(session);
         std::string path = folder.file("a.zip");
         EXPECT_FALSE(downloader.prepare(url, path, true));
         EXPECT_EQ(downloader.url_file_name(), "");
@@ -123,7 +123,8 @@ TEST(FileDownloaderTest, PathStaysInsideTheFolder) {
         windows.load_window(ui::Window::download);
         windows.set_title(ui::Window::download, c.title);
         windows.set_text(ui::Window::download, ui::download_controls::folder, folder.path());
-        FileDownloader downloader(&windows);
+        net::Session session;
+        FileDownloader downloader(session, &windows);
         std::string path;
         if (!downloader.prepare(gbk(c.address), path, false, "230001")) {
             ADD_FAILURE() << "prepare failed for " << text::to_utf8(path);
@@ -180,7 +181,8 @@ TEST(SafeFileNameTest, EveryNameIsADirectChildOfTheFolder) {
 
 TEST(FileDownloaderTest, PrepareOpensOnlyARegularFileAndResumesFromItsLength) {
     TempFolder folder;
-    FileDownloader downloader;
+    net::Session session;
+    FileDownloader downloader(session);
     std::string path = folder.path();
     EXPECT_FALSE(downloader.prepare("http://127.0.0.1/a.zip", path, true));
     path = folder.file("missing/a.zip");
@@ -210,7 +212,8 @@ TEST(FileDownloaderTest, RequestCarriesTheEncodedAddressAndTheRangeLine) {
         http_reply("HTTP/1.1 206 Partial Content", {"Content-Range: bytes 5-6/7"}, "!!"));
     server.add_reply(http_reply("HTTP/1.1 404 Not Found", {}, "no"));
 
-    FileDownloader downloader;
+    net::Session session;
+    FileDownloader downloader(session);
     std::string path = folder.file("a.zip");
     ASSERT_TRUE(downloader.prepare(server.url(gbk("/d/书.zip")), path, true));
     EXPECT_TRUE(downloader.transfer({}, {}));
@@ -309,7 +312,8 @@ TEST(FileDownloaderTest, ReplyDecidesWhatReachesTheFile) {
          true,
          "hello"},
     };
-    const testing::ScopedTransferLimits short_limits({.idle = std::chrono::milliseconds(300)});
+    net::Session session;
+    session.set_limits({.idle = std::chrono::milliseconds(300)});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempFolder folder;
@@ -317,7 +321,7 @@ TEST(FileDownloaderTest, ReplyDecidesWhatReachesTheFile) {
         for (const Reply& reply : c.replies) server.add_reply(reply);
         std::string path = folder.file("a.zip");
         testing::write_file(path, c.before);
-        FileDownloader downloader;
+        FileDownloader downloader(session);
         ASSERT_TRUE(downloader.prepare(server.url("/a.zip"), path, true));
         const Clock::time_point started = Clock::now();
         EXPECT_EQ(downloader.transfer({}, {}), c.result);
@@ -355,7 +359,8 @@ TEST(FileDownloaderTest, ArchiveRequestTakesTheSystemsProxy) {
         const testing::ScopedEnvironment exempted("no_proxy", c.no_proxy);
         TempFolder folder;
         std::string path = folder.file("a.zip");
-        FileDownloader downloader;
+        net::Session session;
+        FileDownloader downloader(session);
         ASSERT_TRUE(downloader.prepare(origin.url("/a.zip"), path, true));
         EXPECT_TRUE(downloader.transfer({}, {}));
         EXPECT_TRUE(testing::read_file(path) == archive);
@@ -373,6 +378,30 @@ TEST(FileDownloaderTest, ArchiveRequestTakesTheSystemsProxy) {
     }
 }
 
+// A session's own rule replaces the system's: the rule is asked for the address as requested and
+// its proxy carries the download, whatever the environment names.
+TEST(FileDownloaderTest, ArchiveRequestTakesTheSessionsProxyRule) {
+    ScriptedServer origin;
+    origin.add_reply(http_reply("HTTP/1.1 200 OK", {}, "archive"));
+    ScriptedServer proxy;
+    proxy.set_handler(testing::forwarded);
+    const testing::ScopedEnvironment named("http_proxy", "http://127.0.0.1:1");
+    net::Session session;
+    std::vector<std::string> asked;
+    session.set_download_proxy([&](const std::string& url) {
+        asked.push_back(url);
+        return "127.0.0.1:" + std::to_string(proxy.port());
+    });
+    TempFolder folder;
+    std::string path = folder.file("a.zip");
+    FileDownloader downloader(session);
+    ASSERT_TRUE(downloader.prepare(origin.url("/a.zip"), path, true));
+    EXPECT_TRUE(downloader.transfer({}, {}));
+    EXPECT_EQ(testing::read_file(path), "archive");
+    EXPECT_EQ(asked, std::vector<std::string>{origin.url("/%61%2E%7A%69%70")});
+    EXPECT_EQ(proxy.requests().size(), 1U);
+}
+
 // Offsets past 2 GiB and 4 GiB: the partial file is sparse, so the test writes almost nothing.
 TEST(FileDownloaderTest, LargeFileResumesAtItsLength) {
     constexpr std::int64_t length = 5LL * 1024 * 1024 * 1024 + 7;
@@ -386,7 +415,8 @@ TEST(FileDownloaderTest, LargeFileResumesAtItsLength) {
                                 {"Content-Range: bytes " + from + "-" + std::to_string(length + 4) +
                                  "/" + std::to_string(length + 5)},
                                 "hello"));
-    FileDownloader downloader;
+    net::Session session;
+    FileDownloader downloader(session);
     std::string target = path;
     ASSERT_TRUE(downloader.prepare(server.url("/big.zip"), target, true));
     EXPECT_EQ(downloader.downloaded_bytes(), length);
@@ -410,7 +440,8 @@ TEST(FileDownloaderTest, ProgressFollowsEveryPieceOfAtMost10240Bytes) {
                                 {"Content-Range: bytes 5000-29999/30000"}, body));
     std::string path = folder.file("a.zip");
     testing::write_file(path, std::string(5000, 'x'));
-    FileDownloader downloader;
+    net::Session session;
+    FileDownloader downloader(session);
     ASSERT_TRUE(downloader.prepare(server.url("/a.zip"), path, true));
     EXPECT_EQ(downloader.percent_done(), 0);
     std::vector<std::int64_t> seen;
@@ -437,7 +468,8 @@ TEST(FileDownloaderTest, StopFromTheProgressCallEndsTheTransferAndKeepsTheBytes)
     ScriptedServer server;
     server.add_reply(http_reply("HTTP/1.1 200 OK", {}, std::string(100000, 'x')));
     std::string path = folder.file("a.zip");
-    FileDownloader downloader;
+    net::Session session;
+    FileDownloader downloader(session);
     ASSERT_TRUE(downloader.prepare(server.url("/a.zip"), path, true));
     int progress_calls = 0;
     int stopped_calls = 0;
@@ -465,18 +497,20 @@ TEST(FileDownloaderTest, StopDuringAStallEndsTheTransferWithinASecond) {
     server.add_reply(
         Reply{"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nabc", Reply::After::hold});
     std::string path = folder.file("a.zip");
-    FileDownloader downloader;
-    ASSERT_TRUE(downloader.prepare(server.url("/a.zip"), path, true));
     Clock::time_point stop_asked{};
-    ui::set_pending_messages_hook([&] {
-        if (downloader.downloaded_bytes() == 3 && stop_asked == Clock::time_point{}) {
+    FileDownloader* stalled = nullptr;
+    net::Session session([&] {
+        if (stalled->downloaded_bytes() == 3 && stop_asked == Clock::time_point{}) {
             stop_asked = Clock::now();
-            downloader.stop();
+            stalled->stop();
         }
+        return true;
     });
+    FileDownloader downloader(session);
+    stalled = &downloader;
+    ASSERT_TRUE(downloader.prepare(server.url("/a.zip"), path, true));
     int stopped_calls = 0;
     EXPECT_FALSE(downloader.transfer({}, [&] { ++stopped_calls; }));
-    ui::set_pending_messages_hook({});
     ASSERT_NE(stop_asked, Clock::time_point{});
     EXPECT_LT(Clock::now() - stop_asked, std::chrono::seconds(1));
     EXPECT_EQ(stopped_calls, 1);
@@ -498,7 +532,8 @@ TEST(FileDownloaderTest, FailedWriteEndsTheTransfer) {
         std::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{50000, 50000};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        FileDownloader downloader;
+        net::Session session;
+        FileDownloader downloader(session);
         std::string target = path;
         if (!downloader.prepare(url, target, true)) ::_exit(3);
         ::_exit(downloader.transfer({}, {}) ? 1 : 0);
@@ -513,7 +548,8 @@ TEST(FileDownloaderTest, FailedWriteEndsTheTransfer) {
 TEST(FileDownloaderTest, CopyHoldsTheSameFieldsAndItsOwnDescriptor) {
     TempFolder folder;
     testing::write_file(folder.file("a.zip"), "123");
-    FileDownloader downloader;
+    net::Session session;
+    FileDownloader downloader(session);
     std::string path = folder.file("a.zip");
     ASSERT_TRUE(downloader.prepare("http://127.0.0.1/x/a.zip", path, true));
     const std::unique_ptr<FileDownloader> copy = downloader.copy();

@@ -462,5 +462,21 @@ TEST(GbkTextTest, CharsetToGbk) {
     }
 }
 
+// A long UTF-8 text converted a piece at a time comes out as it does in one go, wherever a piece
+// ends: after a whole character, inside one, or inside a sequence cut short.
+TEST(GbkText, LongUtf8ConvertsInPiecesAsInOneGo) {
+    constexpr std::size_t piece = 1024 * 1024;
+    for (std::size_t shift = 0; shift < 8; ++shift) {
+        std::string utf8(piece - 4 + shift, 'a');
+        utf8 += "中\xE6\x96文\xF0\x9F\x98\x80\x80x";
+        utf8 += std::string(piece, 'b') + "尾";
+        std::string out;
+        int pieces = 1;
+        ASSERT_TRUE(charset_to_gbk(utf8, "utf-8", out, [&pieces] { ++pieces; })) << shift;
+        EXPECT_EQ(pieces, 3) << shift;
+        EXPECT_EQ(out, to_gbk(utf8)) << shift;
+    }
+}
+
 }  // namespace
 }  // namespace lorevane::text

@@ -509,12 +509,13 @@ TEST(EndProgramTest, RunsTheExitCleanUpThenEndsWithTheCode) {
 
 TEST(MainWindowCreatedTest, ChecksTheVersionThenChoosesTheFirstSearchKindOnly) {
     testing::RecordingWindowOperations ops;
-    ops.hook_pending_messages();
+    net::Session session(ops.pending_messages_waiter());
     std::vector<int> kinds_while_checking;
     ops.on_pending_messages([&] {
         kinds_while_checking.push_back(ops.chosen_item(Window::main, "组合框_搜索自定义"));
     });
-    MainWindowEvents events(ops, {"http://127.0.0.1:1", "http://127.0.0.1:1/releases", 1.07});
+    MainWindowEvents events(ops, session,
+                            {"http://127.0.0.1:1", "http://127.0.0.1:1/releases", 1.07});
     events.main_window_created();
     // Nothing listens on port 1: the network message, and start-up goes on.
     ASSERT_EQ(ops.message_boxes().size(), 1u);

@@ -32,7 +32,8 @@ TEST(NginxDownloadTest, InterruptedDownloadResumesToTheSameBytes) {
     testing::NginxServer nginx(site.path(), work.path());
     ASSERT_TRUE(nginx.running()) << nginx.error();
 
-    FileDownloader downloader;
+    net::Session session;
+    FileDownloader downloader(session);
     std::string path = downloads.file("novel.zip");
     ASSERT_TRUE(downloader.prepare(nginx.url("/novel.zip"), path, true));
     EXPECT_FALSE(downloader.transfer(

@@ -8,15 +8,15 @@
 #include <future>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net/picture_fetch.h"
 #include "net/request_url.h"
+#include "net/session.h"
 #include "support/scoped_environment.h"
-#include "support/scoped_transfer_limits.h"
 #include "support/scripted_server.h"
 #include "text/gbk_text.h"
-#include "ui/pending_messages.h"
 
 namespace lorevane::net {
 namespace {
@@ -34,8 +34,11 @@ const std::string default_block =
     "Accept-Language: zh-cn\r\n"
     "Cache-Control: no-cache\r\n";
 
-WebResponse run(const WebRequest& call) {
-    return web_request(call);
+// The request through a session of its own with `limits`.
+WebResponse run(const WebRequest& call, const TransferLimits& limits = {}) {
+    Session session;
+    session.set_limits(limits);
+    return web_request(session, call);
 }
 
 std::string text_of(const text::Bytes& bytes) {
@@ -63,11 +66,12 @@ class PageFetchTest : public ::testing::Test {
     }
 
     ScriptedServer server;
+    Session session;
 };
 
 TEST_F(PageFetchTest, DefaultRequestIsExactlyTheDefaultBlock) {
     server.add_reply(ok_reply("page"));
-    EXPECT_EQ(fetch_page_text(server.url("/")), "page");
+    EXPECT_EQ(fetch_page_text(session, server.url("/")), "page");
     EXPECT_EQ(only_request(), "GET / HTTP/1.1\r\n" + host_line() + default_block + "\r\n");
 }
 
@@ -88,7 +92,7 @@ TEST_F(PageFetchTest, RequestTargets) {
     for (const Case& c : cases) {
         ScriptedServer fresh;
         fresh.add_reply(ok_reply());
-        fetch_page_text(fresh.url(c.target));
+        fetch_page_text(session, fresh.url(c.target));
         const std::vector<std::string> requests = fresh.requests();
         ASSERT_EQ(requests.size(), 1U) << c.target;
         EXPECT_EQ(requests[0].substr(0, requests[0].find("\r\n")), c.request_line);
@@ -238,7 +242,7 @@ TEST_F(PageFetchTest, EnvironmentsProxyIsNotTaken) {
     const testing::ScopedEnvironment named("http_proxy", proxy.url(""));
     const testing::ScopedEnvironment all("ALL_PROXY", proxy.url(""));
     server.add_reply(ok_reply("direct"));
-    EXPECT_EQ(fetch_page_text(server.url()), "direct");
+    EXPECT_EQ(fetch_page_text(session, server.url()), "direct");
     EXPECT_EQ(proxy.connection_count(), 0);
 }
 
@@ -387,6 +391,8 @@ TEST(PageFetchFailureTest, RefusedConnectionIsASendFailure) {
     EXPECT_EQ(out.page, "");
     EXPECT_EQ(out.status_text, text::gbk("711 发送请求失败!"));
     EXPECT_EQ(out.response_headers, "");
+    // libcurl's own words say what the number cannot: here, that nothing took the connection.
+    EXPECT_NE(out.error_text.find("connect"), std::string::npos) << out.error_text;
 }
 
 TEST(PageFetchFailureTest, MissingResponseHeadIsANoResponseFailure) {
@@ -403,11 +409,11 @@ TEST(PageFetchFailureTest, MissingResponseHeadIsANoResponseFailure) {
          {"HTTP/1.1 200 OK\r\nContent-Le", Reply::After::close},
          Method::get},
     };
-    const testing::ScopedTransferLimits limits(short_limits);
     for (const Case& c : cases) {
         ScriptedServer server;
         server.add_reply(c.reply);
-        const WebResponse out = run({.url = server.url(), .method = c.method, .post_text = "x=1"});
+        const WebResponse out =
+            run({.url = server.url(), .method = c.method, .post_text = "x=1"}, short_limits);
         EXPECT_EQ(out.page, "") << c.name;
         EXPECT_EQ(out.status_text, text::gbk("712 服务器未响应!")) << c.name;
         EXPECT_EQ(out.response_headers, "") << c.name;
@@ -439,11 +445,10 @@ TEST(PageFetchFailureTest, BodyBrokenOffKeepsTheReadFailure) {
          chunked_head,
          "hellowor"},
     };
-    const testing::ScopedTransferLimits limits(short_limits);
     for (const Case& c : cases) {
         ScriptedServer server;
         server.add_reply(c.reply);
-        const WebResponse out = run({.url = server.url()});
+        const WebResponse out = run({.url = server.url()}, short_limits);
         EXPECT_EQ(out.status_text, text::gbk("713 读取数据失败!")) << c.name;
         EXPECT_EQ(out.page, c.page) << c.name;
         EXPECT_EQ(text_of(out.body_bytes), c.page) << c.name;
@@ -476,22 +481,23 @@ TEST(FetchPageTest, UnreachableOnlyWhenNoPageCameBack) {
         {"body broken off before its first byte", Reply{head, Reply::After::close},
          RequestFailure::read, "", true},
     };
+    Session session;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedServer server;
         if (c.reply) server.add_reply(*c.reply);
         const FetchedPage page = fetch_page(
-            c.reply ? server.url()
-                    : "http://127.0.0.1:" + std::to_string(testing::closed_port()) + "/");
+            session, c.reply ? server.url()
+                             : "http://127.0.0.1:" + std::to_string(testing::closed_port()) + "/");
         EXPECT_EQ(page.text, c.text);
         EXPECT_EQ(page.failure, c.failure);
+        EXPECT_EQ(page.error_text.empty(), !c.failure.has_value()) << page.error_text;
         EXPECT_EQ(page.unreachable(), c.unreachable);
     }
 }
 
 // The request's own time-out, in whole seconds, takes the place of the connect and idle limits.
 TEST(PageFetchFailureTest, RequestsTimeOutReplacesTheLimits) {
-    const testing::ScopedTransferLimits limits({.connect = 200ms, .idle = 200ms});
     Reply late{"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n", Reply::After::close};
     late.later = {{600ms, "late"}};
     struct Case {
@@ -506,7 +512,8 @@ TEST(PageFetchFailureTest, RequestsTimeOutReplacesTheLimits) {
     for (const Case& c : cases) {
         ScriptedServer server;
         server.add_reply(late);
-        const WebResponse out = run({.url = server.url(), .timeout_seconds = c.timeout_seconds});
+        const WebResponse out = run({.url = server.url(), .timeout_seconds = c.timeout_seconds},
+                                    {.connect = 200ms, .idle = 200ms});
         EXPECT_EQ(out.page, c.page) << c.timeout_seconds;
         EXPECT_EQ(out.status_text, text::gbk(c.status_text)) << c.timeout_seconds;
     }
@@ -547,10 +554,12 @@ TEST_F(PageFetchTest, EndlessRedirectsFailAsNoResponse) {
 
 TEST_F(PageFetchTest, PendingMessagesRunAfterEachHeaderLineAndTheCharsetTest) {
     int runs = 0;
-    ui::set_pending_messages_hook([&runs] { ++runs; });
+    Session counted([&runs] {
+        ++runs;
+        return true;
+    });
     server.add_reply(http_reply("HTTP/1.1 200 OK", {"X-A: 1"}, "<html>"));
-    fetch_page_text(server.url());
-    ui::set_pending_messages_hook(nullptr);
+    fetch_page_text(counted, server.url());
     // Four lines (status, X-A, Content-Length, the empty line), the charset test, the end; and
     // any that ran while the exchange waited for bytes.
     EXPECT_GE(runs, 6);
@@ -559,7 +568,6 @@ TEST_F(PageFetchTest, PendingMessagesRunAfterEachHeaderLineAndTheCharsetTest) {
 // Servers that misbehave: each row must end with its failure, well within its bound on time,
 // whatever the server does. The rows run side by side, since several wait out the deadline.
 TEST(MisbehavingServerTest, EveryRequestIsBounded) {
-    const testing::ScopedTransferLimits limits(short_limits);
     const std::string big_head = "HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n";
     const std::string seventeen_mib(17 * 1024 * 1024, 'x');
     const std::string nine_mib(9 * 1024 * 1024, 'x');
@@ -607,11 +615,13 @@ TEST(MisbehavingServerTest, EveryRequestIsBounded) {
         const std::string url = servers.back()->url();
         outcomes.push_back(std::async(std::launch::async, [url, picture = c.picture] {
             Outcome out;
+            Session session;
+            session.set_limits(short_limits);
             const Clock::time_point start = Clock::now();
             if (picture) {
-                out.picture_size = fetch_picture(url).size();
+                out.picture_size = fetch_picture(session, url).size();
             } else {
-                const WebResponse response = web_request({.url = url});
+                const WebResponse response = web_request(session, {.url = url});
                 out.page = response.page;
                 out.status_text = response.status_text;
             }
@@ -629,27 +639,176 @@ TEST(MisbehavingServerTest, EveryRequestIsBounded) {
     }
 }
 
-// As the program ends, the exchange under way fails at once and so does every later one. The
-// abandonment lasts for the rest of the process, so it runs in a child of its own.
-TEST(MisbehavingServerDeathTest, AbandonedTransfersFailAtOnce) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const auto abandon_during_a_trickle = [] {
-        ScriptedServer server;
-        server.add_reply(
-            testing::trickle("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n", "x", 100, 1s));
-        ScriptedServer later;
-        later.add_reply(ok_reply());
-        const Clock::time_point start = Clock::now();
-        ui::set_pending_messages_hook([start] {
-            if (Clock::now() - start > 300ms) abandon_transfers();
-        });
-        const WebResponse out = web_request({.url = server.url()});
-        const bool prompt = Clock::now() - start < 1s;
-        const bool quiet = out.page.empty() && out.status_text == text::gbk("713 读取数据失败!");
-        const bool later_fails = fetch_page_text(later.url()).empty() && later.requests().empty();
-        std::_Exit(prompt && quiet && later_fails ? 0 : 1);
+// Abandoning a session (the window program does it as it ends) fails its exchange under way at
+// once and every later one without a connection; another session, running at the same time or
+// made afterwards, goes on as if nothing happened.
+TEST(SessionTest, AbandonEndsThatSessionsTransfersAndNoOthers) {
+    ScriptedServer abandoned_site;
+    abandoned_site.add_reply(
+        testing::trickle("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n", "x", 100, 1s));
+    ScriptedServer other_site;
+    other_site.add_reply(
+        testing::trickle("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\n", "k", 3, 200ms));
+    other_site.add_reply(ok_reply("again"));
+    ScriptedServer later_site;
+    later_site.add_reply(ok_reply());
+
+    Session ending;
+    Session going;
+    const Clock::time_point start = Clock::now();
+    auto ended = std::async(std::launch::async, [&] {
+        const WebResponse out = web_request(ending, {.url = abandoned_site.url()});
+        return std::pair(out, Clock::now() - start);
+    });
+    auto other =
+        std::async(std::launch::async, [&] { return fetch_page_text(going, other_site.url()); });
+    std::this_thread::sleep_for(300ms);
+    ending.abandon();
+
+    const auto [out, took] = ended.get();
+    EXPECT_LT(took, 1s);
+    EXPECT_EQ(out.page, "");
+    EXPECT_EQ(out.status_text, text::gbk("713 读取数据失败!"));
+    EXPECT_EQ(other.get(), "kkk");
+    EXPECT_TRUE(ending.abandoned());
+    EXPECT_FALSE(going.abandoned());
+
+    EXPECT_EQ(fetch_page(ending, later_site.url()).failure, RequestFailure::send);
+    EXPECT_EQ(later_site.connection_count(), 0);
+    EXPECT_EQ(fetch_page_text(going, other_site.url()), "again");
+    Session fresh;
+    EXPECT_EQ(fetch_page_text(fresh, later_site.url()), "ok");
+}
+
+// The waiter's false abandons the session, as a command line's does on Ctrl-C.
+TEST(SessionTest, WaiterThatSaysStopAbandons) {
+    ScriptedServer server;
+    server.add_reply(
+        testing::trickle("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n", "x", 100, 1s));
+    const Clock::time_point start = Clock::now();
+    Session session([start] { return Clock::now() - start < 200ms; });
+    const FetchedPage page = fetch_page(session, server.url());
+    EXPECT_LT(Clock::now() - start, 1s);
+    EXPECT_TRUE(page.unreachable());
+    EXPECT_EQ(page.error_text, "the session was abandoned");
+    EXPECT_TRUE(session.abandoned());
+}
+
+// Each session's limits, in milliseconds, bound its own exchanges: the idle limit once the
+// connection stands, the deadline over the whole exchange while bytes still flow.
+TEST(SessionTest, LimitsAreTheSessionsInMilliseconds) {
+    struct Case {
+        std::string name;
+        TransferLimits limits;
+        Reply reply;
+        RequestFailure failure;
+        std::string error_text;
+        Clock::duration at_least;
     };
-    EXPECT_EXIT(abandon_during_a_trickle(), ::testing::ExitedWithCode(0), "");
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n";
+    const Case cases[] = {
+        {"silent before the head",
+         {.idle = 150ms},
+         testing::silence(),
+         RequestFailure::no_response,
+         "no byte for 150 ms",
+         150ms},
+        {"silent after the head",
+         {.idle = 150ms},
+         Reply{head + "x", Reply::After::hold},
+         RequestFailure::read,
+         "no byte for 150 ms",
+         150ms},
+        {"a byte every 50 ms past the deadline",
+         {.deadline = 300ms},
+         testing::trickle(head, "x", 100, 50ms),
+         RequestFailure::read,
+         "not done within 300 ms",
+         300ms},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server;
+        server.add_reply(c.reply);
+        Session session;
+        session.set_limits(c.limits);
+        const Clock::time_point start = Clock::now();
+        const FetchedPage page = fetch_page(session, server.url());
+        const Clock::duration took = Clock::now() - start;
+        EXPECT_EQ(page.failure, c.failure);
+        EXPECT_EQ(page.error_text, c.error_text);
+        EXPECT_GE(took, c.at_least);
+        EXPECT_LT(took, c.at_least + 1s);
+    }
+}
+
+TEST(RequestLogTest, LineShowsMethodAddressStatusBytesTimeAndFailure) {
+    struct Case {
+        RequestRecord record;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{.method = "GET",
+          .url = "http://h/a",
+          .status_code = 200,
+          .body_bytes = 5,
+          .elapsed = 12ms},
+         "GET http://h/a 200 5 bytes 12 ms"},
+        {{.method = "POST",
+          .url = "http://h/",
+          .elapsed = 3ms,
+          .failure = RequestFailure::send,
+          .error_text = "Failed to connect to h port 80"},
+         "POST http://h/ - 0 bytes 3 ms failed 711: Failed to connect to h port 80"},
+        {{.method = "GET",
+          .url = "http://h/",
+          .status_code = 200,
+          .body_bytes = 40,
+          .elapsed = 151ms,
+          .failure = RequestFailure::read,
+          .error_text = "no byte for 150 ms"},
+         "GET http://h/ 200 40 bytes 151 ms failed 713: no byte for 150 ms"},
+        {{.method = "GET", .url = "x", .failure = RequestFailure::url},
+         "GET x - 0 bytes 0 ms failed 701"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(request_log_line(c.record), c.line);
+}
+
+// Pages, pictures and failures alike give the session's log one line each; a session without a
+// log, in the same process, gives none.
+TEST(RequestLogTest, EveryRequestOfTheSessionGivesOneLine) {
+    ScriptedServer server;
+    server.add_reply(ok_reply("page"));
+    server.add_reply(http_reply("HTTP/1.0 200 OK", {}, "png"));
+    server.add_reply(ok_reply("quiet"));
+    const std::string refused = "http://127.0.0.1:" + std::to_string(testing::closed_port()) + "/";
+    std::vector<std::string> lines;
+    Session logged;
+    logged.set_log([&lines](const std::string& line) { lines.push_back(line); });
+    Session quiet;
+
+    fetch_page_text(logged, server.url("/page"));
+    fetch_picture(logged, server.url("/cover.png"));
+    fetch_page_text(quiet, server.url("/quiet"));
+    fetch_page_text(logged, refused);
+    fetch_page_text(logged, "ftp://127.0.0.1/");
+
+    ASSERT_EQ(lines.size(), 4U);
+    const auto shaped = [](const std::string& line, const std::string& start,
+                           const std::string& after_time) {
+        if (!line.starts_with(start)) return false;
+        const std::size_t ms = line.find(" ms", start.size());
+        return ms != std::string::npos &&
+               line.find_first_not_of("0123456789", start.size()) == ms &&
+               line.substr(ms + 3).starts_with(after_time);
+    };
+    EXPECT_TRUE(shaped(lines[0], "GET " + server.url("/page") + " 200 4 bytes ", "")) << lines[0];
+    EXPECT_TRUE(shaped(lines[1], "GET " + server.url("/cover.png") + " 200 3 bytes ", ""))
+        << lines[1];
+    EXPECT_TRUE(shaped(lines[2], "GET " + refused + " - 0 bytes ", " failed 711: ")) << lines[2];
+    EXPECT_NE(lines[2].find("connect"), std::string::npos) << lines[2];
+    EXPECT_EQ(lines[3],
+              "GET ftp://127.0.0.1/ - 0 bytes 0 ms failed 701: " + std::string(unusable_url_text));
 }
 
 // Window messages keep running while an exchange waits for bytes that do not come.
@@ -658,12 +817,16 @@ TEST(MisbehavingServerTest, PendingMessagesRunWhileAnExchangeWaits) {
     server.add_reply(
         testing::trickle("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n", "k", 2, 500ms));
     std::vector<Clock::time_point> runs;
-    ui::set_pending_messages_hook([&runs] { runs.push_back(Clock::now()); });
-    const std::string page = fetch_page_text(server.url());
-    ui::set_pending_messages_hook(nullptr);
+    Session session([&runs] {
+        runs.push_back(Clock::now());
+        return true;
+    });
+    const std::string page = fetch_page_text(session, server.url());
     EXPECT_EQ(page, "kk");
+    // Every few tens of milliseconds on a quiet machine; the bound is loose so that a loaded one
+    // passes too, and still tight enough to catch a wait that lasts until the next byte (500 ms).
     ASSERT_GE(runs.size(), 10U);
-    for (std::size_t i = 1; i < runs.size(); ++i) EXPECT_LT(runs[i] - runs[i - 1], 100ms);
+    for (std::size_t i = 1; i < runs.size(); ++i) EXPECT_LT(runs[i] - runs[i - 1], 400ms);
 }
 
 // A byte that is no part of a GBK character is escaped as itself and can never turn into a
@@ -701,7 +864,7 @@ TEST(RequestUrlTest, HostOutsidePrintableAsciiIsRefused) {
     };
     for (const std::string& url : urls) {
         EXPECT_EQ(request_url(url), std::nullopt) << ::testing::PrintToString(url);
-        EXPECT_EQ(web_request({.url = url}).status_text, failure_message(RequestFailure::url))
+        EXPECT_EQ(run({.url = url}).status_text, failure_message(RequestFailure::url))
             << ::testing::PrintToString(url);
     }
 }

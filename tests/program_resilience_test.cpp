@@ -9,8 +9,10 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QWindow>
 #include <chrono>
+#include <optional>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -20,13 +22,16 @@
 #include "app/program.h"
 #include "app/qt_text.h"
 #include "app/qt_window_operations.h"
+#include "demo/site_catalogue.h"
+#include "demo/site_pages.h"
+#include "net/session.h"
 #include "support/demo_site_environment.h"
+#include "support/hostile_listing.h"
 #include "support/qt_input.h"
 #include "support/recording_window_operations.h"
 #include "support/scripted_desktop.h"
 #include "support/scripted_server.h"
 #include "ui/control_names.h"
-#include "ui/pending_messages.h"
 
 namespace lorevane::app {
 namespace {
@@ -38,7 +43,7 @@ const auto qt = from_utf8;
 class MainWindowOnSite {
   public:
     explicit MainWindowOnSite(std::string base_url)
-        : events_(windows,
+        : events_(windows, session_,
                   {std::move(base_url), testing::demo_site().base_url() + "/releases", 1.07}) {
         windows.set_desktop(desktop);
         windows.set_window_builder(ui::Window::main, [this] {
@@ -46,20 +51,21 @@ class MainWindowOnSite {
             route_events(*window, events_);
             return window;
         });
-        ui::set_pending_messages_hook([this] { windows.process_pending_messages(); });
         windows.load_window(ui::Window::main);
     }
-    ~MainWindowOnSite() {
-        ui::set_pending_messages_hook({});
-        windows.destroy_window(ui::Window::main);
-    }
+    ~MainWindowOnSite() { windows.destroy_window(ui::Window::main); }
     MainWindowOnSite(const MainWindowOnSite&) = delete;
     MainWindowOnSite& operator=(const MainWindowOnSite&) = delete;
 
     testing::ScriptedDesktop desktop;
     QtWindowOperations windows;
+    net::Session& session() { return session_; }
 
   private:
+    net::Session session_{[this] {
+        windows.process_pending_messages();
+        return true;
+    }};
     MainWindowEvents events_;
 };
 
@@ -192,6 +198,124 @@ TEST(ProgramDeathTest, ClosingTheWindowDuringATrickleEndsTheProgramAtOnce) {
     EXPECT_EXIT(run_and_close(), ::testing::ExitedWithCode(0), "");
 }
 
+// A listing of 16 MiB whose entries never end, then the real novels of page 1 of category 23:
+// the listing pattern takes far longer over it than window messages may wait.
+std::string hostile_listing(const std::string& base_url) {
+    constexpr std::size_t hostile_bytes = 16 * 1024 * 1024 - 256 * 1024;
+    return testing::hostile_text(base_url, testing::HostileShape::unfinished_entries,
+                                 hostile_bytes) +
+           demo::listing_page(base_url, *demo::find_category(23), 1).body;
+}
+
+// Choosing a page in the real window lets window messages run while its listing is matched, not
+// only while it is fetched, and the novels after the hostile entries are listed.
+TEST(ProgramTest, TheWindowRunsWhileAHostileListingIsMatched) {
+    int argc = 1;
+    char name[] = "program_test";
+    char* argv[] = {name, nullptr};
+    QApplication application(argc, argv);
+
+    testing::ScriptedServer site;
+    const std::string page = hostile_listing(site.url(""));
+    // The listing, and an empty page for the details of the row that the load makes current.
+    site.set_handler([&page](const std::string& request) {
+        const bool listing = request.starts_with("GET /sort/");
+        return testing::http_reply("HTTP/1.1 200 OK", {}, listing ? page : "<html></html>");
+    });
+    MainWindowOnSite program(site.url(""));
+    QtWindowOperations& windows = program.windows;
+    ProgramWindow* window = windows.window(ui::Window::main);
+    ASSERT_NE(window, nullptr);
+    auto* list = qobject_cast<QTreeWidget*>(window->control(ui::main_controls::list_view));
+    ASSERT_NE(list, nullptr);
+
+    // The session logs the listing's request once its page is in; its response step takes a few
+    // milliseconds, and from then until the first row messages run only inside the matching.
+    std::optional<std::chrono::steady_clock::time_point> listing_in;
+    program.session().set_log([&listing_in](const std::string& line) {
+        if (line.find("/sort/") != std::string::npos) listing_in = std::chrono::steady_clock::now();
+    });
+    int ticks_while_matching = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        using namespace std::chrono_literals;
+        const bool matching = listing_in && std::chrono::steady_clock::now() - *listing_in > 100ms;
+        if (matching && list->topLevelItemCount() == 0) ++ticks_while_matching;
+    });
+    timer.start(10);
+
+    windows.set_chosen_item(ui::Window::main, ui::main_controls::category, 0);
+    for (const char* number : {"1", "2"})
+        windows.add_item(ui::Window::main, ui::main_controls::page, number);
+    windows.set_text(ui::Window::main, ui::main_controls::page, "1");
+    testing::press_key(window->control(ui::main_controls::page), Qt::Key_Down);
+    timer.stop();
+
+    EXPECT_GT(ticks_while_matching, 0);
+    EXPECT_TRUE(site.requests().at(0).starts_with("GET /sort/23/page/2 "));
+    // The last entry that never ends takes the page's first novel as its end.
+    const demo::Category& category = *demo::find_category(23);
+    ASSERT_EQ(list->topLevelItemCount(), 15);
+    for (int row = 1; row < 15; ++row) {
+        EXPECT_EQ(list->topLevelItem(row)->text(1).toStdString(),
+                  demo::novel_at(category, row)->title)
+            << row;
+    }
+    EXPECT_TRUE(program.desktop.message_boxes().empty());
+}
+
+// Closing the main window while such a listing is matched ends the program at once, with 0 and
+// without a row: the close runs inside the match, which it abandons. The program ends for good,
+// so it runs in a child of its own.
+TEST(ProgramDeathTest, ClosingTheWindowWhileAHostileListingIsMatchedEndsTheProgramAtOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    using namespace std::chrono_literals;
+    using Clock = std::chrono::steady_clock;
+    static Clock::time_point closed_at;
+    static int rows_at_close = -1;
+    static testing::ScriptedServer* site = nullptr;
+    const auto run_and_close = [] {
+        testing::ScriptedServer server;
+        const std::string page = hostile_listing(server.url(""));
+        server.set_handler([&page](const std::string&) {
+            return testing::http_reply("HTTP/1.1 200 OK", {}, page);
+        });
+        site = &server;
+        // Runs inside the program's application object, as soon as it exists.
+        qAddPreRoutine([] {
+            QTimer::singleShot(100ms, [] {
+                for (QWidget* top : QApplication::topLevelWidgets()) {
+                    auto* pages = top->findChild<QComboBox*>(qt(ui::main_controls::page));
+                    auto* list = top->findChild<QTreeWidget*>(qt(ui::main_controls::list_view));
+                    auto* category = top->findChild<QComboBox*>(qt(ui::main_controls::category));
+                    if (pages == nullptr || list == nullptr || category == nullptr) continue;
+                    // Closes the window some ticks after the whole page went out: by then it
+                    // has arrived and is being matched, for seconds.
+                    auto* timer = new QTimer(top);
+                    QObject::connect(timer, &QTimer::timeout,
+                                     [top, list, timer, ticks = 0]() mutable {
+                                         if (site->replies_sent() == 0 || ++ticks < 10) return;
+                                         timer->stop();
+                                         rows_at_close = list->topLevelItemCount();
+                                         closed_at = Clock::now();
+                                         top->close();
+                                     });
+                    timer->start(10);
+                    category->setCurrentIndex(0);
+                    pages->addItems({"1", "2"});
+                    pages->setCurrentIndex(0);
+                    testing::press_key(pages, Qt::Key_Down);
+                }
+            });
+        });
+        const int code = run_program_for_test(*site);
+        const bool prompt = Clock::now() - closed_at < 1s;
+        std::_Exit(code == 0 && prompt && rows_at_close == 0 && site->requests().size() == 1 ? 0
+                                                                                             : 1);
+    };
+    EXPECT_EXIT(run_and_close(), ::testing::ExitedWithCode(0), "");
+}
+
 // A close that the window system delivers while the main window is being built (shown, its
 // controls not made yet) counts like any other: the window is never shown again and the
 // program ends with 0.
@@ -249,7 +373,8 @@ TEST(ProgramTest, AHandlerThatRunsOutOfMemoryEndsQuietly) {
             RecordingWindowOperations::delete_all_rows(window, control);
         }
     } ops;
-    MainWindowEvents events(ops, {testing::demo_site().base_url(), {}, 1.07});
+    net::Session session;
+    MainWindowEvents events(ops, session, {testing::demo_site().base_url(), {}, 1.07});
     MainWindow window;
     route_events(window, events);
     ops.set_chosen_item(ui::Window::main, ui::main_controls::category, 0);

@@ -25,12 +25,12 @@
 #include "app/qt_window_operations.h"
 #include "demo/demo_site.h"
 #include "demo/site_catalogue.h"
+#include "net/session.h"
 #include "program_version.h"
 #include "support/qt_input.h"
 #include "support/scripted_desktop.h"
 #include "support/scripted_server.h"
 #include "ui/control_names.h"
-#include "ui/pending_messages.h"
 
 namespace lorevane::app {
 namespace {
@@ -56,7 +56,6 @@ class PaintWatch : public QObject {
 class ProgramTest : public ::testing::Test {
   protected:
     void TearDown() override {
-        ui::set_pending_messages_hook({});
         if (windows) windows->destroy_window(ui::Window::main);
     }
 
@@ -76,18 +75,19 @@ class ProgramTest : public ::testing::Test {
 
         windows = std::make_unique<QtWindowOperations>();
         windows->set_desktop(desktop);
+        session = std::make_unique<net::Session>([this] {
+            const QCursor* cursor = QApplication::overrideCursor();
+            cursors_while_waiting.push_back(cursor == nullptr ? Qt::ArrowCursor : cursor->shape());
+            windows->process_pending_messages();
+            return true;
+        });
         events = std::make_unique<MainWindowEvents>(
-            *windows, Configuration{site.base_url(), update_page_url, program_version});
+            *windows, *session, Configuration{site.base_url(), update_page_url, program_version});
         windows->set_window_builder(ui::Window::main, [this] {
             auto* made = new MainWindow;
             made->installEventFilter(&paint_watch);
             route_events(*made, *events);
             return made;
-        });
-        ui::set_pending_messages_hook([this] {
-            const QCursor* cursor = QApplication::overrideCursor();
-            cursors_while_waiting.push_back(cursor == nullptr ? Qt::ArrowCursor : cursor->shape());
-            windows->process_pending_messages();
         });
         windows->load_window(ui::Window::main);
         window = windows->window(ui::Window::main);
@@ -134,6 +134,7 @@ class ProgramTest : public ::testing::Test {
     testing::ScriptedDesktop desktop;
     PaintWatch paint_watch;
     std::unique_ptr<QtWindowOperations> windows;
+    std::unique_ptr<net::Session> session;
     std::unique_ptr<MainWindowEvents> events;
     ProgramWindow* window = nullptr;
 };

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/site_patterns.h"
+#include "site/site_patterns.h"
 #include "support/hostile_listing.h"
 #include "text/gbk_text.h"
 
@@ -249,7 +249,7 @@ TEST(RegexObject, GroupsAreTheSubjectsOwnBytes) {
 // The program's listing pattern over a page in a shape the demo site does not serve.
 TEST(RegexObject, ReadsANovelOfTheListingPage) {
     RegexObject re;
-    ASSERT_TRUE(re.create(catalogue::listing_pattern(site), gbk(listing_entry(4021, "星河旧梦"))));
+    ASSERT_TRUE(re.create(site::listing_pattern(site), gbk(listing_entry(4021, "星河旧梦"))));
     ASSERT_EQ(re.match_count(), 1);
     const char* const expected[] = {"/post/",
                                     "4021.html",
@@ -280,7 +280,7 @@ TEST_P(PathologicalLines, HideNoNovelOfThePage) {
     for (int i = 0; i < c.lines; ++i) page += lorevane::testing::pathological_line(site, c.repeats);
     page += gbk(listing_entry(4021, "星河旧梦"));
     RegexObject re;
-    ASSERT_TRUE(re.create(catalogue::listing_pattern(site), page));
+    ASSERT_TRUE(re.create(site::listing_pattern(site), page));
     ASSERT_EQ(re.match_count(), 2);
     EXPECT_EQ(re.submatch_text(1, 2), "4020.html");
     EXPECT_EQ(re.submatch_text(1, 3), gbk("月下独酌"));
@@ -322,7 +322,7 @@ TEST_P(HostileShapes, HideNoNovelAfterThem) {
                              gbk(listing_entry(4021, "星河旧梦")) +
                              gbk(listing_entry(4022, "北方的雪"));
     RegexObject re;
-    ASSERT_TRUE(re.create(catalogue::listing_pattern(site), page));
+    ASSERT_TRUE(re.create(site::listing_pattern(site), page));
     ASSERT_EQ(re.match_count(), 3);
     EXPECT_EQ(re.submatch_text(1, 2), "4020.html");
     EXPECT_EQ(re.submatch_text(2, 3), gbk(c.second_title));
@@ -349,7 +349,7 @@ TEST(RegexObject, KeepGoingIsAskedWhileAHostilePageIsMatchedAndItsNoEndsTheMatch
         lorevane::testing::hostile_text(site, lorevane::testing::HostileShape::unfinished_entries,
                                         8 * 1024 * 1024) +
         gbk(listing_entry(4021, "星河旧梦")) + gbk(listing_entry(4022, "北方的雪"));
-    const std::string pattern = catalogue::listing_pattern(site);
+    const std::string pattern = site::listing_pattern(site);
     RegexObject re;
     int asked = 0;
     re.set_keep_going([&asked] {
@@ -458,6 +458,33 @@ TEST(RegexObject, EveryCharacterBoundaryMapsBackToItsBytes) {
     ASSERT_EQ(re.match_count(), static_cast<int>(characters.size()));
     for (int m = 1; m <= re.match_count(); ++m) {
         ASSERT_EQ(re.match_text(m), characters[m - 1]) << "match " << m;
+    }
+}
+
+// A long subject is converted a MiB at a time: characters on either side of the first piece's end
+// map back to their bytes, whether ASCII copied in blocks or a double-byte character lies across
+// the end.
+TEST(RegexObject, MatchesAcrossTheEndOfAConvertedPiece) {
+    constexpr std::size_t piece = 1024 * 1024;
+    const std::string tail = gbk("甲乙丙<b>一二</b>");
+    for (const bool ascii : {true, false}) {
+        for (std::size_t shift = 0; shift < 12; ++shift) {
+            const std::size_t length = piece - 6 + shift;
+            std::string subject;
+            if (ascii) {
+                subject.assign(length, 'a');
+            } else {
+                subject.assign(length % 2, 'x');
+                while (subject.size() < length) subject += gbk("中");
+            }
+            subject += tail;
+            RegexObject re;
+            ASSERT_TRUE(re.create("(...)<b>(.)(.)</b>", subject));
+            ASSERT_EQ(re.match_count(), 1) << ascii << " " << shift;
+            EXPECT_EQ(re.match_text(1), tail) << ascii << " " << shift;
+            EXPECT_EQ(re.submatch_text(1, 1), gbk("甲乙丙")) << ascii << " " << shift;
+            EXPECT_EQ(re.submatch_text(1, 3), gbk("二")) << ascii << " " << shift;
+        }
     }
 }
 

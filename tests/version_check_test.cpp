@@ -1,8 +1,7 @@
-#include "app/version_check.h"
+#include "catalogue/version_check.h"
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,31 +9,14 @@
 #include "support/scripted_server.h"
 #include "text/gbk_text.h"
 
-namespace lorevane::app {
+namespace lorevane::catalogue {
 namespace {
 
 using testing::MessageBoxRecord;
 
-TEST(NewerVersionTest, LargestListedVersionWhenItIsNewerByMoreThanTheThreshold) {
-    struct Case {
-        std::vector<double> listed;
-        std::optional<double> newer;
-    };
-    const Case cases[] = {
-        {{}, std::nullopt},
-        {{1.07}, std::nullopt},
-        {{1.07, 1.08}, 1.08},
-        {{1.08, 1.07}, 1.08},
-        {{1.1, 1.08, 1.07}, 1.1},
-        {{1.07, 1.1, 1.08}, 1.1},
-        {{1.06, 0}, std::nullopt},
-        {{1.07 + 0.00000005}, std::nullopt},
-        {{1.07 + 0.0000002}, 1.07 + 0.0000002},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(newer_version(c.listed, 1.07), c.newer) << ::testing::PrintToString(c.listed);
-    }
-}
+// The version page lies wherever its address says; the site's own address plays no part.
+net::Session session;
+const site::Reader reader(session, "http://127.0.0.1:1");
 
 std::string entry(const std::string& version) {
     return "<div class=\"sdm_download_title\">版本号：" + version +
@@ -71,7 +53,7 @@ TEST(VersionCheckTest, PagesAndTheirMessages) {
         server.add_reply(testing::http_reply("HTTP/1.1 200 OK", {}, text::gbk(c.page)));
         testing::RecordingWindowOperations ops;
         ops.answer_message_boxes({ui::answer_cancel});
-        version_check(ops, server.url("/releases"), 1.07);
+        version_check(ops, reader, server.url("/releases"), 1.07);
         EXPECT_EQ(ops.message_boxes().size(), c.messages.size());
         for (std::size_t i = 0; i < c.messages.size() && i < ops.message_boxes().size(); ++i) {
             EXPECT_EQ(ops.message_boxes()[i].text, c.messages[i].text);
@@ -89,19 +71,19 @@ TEST(VersionCheckTest, OkOpensTheVersionPageAndCancelOpensNothing) {
         server.add_reply(testing::http_reply("HTTP/1.1 200 OK", {}, text::gbk(entry("1.08"))));
         testing::RecordingWindowOperations ops;
         ops.answer_message_boxes({answer});
-        version_check(ops, server.url("/releases"), 1.07);
+        version_check(ops, reader, server.url("/releases"), 1.07);
         ASSERT_EQ(ops.message_boxes().size(), 1u);
-        const std::vector<std::string> opened =
-            answer == ui::answer_ok ? std::vector{server.url("/releases")}
-                                    : std::vector<std::string>{};
+        const std::vector<std::string> opened = answer == ui::answer_ok
+                                                    ? std::vector{server.url("/releases")}
+                                                    : std::vector<std::string>{};
         EXPECT_EQ(ops.opened_addresses(), opened);
     }
 }
 
 TEST(VersionCheckTest, UnreachablePageTellsTheUserOnce) {
     testing::RecordingWindowOperations ops;
-    version_check(ops, "http://127.0.0.1:" + std::to_string(testing::closed_port()) + "/releases",
-                  1.07);
+    version_check(ops, reader,
+                  "http://127.0.0.1:" + std::to_string(testing::closed_port()) + "/releases", 1.07);
     ASSERT_EQ(ops.message_boxes().size(), 1u);
     EXPECT_EQ(ops.message_boxes()[0].text, network_message);
     EXPECT_EQ(ops.message_boxes()[0].style, ui::style_ok);
@@ -110,4 +92,4 @@ TEST(VersionCheckTest, UnreachablePageTellsTheUserOnce) {
 }
 
 }  // namespace
-}  // namespace lorevane::app
+}  // namespace lorevane::catalogue

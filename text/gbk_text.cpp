@@ -219,6 +219,26 @@ CharsetConverter& utf8_to_gbk_converter() {
     return converter;
 }
 
+// Pieces are cut only before a byte that starts a character, so each converts as it would in
+// the whole text: a sequence cut short at a piece's end becomes one "?", as it does when the next
+// character follows it. The GBK text is never longer than the UTF-8.
+std::string utf8_to_gbk_in_pieces(std::string_view utf8,
+                                  const std::function<void()>& between_pieces) {
+    constexpr std::size_t piece_bytes = 1024 * 1024;
+    if (!between_pieces) return to_gbk(utf8);
+    std::string gbk;
+    gbk.reserve(utf8.size());
+    std::size_t at = 0;
+    while (at < utf8.size()) {
+        std::size_t end = std::min(utf8.size(), at + piece_bytes);
+        while (end < utf8.size() && (byte_at(utf8, end) & 0xC0) == 0x80) ++end;
+        gbk += to_gbk(utf8.substr(at, end - at));
+        at = end;
+        if (at < utf8.size()) between_pieces();
+    }
+    return gbk;
+}
+
 struct NamedConverter {
     std::string name;
     CharsetConverter converter;
@@ -504,13 +524,14 @@ std::string to_gbk(std::string_view utf8) {
     return out;
 }
 
-bool charset_to_gbk(std::string_view bytes, const char* from, std::string& out) {
+bool charset_to_gbk(std::string_view bytes, const char* from, std::string& out,
+                    const std::function<void()>& between_pieces) {
     // "//" would hand iconv flags such as //IGNORE from a page; no charset name holds a "/".
     if (from == nullptr || *from == 0 || std::strchr(from, '/') != nullptr) return false;
     const std::string_view name(from);
     if (equals_ignoring_case(name, "utf-8") || equals_ignoring_case(name, "utf8")) {
         if (!utf8_to_gbk_converter().valid()) return false;
-        out = to_gbk(bytes);
+        out = utf8_to_gbk_in_pieces(bytes, between_pieces);
         return true;
     }
     // Pages labelled GB2312 are nearly always GBK, which is its superset.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -112,8 +113,12 @@ std::string to_utf8(std::string_view gbk);
 std::string to_gbk(std::string_view utf8);
 
 // Converts bytes from the charset `from` (an iconv name such as "utf-8" or "big5") to GBK.
-// Returns false, leaving `out` untouched, when iconv does not know the charset.
-bool charset_to_gbk(std::string_view bytes, const char* from, std::string& out);
+// Returns false, leaving `out` untouched, when iconv does not know the charset. Given
+// `between_pieces`, UTF-8 is converted about a MiB at a time and it is called between pieces (a
+// window's program lets its messages run there): the first use of the memory that the text of a
+// 16 MiB page takes costs a tenth of a second.
+bool charset_to_gbk(std::string_view bytes, const char* from, std::string& out,
+                    const std::function<void()>& between_pieces = {});
 
 // A UTF-8 literal of the source as GBK text: gbk("小说类别：").
 std::string gbk(std::string_view utf8_literal);

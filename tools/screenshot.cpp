@@ -12,9 +12,9 @@
 #include "app/main_window_events.h"
 #include "app/qt_window_operations.h"
 #include "demo/demo_site.h"
+#include "net/session.h"
 #include "program_version.h"
 #include "ui/control_names.h"
-#include "ui/pending_messages.h"
 
 namespace {
 
@@ -47,21 +47,23 @@ int main(int argc, char** argv) {
         return 1;
     }
     app::QtWindowOperations windows;
-    app::MainWindowEvents events(windows,
+    net::Session session([&windows] {
+        windows.process_pending_messages();
+        return true;
+    });
+    app::MainWindowEvents events(windows, session,
                                  {site.base_url(), site.base_url() + "/releases", program_version});
     windows.set_window_builder(ui::Window::main, [&events] {
         auto* window = new app::MainWindow;
         app::route_events(*window, events);
         return window;
     });
-    ui::set_pending_messages_hook([&windows] { windows.process_pending_messages(); });
     windows.load_window(ui::Window::main);
     app::ProgramWindow* window = windows.window(ui::Window::main);
 
     choose_next(*window, ui::main_controls::category);
     choose_next(*window, ui::main_controls::page);
     const bool saved = window->grab().save(QString::fromLocal8Bit(argv[1]), "PNG");
-    ui::set_pending_messages_hook({});
     windows.destroy_window(ui::Window::main);
     if (!saved) {
         std::fprintf(stderr, "screenshot: cannot write %s\n", argv[1]);

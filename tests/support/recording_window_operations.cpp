@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "text/gbk_text.h"
-#include "ui/pending_messages.h"
 
 namespace lorevane::testing {
 namespace {
@@ -32,9 +31,7 @@ RecordingWindowOperations::RecordingWindowOperations() {
     reset(Window::download);
 }
 
-RecordingWindowOperations::~RecordingWindowOperations() {
-    if (hooked_) ui::set_pending_messages_hook({});
-}
+RecordingWindowOperations::~RecordingWindowOperations() = default;
 
 void RecordingWindowOperations::reset(Window window) {
     auto& target = windows_[window];
@@ -173,9 +170,11 @@ void RecordingWindowOperations::on_window_created(Window window, std::function<v
     state(window).created = std::move(callback);
 }
 
-void RecordingWindowOperations::hook_pending_messages() {
-    hooked_ = true;
-    ui::set_pending_messages_hook([this] { process_pending_messages(); });
+std::function<bool()> RecordingWindowOperations::pending_messages_waiter() {
+    return [this] {
+        process_pending_messages();
+        return true;
+    };
 }
 
 bool RecordingWindowOperations::is_open(Window window) const {

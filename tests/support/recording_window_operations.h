@@ -30,7 +30,7 @@ struct WindowEvent {
 };
 
 class RecordingWindowOperations : public ui::WindowOperations {
-public:
+  public:
     RecordingWindowOperations();
     ~RecordingWindowOperations() override;
     RecordingWindowOperations(const RecordingWindowOperations&) = delete;
@@ -70,15 +70,13 @@ public:
     void on_current_row_changed(std::function<void()> callback);
     // Runs as the window's created event, inside its load.
     void on_window_created(ui::Window window, std::function<void()> callback);
-    // Routes ui::process_pending_messages() (the hook that the core's long work calls) here
-    // until this object is destroyed.
-    void hook_pending_messages();
+    // A session waiter (net::Session::Waiter) that processes pending messages here, so that the
+    // core's waiting reaches the callback above; it never abandons.
+    std::function<bool()> pending_messages_waiter();
 
     // --- Records ---
     const std::vector<MessageBoxRecord>& message_boxes() const { return desktop_.message_boxes(); }
-    const std::vector<std::string>& opened_addresses() const {
-        return desktop_.opened_addresses();
-    }
+    const std::vector<std::string>& opened_addresses() const { return desktop_.opened_addresses(); }
     const std::vector<std::string>& folder_dialog_titles() const {
         return desktop_.folder_dialog_titles();
     }
@@ -119,10 +117,10 @@ public:
     void open_address(const std::string& address) override;
     void end_program(int exit_code) override;
 
-protected:
+  protected:
     int show_message_box(const std::string& text, int style, const std::string& title) override;
 
-private:
+  private:
     struct Control {
         ui::ControlKind kind = ui::ControlKind::label;
         std::string text;  // GBK; for a combo box, the chosen item's text
@@ -163,7 +161,6 @@ private:
     int row_changes_ = 0;
     std::function<void()> row_changed_callback_;
     std::optional<int> exit_code_;
-    bool hooked_ = false;
 };
 
 }  // namespace lorevane::testing

@@ -171,6 +171,11 @@ int ScriptedServer::connection_count() const {
     return connections_;
 }
 
+int ScriptedServer::replies_sent() const {
+    const std::lock_guard lock(mutex_);
+    return replies_sent_;
+}
+
 // False once the server is stopping; true when `descriptor` has data, an end or an error.
 bool ScriptedServer::wait_out(int connection, std::chrono::milliseconds pause) const {
     using Clock = std::chrono::steady_clock;
@@ -245,6 +250,10 @@ void ScriptedServer::serve_connection(int connection) {
     for (const Reply::Later& piece : reply.later) {
         if (!wait_out(connection, piece.pause)) return;
         send_all(connection, piece.bytes);
+    }
+    {
+        const std::lock_guard lock(mutex_);
+        ++replies_sent_;
     }
     if (reply.after == Reply::After::hold) {
         while (wait_readable(connection)) {

@@ -72,6 +72,9 @@ class ScriptedServer {
     // The raw bytes of every request read so far, in order.
     std::vector<std::string> requests() const;
     int connection_count() const;
+    // Replies whose bytes have all been handed to the connection (the client may still be
+    // reading the last of them).
+    int replies_sent() const;
 
   private:
     void serve();
@@ -88,6 +91,7 @@ class ScriptedServer {
     std::function<Reply(const std::string&)> handler_;
     std::vector<std::string> requests_;
     int connections_ = 0;
+    int replies_sent_ = 0;
     std::thread thread_;
 };
 

@@ -1,8 +1,8 @@
-#include "catalogue/site_patterns.h"
+#include "site/site_patterns.h"
 
 #include "text/gbk_text.h"
 
-namespace lorevane::catalogue {
+namespace lorevane::site {
 
 using text::gbk;
 
@@ -42,7 +42,7 @@ std::string cover_pattern_2() {
 }
 
 std::string download_link_pattern() {
-    return text::gbk(
+    return gbk(
         R"re(<span class="downfile"><a href="(.*?)" target="_blank">线路一</a></span><span class="downfile"><a href="(.*?)" target="_blank">线路二</a>)re");
 }
 
@@ -51,4 +51,4 @@ std::string version_pattern() {
         R"re(<div class="sdm_download_title">版本号：(.*?)</div></div><div style="clear:both;"></div>)re");
 }
 
-}  // namespace lorevane::catalogue
+}  // namespace lorevane::site

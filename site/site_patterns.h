@@ -5,7 +5,7 @@
 // The patterns that read the novel site's pages, as GBK text. Where a pattern embeds the site's
 // address, `site_base_url` goes in as it stands: its dots are not escaped, so each matches any
 // character. The handlers and the tests take every pattern from here.
-namespace lorevane::catalogue {
+namespace lorevane::site {
 
 // A listing page's link to its last page. Group 1: category number; group 2: last page.
 std::string last_page_pattern(const std::string& site_base_url);
@@ -42,4 +42,4 @@ std::string download_link_pattern();
 // One entry of the maker's version page; group 1 is a released version number as text.
 std::string version_pattern();
 
-}  // namespace lorevane::catalogue
+}  // namespace lorevane::site
