@@ -4,8 +4,8 @@
 #include <array>
 #include <functional>
 
-#include "app/desktop.h"
 #include "app/program_window.h"
+#include "app/qt_desktop.h"
 #include "ui/window_operations.h"
 
 namespace lorevane::app {

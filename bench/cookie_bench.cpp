@@ -19,9 +19,15 @@ enum class Names { all_new, all_same, replacing_held };
 std::string set_cookie_head(Names names) {
     std::string head = "HTTP/1.1 200 OK\r\n";
     for (int i = 0; head.size() < head_bytes - 64; ++i) {
-        const std::string name =
-            names == Names::all_same ? "same" : "c" + std::to_string(i % 50000);
-        head += "Set-Cookie: " + name + "=v\r\n";
+        // Appended piece by piece: GCC 12 warns (-Wrestrict) wrongly on "c" + std::to_string().
+        head += "Set-Cookie: ";
+        if (names == Names::all_same) {
+            head += "same";
+        } else {
+            head += 'c';
+            head += std::to_string(i % 50000);
+        }
+        head += "=v\r\n";
     }
     return head + "\r\n";
 }
@@ -29,7 +35,11 @@ std::string set_cookie_head(Names names) {
 // The cookies the caller holds: a thousand of them, which the third shape replaces.
 std::string held_cookies() {
     std::string held;
-    for (int i = 0; i < 1000; ++i) held += (i == 0 ? "c" : "; c") + std::to_string(i) + "=old";
+    for (int i = 0; i < 1000; ++i) {
+        held += i == 0 ? "c" : "; c";
+        held += std::to_string(i);
+        held += "=old";
+    }
     return held;
 }
 

@@ -28,6 +28,7 @@
 #include "app/qt_window_operations.h"
 #include "download/download_handlers.h"
 #include "download/file_downloader.h"
+#include "net/file_descriptor.h"
 #include "net/session.h"
 #include "support/nginx_server.h"
 #include "text/gbk_text.h"
@@ -108,27 +109,26 @@ struct Run {
 // Runs `argv` as a child process; its seconds come from its first output line, or from the
 // wall clock when `timed_outside`.
 Run run_child(std::vector<std::string> arguments, bool timed_outside) {
-    int pipe_ends[2];
-    if (::pipe(pipe_ends) != 0) return {};
+    net::Pipe output_pipe = net::make_pipe();
+    if (!output_pipe.read_end) return {};
     const Clock::time_point start = Clock::now();
     const pid_t child = ::fork();
     if (child == 0) {
-        ::dup2(pipe_ends[1], STDOUT_FILENO);
-        ::close(pipe_ends[0]);
-        ::close(pipe_ends[1]);
+        // The pipe's own ends close on exec; the copy on standard output stays.
+        ::dup2(output_pipe.write_end.get(), STDOUT_FILENO);
         std::vector<char*> argv;
         for (std::string& argument : arguments) argv.push_back(argument.data());
         argv.push_back(nullptr);
         ::execvp(argv[0], argv.data());
         ::_exit(127);
     }
-    ::close(pipe_ends[1]);
+    output_pipe.write_end.reset();
     std::string output;
     char buffer[256];
-    for (ssize_t n; (n = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) {
+    for (ssize_t n; (n = ::read(output_pipe.read_end.get(), buffer, sizeof buffer)) > 0;) {
         output.append(buffer, static_cast<std::size_t>(n));
     }
-    ::close(pipe_ends[0]);
+    output_pipe.read_end.reset();
     int status = 0;
     rusage usage{};
     ::wait4(child, &status, 0, &usage);

@@ -24,6 +24,7 @@
 #include "app/qt_window_operations.h"
 #include "listing_page.h"
 #include "net/session.h"
+#include "program_version.h"
 #include "support/hostile_listing.h"
 #include "support/qt_input.h"
 #include "support/scripted_desktop.h"
@@ -84,7 +85,8 @@ int run_window(const char* name, HostileShape shape, bool utf8) {
         windows.process_pending_messages();
         return true;
     });
-    app::MainWindowEvents events(windows, session, {site.url(""), site.url("/releases"), 1.07});
+    app::MainWindowEvents events(windows, session,
+                                 {site.url(""), site.url("/releases"), program_version});
     windows.set_window_builder(ui::Window::main, [&events] {
         auto* window = new app::MainWindow;
         app::route_events(*window, events);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "listing_page.h"
+#include "net/file_descriptor.h"
 #include "pattern/regex_object.h"
 #include "site/listing.h"
 #include "site/site_patterns.h"
@@ -167,11 +168,10 @@ long status_kib(const std::string& field) {
 // benchmark holds or held is counted. In MiB; a negative
 // figure when it could not be measured.
 double create_peak_mib(const std::string& page) {
-    int pipe_ends[2];
-    if (pipe(pipe_ends) != 0) return -1;
+    lorevane::net::Pipe result_pipe = lorevane::net::make_pipe();
+    if (!result_pipe.read_end) return -1;
     const pid_t child = fork();
     if (child == 0) {
-        close(pipe_ends[0]);
         double added = -1;
         // Memory freed earlier stays resident for reuse, and create would reuse it unseen.
         malloc_trim(0);
@@ -184,13 +184,14 @@ double create_peak_mib(const std::string& page) {
             const long peak = status_kib("VmHWM");
             if (before >= 0 && peak >= 0) added = static_cast<double>(peak - before) / 1024.0;
         }
-        const ssize_t written = write(pipe_ends[1], &added, sizeof added);
+        const ssize_t written = write(result_pipe.write_end.get(), &added, sizeof added);
         _exit(written == sizeof added ? 0 : 1);
     }
-    close(pipe_ends[1]);
+    result_pipe.write_end.reset();
     double added = -1;
-    if (child < 0 || read(pipe_ends[0], &added, sizeof added) != sizeof added) added = -1;
-    close(pipe_ends[0]);
+    if (child < 0 || read(result_pipe.read_end.get(), &added, sizeof added) != sizeof added) {
+        added = -1;
+    }
     if (child > 0) waitpid(child, nullptr, 0);
     return added;
 }

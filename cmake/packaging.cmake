@@ -15,7 +15,10 @@ set(packaging_dir ${PROJECT_SOURCE_DIR}/packaging)
 install(TARGETS lorevane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${packaging_dir}/${LOREVANE_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${packaging_dir}/${LOREVANE_APP_ID}.metainfo.xml
+# The metainfo's release carries the project's version.
+set(LOREVANE_METAINFO ${PROJECT_BINARY_DIR}/packaging/${LOREVANE_APP_ID}.metainfo.xml)
+configure_file(${packaging_dir}/${LOREVANE_APP_ID}.metainfo.xml.in ${LOREVANE_METAINFO} @ONLY)
+install(FILES ${LOREVANE_METAINFO}
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 foreach(size IN LISTS LOREVANE_ICON_SIZES)
   install(FILES ${packaging_dir}/icons/${size}.png

@@ -2,21 +2,25 @@
 // SIGINT or SIGTERM. The first line of output is the port (useful with port 0); then one line
 // per request. With --offer-version the version page lists V above the released versions, so
 // the program offers it at start-up.
-#include <charconv>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "demo/demo_site.h"
+#include "text/gbk_text.h"
 
 namespace {
 
 constexpr int default_port = 8790;
 
 bool parse_port(std::string_view text, int& port) {
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
-    return error == std::errc() && end == text.data() + text.size() && port >= 0 && port <= 65535;
+    const std::optional<std::int64_t> number = lorevane::text::whole_number(text);
+    if (!number || *number > 65535) return false;
+    port = static_cast<int>(*number);
+    return true;
 }
 
 }  // namespace

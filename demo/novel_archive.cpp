@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "demo/stored_zip.h"
+#include "text/gbk_text.h"
 
 namespace lorevane::demo {
 namespace {
@@ -21,19 +22,11 @@ constexpr std::array sentences = {
     "旧账本上的最后一行字，墨迹还没有完全干透。"sv,
 };
 
-std::string replace_every(std::string text, std::string_view from, std::string_view to) {
-    for (std::size_t at = text.find(from); at != std::string::npos;
-         at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
-    return text;
-}
-
 }  // namespace
 
 std::string novel_text(const Novel& novel) {
-    std::string synopsis = replace_every(novel.synopsis, "&nbsp;", "");
-    synopsis = replace_every(synopsis, "<br />\n", "\r\n");
+    std::string synopsis = text::replace_all(novel.synopsis, "&nbsp;", "");
+    synopsis = text::replace_all(synopsis, "<br />\n", "\r\n");
     std::string text =
         "《" + novel.title + "》\r\n作者：" + novel.author + "\r\n\r\n" + synopsis + "\r\n\r\n";
     const int chapters = 12 + novel.id % 97;
@@ -53,8 +46,8 @@ std::string novel_text(const Novel& novel) {
 }
 
 std::string novel_archive(const Novel& novel) {
-    std::string name = replace_every(novel.title, "/", "_");
-    name = replace_every(name, "..", "_");
+    std::string name = text::replace_all(novel.title, "/", "_");
+    name = text::replace_all(name, "..", "_");
     int year = 2024;
     int month = 1;
     int day = 1;

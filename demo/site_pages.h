@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "demo/site_catalogue.h"
+#include "program_version.h"
 
 // The demo site's pages, in the markup that the program's patterns read. `base_url` is the
 // site's scheme and host as clients address it ("http://127.0.0.1:8790"); every link on a page
@@ -13,7 +14,7 @@ namespace lorevane::demo {
 struct Reply {
     int status = 200;
     std::string content_type;
-    std::string body;  // the bytes on the wire, already in the page's charset
+    std::string body;           // the bytes on the wire, already in the page's charset
     std::string content_range;  // sent as Content-Range unless empty
 };
 
@@ -33,7 +34,8 @@ Reply download_page(std::string_view base_url, const Novel& novel);
 // for the second link. The title stands as it is, "/" and ".." included.
 std::string archive_path(const Novel& novel, bool mirror = false);
 // The versions the maker's version page lists, newest first; none is newer than the program.
-inline constexpr std::string_view released_versions[] = {"1.07", "1.06", "1.05", "1.0"};
+inline constexpr std::string_view released_versions[] = {program_version_text, "1.06", "1.05",
+                                                         "1.0"};
 // The maker's version page in the markup of the program's version pattern: the released
 // versions, and `offered_version` above them unless it is empty.
 Reply releases_page(std::string_view offered_version);

@@ -1,13 +1,15 @@
 #include "demo/site_routes.h"
 
 #include <algorithm>
-#include <charconv>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 
 #include "demo/cover_files.h"
 #include "demo/novel_archive.h"
 #include "demo/site_catalogue.h"
+#include "text/gbk_text.h"
 
 namespace lorevane::demo {
 
@@ -57,12 +59,11 @@ std::optional<std::string> query_value(std::string_view query, std::string_view 
     return std::nullopt;
 }
 
-// A positive decimal number made of digits only, or none.
-std::optional<int> whole_number(std::string_view text) {
-    int value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < 1) return std::nullopt;
-    return value;
+// A page number or a novel's id: a whole number from 1 up, or none.
+std::optional<int> positive_number(std::string_view text) {
+    const std::optional<std::int64_t> value = text::whole_number(text);
+    if (!value || *value < 1 || *value > std::numeric_limits<int>::max()) return std::nullopt;
+    return static_cast<int>(*value);
 }
 
 bool take_prefix(std::string_view& text, std::string_view prefix) {
@@ -77,7 +78,7 @@ Reply search_reply(std::string_view base_url, std::string_view query) {
     int page = 1;
     if (const std::optional<std::string> page_text = query_value(query, "page")) {
         // A page number that is no number lists nothing, like one past the last page.
-        page = whole_number(*page_text).value_or(0);
+        page = positive_number(*page_text).value_or(0);
     }
     return search_page(base_url, *keyword, page);
 }
@@ -85,19 +86,19 @@ Reply search_reply(std::string_view base_url, std::string_view query) {
 // "/sort/N" and "/sort/N/page/K"; `rest` is what follows "/sort/".
 Reply listing_reply(std::string_view base_url, std::string_view rest) {
     const std::size_t slash = rest.find('/');
-    const std::optional<int> number = whole_number(rest.substr(0, slash));
+    const std::optional<int> number = positive_number(rest.substr(0, slash));
     const Category* category = number ? find_category(*number) : nullptr;
     if (category == nullptr) return not_found_page(base_url);
     if (slash == std::string_view::npos) return listing_page(base_url, *category, 1);
     rest.remove_prefix(slash);
     if (!take_prefix(rest, "/page/")) return not_found_page(base_url);
-    const std::optional<int> page = whole_number(rest);
+    const std::optional<int> page = positive_number(rest);
     if (!page || *page > category->page_count) return not_found_page(base_url);
     return listing_page(base_url, *category, *page);
 }
 
 Reply post_reply(std::string_view base_url, std::string_view id_text) {
-    const std::optional<int> id = whole_number(id_text);
+    const std::optional<int> id = positive_number(id_text);
     const std::optional<Novel> novel = id ? find_novel(*id) : std::nullopt;
     if (!novel) return not_found_page(base_url);
     return post_page(base_url, *novel);
@@ -109,7 +110,7 @@ Reply cover_reply(std::string_view base_url, std::string_view name) {
     const std::size_t dot = name.find('.');
     if (dot == std::string_view::npos) return not_found_page(base_url);
     const std::string_view extension = name.substr(dot + 1);
-    const std::optional<int> id = whole_number(name.substr(0, dot));
+    const std::optional<int> id = positive_number(name.substr(0, dot));
     if (!id || !find_novel(*id) || *id == missing_cover_id) return not_found_page(base_url);
     if (extension != "png" && extension != "jpg") return not_found_page(base_url);
 
@@ -124,20 +125,10 @@ Reply cover_reply(std::string_view base_url, std::string_view name) {
 
 Reply download_reply(std::string_view base_url, std::string_view query) {
     const std::optional<std::string> id_text = query_value(query, "id");
-    const std::optional<int> id = id_text ? whole_number(*id_text) : std::nullopt;
+    const std::optional<int> id = id_text ? positive_number(*id_text) : std::nullopt;
     const std::optional<Novel> novel = id ? find_novel(*id) : std::nullopt;
     if (!novel) return not_found_page(base_url);
     return download_page(base_url, *novel);
-}
-
-// A non-negative decimal number of digits only, or none.
-std::optional<long long> byte_offset(std::string_view text) {
-    long long value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 0) {
-        return std::nullopt;
-    }
-    return value;
 }
 
 // One range of "bytes=first-last", "bytes=first-" or "bytes=-suffix", clipped to the size;
@@ -156,16 +147,16 @@ std::optional<ByteRange> byte_range(std::string_view value, long long size) {
     const std::string_view first_text = value.substr(0, dash);
     const std::string_view last_text = value.substr(dash + 1);
     if (first_text.empty()) {
-        const std::optional<long long> suffix = byte_offset(last_text);
+        const std::optional<std::int64_t> suffix = text::whole_number(last_text);
         if (!suffix || *suffix == 0) return std::nullopt;
-        return ByteRange{std::max(0LL, size - *suffix), size - 1};
+        return ByteRange{std::max<long long>(0, size - *suffix), size - 1};
     }
-    const std::optional<long long> first = byte_offset(first_text);
+    const std::optional<std::int64_t> first = text::whole_number(first_text);
     if (!first) return std::nullopt;
     if (last_text.empty()) return ByteRange{*first, size - 1};
-    const std::optional<long long> last = byte_offset(last_text);
+    const std::optional<std::int64_t> last = text::whole_number(last_text);
     if (!last || *last < *first) return std::nullopt;
-    return ByteRange{*first, std::min(*last, size - 1)};
+    return ByteRange{*first, std::min<long long>(*last, size - 1)};
 }
 
 }  // namespace
@@ -176,7 +167,7 @@ std::optional<Reply> archive_answer(std::string_view target, std::string_view ra
     if (!take_prefix(rest, "/files/") && !take_prefix(rest, "/mirror/")) return std::nullopt;
     const std::size_t slash = rest.find('/');
     if (slash == std::string_view::npos || !rest.ends_with(".zip")) return std::nullopt;
-    const std::optional<int> id = whole_number(rest.substr(0, slash));
+    const std::optional<int> id = positive_number(rest.substr(0, slash));
     const std::optional<Novel> novel = id ? find_novel(*id) : std::nullopt;
     if (!novel) return std::nullopt;
 

@@ -226,7 +226,7 @@ std::string FileDownloader::url_encode(const std::string& text) {
     }
     std::string encoded;
     encoded.reserve(utf8.size() * 3);
-    for (const char c : utf8) text::append_percent_escaped(encoded, static_cast<unsigned char>(c));
+    text::append_percent_escaped(encoded, utf8);
     return encoded;
 }
 

@@ -1,29 +1,16 @@
 #include "download/reply_decision.h"
 
-#include <charconv>
 #include <optional>
 #include <string>
 
 #include "net/header_text.h"
+#include "text/gbk_text.h"
 
 namespace lorevane::download {
 namespace {
 
-// A whole decimal number of at least one digit and nothing else.
-std::optional<std::int64_t> whole_number(std::string_view text) {
-    std::int64_t value = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error != std::errc() || stop != end || value < 0) return std::nullopt;
-    return value;
-}
-
 bool take_prefix_ignoring_case(std::string_view& text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] + 32) : text[i];
-        if (c != prefix[i]) return false;
-    }
+    if (!text::starts_with_ignoring_case(text, prefix)) return false;
     text.remove_prefix(prefix.size());
     return true;
 }
@@ -43,14 +30,14 @@ std::optional<ContentRange> content_range(std::string_view value) {
     const std::string_view size = value.substr(slash + 1);
     ContentRange range;
     if (size != "*") {
-        range.size = whole_number(size);
+        range.size = text::whole_number(size);
         if (!range.size) return std::nullopt;
     }
     if (span == "*") return range;
     const std::size_t dash = span.find('-');
     if (dash == std::string_view::npos) return std::nullopt;
-    range.first = whole_number(span.substr(0, dash));
-    range.last = whole_number(span.substr(dash + 1));
+    range.first = text::whole_number(span.substr(0, dash));
+    range.last = text::whole_number(span.substr(dash + 1));
     if (!range.first || !range.last || *range.last < *range.first) return std::nullopt;
     if (range.size && *range.last >= *range.size) return std::nullopt;
     return range;
@@ -60,8 +47,7 @@ std::optional<ContentRange> content_range(std::string_view value) {
 bool body_is_plain(std::string_view header_text) {
     const std::optional<std::string> coding = net::response_field(header_text, "Content-Encoding");
     if (!coding || coding->empty()) return true;
-    std::string_view value = *coding;
-    return take_prefix_ignoring_case(value, "identity") && value.empty();
+    return text::equals_ignoring_case(*coding, "identity");
 }
 
 }  // namespace
@@ -72,7 +58,7 @@ ReplyDecision decide_reply(int status_code, std::string_view header_text,
         net::response_field(header_text, "Content-Length");
     std::optional<std::int64_t> length;
     if (length_field) {
-        length = whole_number(*length_field);
+        length = text::whole_number(*length_field);
         // A length that is no number leaves the body's end unknown: nothing to trust.
         if (!length) return {};
     }

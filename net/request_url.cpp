@@ -33,8 +33,7 @@ std::string escape_unsafe_bytes(std::string_view gbk) {
             ++at;
             continue;
         }
-        for (const char c : utf8)
-            text::append_percent_escaped(escaped, static_cast<unsigned char>(c));
+        text::append_percent_escaped(escaped, utf8);
         at += length;
     }
     return escaped;

@@ -8,10 +8,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-9}
 scripts/install-deps.sh
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DLOREVANE_BUILD_TESTS=OFF \
-      -DLOREVANE_BUILD_BENCH=ON
-cmake --build build/release -j"$(nproc)" --target lorevane startup_timer bare_window
-timer=build/release/bench/startup_timer
+source scripts/preset.sh
+configure bench
+cmake --build --preset bench -j"$(nproc)" --target lorevane startup_timer bare_window
+timer=$build/bench/startup_timer
 
 work=$(mktemp -d)
 xvfb_pid=
@@ -29,17 +29,17 @@ export XDG_RUNTIME_DIR="$work/runtime"
 
 port=$((20000 + RANDOM % 40000))
 while (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; do port=$((20000 + RANDOM % 40000)); done
-program=(build/release/app/lorevane --site "http://127.0.0.1:$port"
+program=("$build/app/lorevane" --site "http://127.0.0.1:$port"
          --version-page "http://127.0.0.1:$port/releases")
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 # One start of each before measuring, so both find the libraries and fonts in the page cache.
 "$timer" "Lorevane by Tamsoril" "${program[@]}" >/dev/null
-"$timer" "bare window" build/release/bench/bare_window >/dev/null
+"$timer" "bare window" "$build/bench/bare_window" >/dev/null
 for _ in $(seq "$runs"); do
   "$timer" "Lorevane by Tamsoril" "${program[@]}" >>"$work/program"
-  "$timer" "bare window" build/release/bench/bare_window >>"$work/bare"
+  "$timer" "bare window" "$build/bench/bare_window" >>"$work/bare"
 done
 program_ms=$(median <"$work/program")
 bare=$(median <"$work/bare")

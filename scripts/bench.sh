@@ -7,14 +7,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DLOREVANE_BUILD_BENCH=ON \
-      -DLOREVANE_BUILD_APP=ON -DLOREVANE_BUILD_TESTS=OFF -DLOREVANE_BUILD_DEMO=OFF
-cmake --build build/bench -j"$(nproc)" --target regex_bench listing_window_bench cookie_bench \
+source scripts/preset.sh
+configure bench
+cmake --build --preset bench -j"$(nproc)" --target regex_bench listing_window_bench cookie_bench \
       download_bench
 if [ $# -eq 0 ]; then
   set -- --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 fi
-build/bench/bench/regex_bench "$@"
-build/bench/bench/listing_window_bench
-build/bench/bench/cookie_bench
-build/bench/bench/download_bench
+"$build/bench/regex_bench" "$@"
+"$build/bench/listing_window_bench"
+"$build/bench/cookie_bench"
+"$build/bench/download_bench"

@@ -7,10 +7,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
+source scripts/preset.sh
 # Settings of an earlier run are not carried over: only the arguments of this one count.
-rm -f build/package/CMakeCache.txt
-cmake -S . -B build/package -DCMAKE_BUILD_TYPE=Release -DLOREVANE_BUILD_TESTS=OFF \
-      -DLOREVANE_BUILD_BENCH=OFF "$@"
-cmake --build build/package -j"$(nproc)" --target lorevane
-(cd build/package && cpack -G DEB)
-ls -l build/package/*.deb
+configure package --fresh "$@"
+cmake --build --preset package -j"$(nproc)" --target lorevane
+(cd "$build" && cpack -G DEB)
+ls -l "$build"/*.deb

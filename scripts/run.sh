@@ -31,13 +31,13 @@ if [ -n "$needs_display" ] && [ -z "${WAYLAND_DISPLAY:-}" ] &&
    ! xdotool getdisplaygeometry >/dev/null 2>&1; then
   no_display
 fi
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DLOREVANE_BUILD_TESTS=OFF \
-      -DLOREVANE_BUILD_DEMO=ON
-cmake --build build/release -j"$(nproc)" --target lorevane lorevane-demo-site
+source scripts/preset.sh
+configure release
+cmake --build --preset release -j"$(nproc)" --target lorevane lorevane-demo-site
 
 demo_pid=
 if ! (exec 3<>/dev/tcp/127.0.0.1/8790) 2>/dev/null; then
-  build/release/demo/lorevane-demo-site 8790 > build/release/demo-site.log 2>&1 &
+  "$build/demo/lorevane-demo-site" 8790 >"$build/demo-site.log" 2>&1 &
   demo_pid=$!
   trap 'kill "$demo_pid" 2>/dev/null || true' EXIT
   for _ in $(seq 50); do
@@ -45,4 +45,4 @@ if ! (exec 3<>/dev/tcp/127.0.0.1/8790) 2>/dev/null; then
     sleep 0.1
   done
 fi
-build/release/app/lorevane
+"$build/app/lorevane"

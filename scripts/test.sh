@@ -3,8 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DLOREVANE_SANITIZE=ON -DLOREVANE_WERROR=ON \
-      -DLOREVANE_BUILD_BENCH=ON
-cmake --build build/test -j"$(nproc)"
-cd build/test
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)"
+# The preset "test" (CMakePresets.json): Debug, the sanitizers, warnings as errors, the
+# benchmarks built too; its test preset runs without a display (QT_QPA_PLATFORM=offscreen).
+cmake --preset test
+cmake --build --preset test -j"$(nproc)"
+ctest --preset test -j"$(nproc)"

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "program_version.h"
+
 namespace lorevane::app {
 namespace {
 
@@ -24,8 +26,8 @@ Outcome read(std::vector<std::string> arguments) {
     argv.push_back(nullptr);
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    CommandLine command_line =
-        read_command_line(static_cast<int>(arguments.size()), argv.data(), built_in, "1.0.7");
+    CommandLine command_line = read_command_line(static_cast<int>(arguments.size()), argv.data(),
+                                                 built_in, std::string(release_version));
     std::string err = ::testing::internal::GetCapturedStderr();
     std::string out = ::testing::internal::GetCapturedStdout();
     return {std::move(command_line), std::move(out), std::move(err)};
@@ -104,7 +106,7 @@ TEST(CommandLineTest, HelpAndVersionPrintAndEndWithZero) {
     for (const char* version : {"--version", "-v"}) {
         const Outcome outcome = read({version, "--site", "http://ignored.example"});
         EXPECT_EQ(outcome.command_line.exit_code, 0);
-        EXPECT_EQ(outcome.out, "lorevane 1.0.7\n");
+        EXPECT_EQ(outcome.out, "lorevane " + std::string(release_version) + "\n");
         EXPECT_EQ(outcome.err, "");
     }
 }

@@ -22,6 +22,7 @@
 #include "demo/site_pages.h"
 #include "net/response.h"
 #include "pattern/regex_object.h"
+#include "program_version.h"
 #include "site/site_patterns.h"
 #include "support/demo_site_environment.h"
 #include "text/gbk_text.h"
@@ -341,7 +342,7 @@ TEST(DemoSiteVersionPage, ListsReleasedVersionsAndTheOfferedOne) {
         std::vector<std::string> expected;
         if (!offered.empty()) expected.push_back(offered);
         for (const std::string_view version : lorevane::demo::released_versions) {
-            EXPECT_LE(lorevane::text::number_value(version), 1.07);
+            EXPECT_LE(lorevane::text::number_value(version), lorevane::program_version);
             expected.emplace_back(version);
         }
         EXPECT_EQ(listed, expected);

@@ -52,42 +52,28 @@ TEST(DownloadWindowTest, EveryControlAtItsPlaceWithItsText) {
     windows.load_window(Window::download);
     ProgramWindow* window = windows.window(Window::download);
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->windowTitle(), "");
-    EXPECT_EQ(window->pos(), QPoint(50, 50));
-    EXPECT_EQ(window->frameGeometry().size(), QSize(424, 188));
+    const ui::WindowLayout& layout = ui::window_layout(Window::download);
+    EXPECT_EQ(window->windowTitle(), qt(layout.title));
+    EXPECT_EQ(window->pos(), QPoint(layout.left, layout.top));
+    EXPECT_EQ(window->frameGeometry().size(), QSize(layout.width, layout.height));
     EXPECT_FALSE(window->isModal());
 
-    struct Expected {
-        const char* name;
-        QRect place;
-        const char* text;  // null: not a text control
-    };
-    const std::string folder(ui::default_download_folder());
-    const Expected controls[] = {
-        {"标签1", {16, 16, 56, 23}, "下载地址："},
-        {"编辑框_下载地址", {72, 18, 272, 20}, ""},
-        {"标签2", {16, 64, 56, 23}, "存放目录："},
-        {"编辑框_存放目录", {72, 66, 272, 20}, folder.c_str()},
-        {"超级按钮_浏览文件夹", {359, 64, 48, 23}, "浏览"},
-        {"标签3", {16, 112, 56, 23}, "下载进度："},
-        {"多功能条_下载进度", {72, 116, 272, 16}, nullptr},
-        {"超级按钮_下载", {359, 112, 48, 23}, "下载"},
-    };
     EXPECT_EQ(std::ssize(window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)),
-              std::ssize(controls));
-    for (const Expected& expected : controls) {
+              std::ssize(layout.controls));
+    for (const ui::ControlLayout& expected : layout.controls) {
         SCOPED_TRACE(expected.name);
         QWidget* control = window->control(expected.name);
         ASSERT_NE(control, nullptr);
-        EXPECT_EQ(control->geometry(), expected.place);
-        if (expected.text != nullptr) {
+        EXPECT_EQ(control->geometry(),
+                  QRect(expected.left, expected.top, expected.width, expected.height));
+        if (expected.kind != ui::ControlKind::progress_bar) {
             EXPECT_EQ(windows.text(Window::download, expected.name), text::gbk(expected.text));
         }
     }
-    auto* bar = qobject_cast<QProgressBar*>(window->control("多功能条_下载进度"));
+    auto* bar = qobject_cast<QProgressBar*>(window->control(names::progress));
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->value(), 0);
-    EXPECT_TRUE(folder.ends_with("/Lorevane目录"));
+    EXPECT_TRUE(ui::default_download_folder().ends_with("/Lorevane目录"));
     windows.destroy_window(Window::download);
 }
 

@@ -4,7 +4,9 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -187,6 +189,28 @@ TEST(GbkTextTest, NumberValue) {
     EXPECT_GT(number_value("1.7"), number_value("1.10"));
 }
 
+TEST(GbkTextTest, WholeNumber) {
+    struct Case {
+        std::string text;
+        std::optional<std::int64_t> expected;
+    };
+    const Case cases[] = {
+        {"0", 0},
+        {"007", 7},
+        {"9223372036854775807", INT64_MAX},
+        {"9223372036854775808", std::nullopt},
+        {"", std::nullopt},
+        {"-0", std::nullopt},
+        {"-1", std::nullopt},
+        {"+1", std::nullopt},
+        {" 1", std::nullopt},
+        {"1 ", std::nullopt},
+        {"1x", std::nullopt},
+        {"\xA3\xB1", std::nullopt},  // a full-width digit
+    };
+    for (const auto& c : cases) EXPECT_EQ(whole_number(c.text), c.expected) << c.text;
+}
+
 TEST(GbkTextTest, NumberTextAndDecimal) {
     struct Case {
         double value;
@@ -250,6 +274,8 @@ TEST(GbkTextTest, AppendPercentEscaped) {
         append_percent_escaped(out, byte);
     }
     EXPECT_EQ(out, "a%00%0A%20%7F%AB%FF");
+    append_percent_escaped(out, std::string_view("\0/\xE4", 3));
+    EXPECT_EQ(out, "a%00%0A%20%7F%AB%FF%00%2F%E4");
 }
 
 TEST(GbkTextTest, TextBefore) {

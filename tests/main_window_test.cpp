@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStyleOptionComboBox>
 #include <QTimer>
@@ -33,6 +34,7 @@
 #include "text/gbk_text.h"
 #include "ui/categories.h"
 #include "ui/control_names.h"
+#include "ui/window_layout.h"
 
 namespace lorevane::app {
 namespace {
@@ -91,79 +93,49 @@ class MainWindowTest : public ::testing::Test {
     int pages = 0;
 };
 
-enum class Kind { label, line_edit, text_edit, button, combo_box, list_view, picture_box };
-
-struct ExpectedControl {
-    std::string_view name;
-    Kind kind;
-    int left, top, width, height;
-    const char* text;
-};
-
-const ExpectedControl expected_controls[] = {
-    {main_controls::list_view, Kind::list_view, 16, 8, 616, 240, ""},
-    {main_controls::category_label, Kind::label, 21, 254, 64, 24, "小说类别："},
-    {main_controls::category, Kind::combo_box, 86, 254, 89, 20, ""},
-    {main_controls::page_label, Kind::label, 194, 254, 52, 24, "小说页码："},
-    {main_controls::previous_page, Kind::button, 250, 254, 24, 24, "<<"},
-    {main_controls::page, Kind::combo_box, 276, 254, 43, 20, ""},
-    {main_controls::next_page, Kind::button, 322, 254, 24, 24, ">>"},
-    {main_controls::keyword, Kind::line_edit, 372, 254, 89, 20, ""},
-    {main_controls::search_kind, Kind::combo_box, 464, 254, 89, 20, ""},
-    {main_controls::search_button, Kind::button, 561, 254, 32, 20, "搜索"},
-    {main_controls::download_button, Kind::button, 601, 254, 32, 20, "下载"},
-    {main_controls::picture, Kind::picture_box, 9, 286, 216, 232, ""},
-    {main_controls::title_label, Kind::label, 248, 288, 64, 16, "小说书名："},
-    {main_controls::title, Kind::line_edit, 312, 287, 200, 20, "*"},
-    {main_controls::synopsis_label, Kind::label, 248, 322, 64, 16, "小说简介："},
-    {main_controls::synopsis, Kind::text_edit, 312, 320, 320, 144, "*"},
-    {main_controls::author_label, Kind::label, 248, 478, 64, 16, "小说作者："},
-    {main_controls::author, Kind::line_edit, 312, 477, 184, 20, "*"},
-    {main_controls::notice, Kind::label, 246, 502, 393, 30, nullptr},
-};
-
-bool has_kind(QWidget* widget, Kind kind) {
-    switch (kind) {
-        case Kind::label:
-        case Kind::picture_box:
+// True when the Qt window built the control as the widget its layout's kind calls for.
+bool has_kind(QWidget* widget, const ui::ControlLayout& layout) {
+    switch (layout.kind) {
+        case ui::ControlKind::label:
+        case ui::ControlKind::picture_box:
             return qobject_cast<QLabel*>(widget) != nullptr;
-        case Kind::line_edit:
-            return qobject_cast<QLineEdit*>(widget) != nullptr;
-        case Kind::text_edit:
-            return qobject_cast<QPlainTextEdit*>(widget) != nullptr;
-        case Kind::button:
+        case ui::ControlKind::edit_box:
+            return layout.multi_line ? qobject_cast<QPlainTextEdit*>(widget) != nullptr
+                                     : qobject_cast<QLineEdit*>(widget) != nullptr;
+        case ui::ControlKind::button:
             return qobject_cast<QPushButton*>(widget) != nullptr;
-        case Kind::combo_box:
+        case ui::ControlKind::combo_box:
             return qobject_cast<QComboBox*>(widget) != nullptr;
-        case Kind::list_view:
+        case ui::ControlKind::list_view:
             return qobject_cast<QTreeWidget*>(widget) != nullptr;
+        case ui::ControlKind::progress_bar:
+            return qobject_cast<QProgressBar*>(widget) != nullptr;
     }
     return false;
 }
 
 TEST_F(MainWindowTest, WindowAndControlsAsLoaded) {
+    const ui::WindowLayout& layout = ui::window_layout(Window::main);
     EXPECT_EQ(created, 1);
-    EXPECT_EQ(ops.title(Window::main), "Lorevane by Tamsoril");
-    EXPECT_EQ(window->pos(), QPoint(50, 50));
-    EXPECT_EQ(window->frameGeometry().size(), QSize(652, 564));
+    EXPECT_EQ(ops.title(Window::main), gbk(layout.title));
+    EXPECT_EQ(window->pos(), QPoint(layout.left, layout.top));
+    EXPECT_EQ(window->frameGeometry().size(), QSize(layout.width, layout.height));
     EXPECT_EQ(window->minimumSize(), window->maximumSize());
 
     int children = 0;
     for (auto* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         if (!child->objectName().isEmpty()) ++children;
     }
-    EXPECT_EQ(children, std::ssize(expected_controls));
+    EXPECT_EQ(children, std::ssize(layout.controls));
 
-    for (const auto& expected : expected_controls) {
+    for (const ui::ControlLayout& expected : layout.controls) {
         SCOPED_TRACE(expected.name);
         QWidget* widget = window->control(expected.name);
         ASSERT_NE(widget, nullptr);
-        EXPECT_TRUE(has_kind(widget, expected.kind));
+        EXPECT_TRUE(has_kind(widget, expected));
         EXPECT_EQ(widget->geometry(),
                   QRect(expected.left, expected.top, expected.width, expected.height));
-        if (expected.text != nullptr) {
-            EXPECT_EQ(ops.text(Window::main, expected.name), gbk(expected.text));
-        }
+        EXPECT_EQ(ops.text(Window::main, expected.name), gbk(expected.text));
     }
 
     const std::string notice = text::to_utf8(ops.text(Window::main, main_controls::notice));

@@ -26,6 +26,7 @@
 #include "demo/demo_site.h"
 #include "demo/site_catalogue.h"
 #include "net/session.h"
+#include "program_version.h"
 #include "support/qt_input.h"
 #include "support/scripted_desktop.h"
 #include "support/scripted_server.h"
@@ -81,7 +82,7 @@ class ProgramTest : public ::testing::Test {
             return true;
         });
         events = std::make_unique<MainWindowEvents>(
-            *windows, *session, Configuration{site.base_url(), update_page_url, 1.07});
+            *windows, *session, Configuration{site.base_url(), update_page_url, program_version});
         windows->set_window_builder(ui::Window::main, [this] {
             auto* made = new MainWindow;
             made->installEventFilter(&paint_watch);

@@ -9,6 +9,7 @@
 
 #include "demo/site_catalogue.h"
 #include "demo/site_pages.h"
+#include "program_version.h"
 #include "site/listing.h"
 #include "site/search_results.h"
 #include "site/version_page.h"
@@ -195,8 +196,8 @@ TEST_F(ReaderTest, PostPagesCoversAndDownloadPages) {
 
 TEST_F(ReaderTest, VersionPageListsTheReleasedVersionsInPageOrder) {
     const VersionPage page = reader.version_page(site.base_url() + "/releases");
-    EXPECT_EQ(page.listed, (std::vector<double>{1.07, 1.06, 1.05, 1.0}));
-    EXPECT_FALSE(newer_version(page.listed, 1.07));
+    EXPECT_EQ(page.listed, (std::vector<double>{program_version, 1.06, 1.05, 1.0}));
+    EXPECT_FALSE(newer_version(page.listed, program_version));
 }
 
 TEST(NewerVersionTest, LargestListedVersionWhenItIsNewerByMoreThanTheThreshold) {

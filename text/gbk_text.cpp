@@ -277,6 +277,10 @@ void append_percent_escaped(std::string& out, unsigned char byte) {
     out += hex[byte & 0x0F];
 }
 
+void append_percent_escaped(std::string& out, std::string_view bytes) {
+    for (const char c : bytes) append_percent_escaped(out, static_cast<unsigned char>(c));
+}
+
 long find(std::string_view text, std::string_view needle, long start, bool ignore_case) {
     if (start < 1) start = 1;
     if (static_cast<unsigned long>(start) > text.size() + 1) return -1;
@@ -482,6 +486,15 @@ double number_value(std::string_view text) {
     const auto result = std::from_chars(number.data(), number.data() + number.size(), value);
     if (result.ec == std::errc::result_out_of_range) return out_of_range_value(number, negative);
     return negative ? -value : value;
+}
+
+std::optional<std::int64_t> whole_number(std::string_view text) {
+    // from_chars alone would take a leading minus sign.
+    if (text.empty() || !std::all_of(text.begin(), text.end(), is_digit)) return std::nullopt;
+    std::int64_t value = 0;
+    const auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || stop != text.data() + text.size()) return std::nullopt;
+    return value;
 }
 
 std::string number_text(double value) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,8 +34,10 @@ char ascii_upper(char c);
 bool equals_ignoring_case(std::string_view a, std::string_view b);
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix);
 
-// Appends "%XX", the byte in upper-case hexadecimal.
+// Appends "%XX", the byte in upper-case hexadecimal; the second form escapes every byte of
+// `bytes` so. Every percent escape of an address is written by these.
 void append_percent_escaped(std::string& out, unsigned char byte);
+void append_percent_escaped(std::string& out, std::string_view bytes);
 
 // First occurrence of `needle` at or after position `start` (values below 1 count as 1).
 // An empty needle is found at `start` when `start` lies within the text or one past it.
@@ -93,6 +96,10 @@ long long integer_value(std::string_view text);
 // Leading blanks skipped, then the longest leading decimal number (sign, digits, point,
 // exponent). Text that does not begin with a number gives 0.
 double number_value(std::string_view text);
+
+// A whole decimal number of ASCII digits only (no sign, no blank), or none when the text is
+// empty, holds anything else or does not fit.
+std::optional<std::int64_t> whole_number(std::string_view text);
 
 // At most 13 significant digits, trailing zeros and point dropped ("%.13g").
 std::string number_text(double value);

@@ -13,6 +13,7 @@
 #include "app/qt_window_operations.h"
 #include "demo/demo_site.h"
 #include "net/session.h"
+#include "program_version.h"
 #include "ui/control_names.h"
 
 namespace {
@@ -51,7 +52,7 @@ int main(int argc, char** argv) {
         return true;
     });
     app::MainWindowEvents events(windows, session,
-                                 {site.base_url(), site.base_url() + "/releases", 1.07});
+                                 {site.base_url(), site.base_url() + "/releases", program_version});
     windows.set_window_builder(ui::Window::main, [&events] {
         auto* window = new app::MainWindow;
         app::route_events(*window, events);

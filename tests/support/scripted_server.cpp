@@ -1,7 +1,6 @@
 #include "support/scripted_server.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -60,13 +59,16 @@ int bound_port(int socket) {
     return ntohs(address.sin_port);
 }
 
+net::FileDescriptor tcp_socket() {
+    return net::FileDescriptor(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+}
+
 // A TCP socket bound to 127.0.0.1 on a free port.
-int bound_socket() {
-    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (socket < 0) throw std::runtime_error("scripted server: no socket");
+net::FileDescriptor bound_socket() {
+    net::FileDescriptor socket = tcp_socket();
+    if (!socket) throw std::runtime_error("scripted server: no socket");
     const sockaddr_in address = loopback(0);
-    if (::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        ::close(socket);
+    if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         throw std::runtime_error("scripted server: bind failed");
     }
     return socket;
@@ -108,46 +110,41 @@ Reply forwarded(const std::string& request) {
     const std::string_view method(request.data(), target);
     const std::string_view rest(port_end, request.data() + request.size() - port_end);
 
-    const int connection = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (connection < 0) return refused;
+    const net::FileDescriptor connection = tcp_socket();
+    if (!connection) return refused;
     const sockaddr_in address = loopback(port);
-    if (::connect(connection, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        ::close(connection);
+    if (::connect(connection.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) !=
+        0) {
         return refused;
     }
-    send_all(connection, std::string(method) + std::string(rest));
+    send_all(connection.get(), std::string(method) + std::string(rest));
     Reply reply;
     char buffer[4096];
-    pollfd watched{connection, POLLIN, 0};
+    pollfd watched{connection.get(), POLLIN, 0};
     // An origin that stalls for ten seconds has failed its test already.
     while (::poll(&watched, 1, 10000) > 0) {
-        const ssize_t received = ::recv(connection, buffer, sizeof buffer, 0);
+        const ssize_t received = ::recv(connection.get(), buffer, sizeof buffer, 0);
         if (received <= 0) break;
         reply.bytes.append(buffer, static_cast<std::size_t>(received));
     }
-    ::close(connection);
     return reply;
 }
 
-ScriptedServer::ScriptedServer() : listener_(bound_socket()) {
-    if (::listen(listener_, 16) != 0 || ::pipe2(stop_pipe_, O_CLOEXEC) != 0) {
-        ::close(listener_);
+ScriptedServer::ScriptedServer() : listener_(bound_socket()), stop_pipe_(net::make_pipe()) {
+    if (::listen(listener_.get(), 16) != 0 || !stop_pipe_.write_end) {
         throw std::runtime_error("scripted server: cannot listen");
     }
-    port_ = bound_port(listener_);
+    port_ = bound_port(listener_.get());
     thread_ = std::thread(&ScriptedServer::serve, this);
 }
 
 ScriptedServer::~ScriptedServer() {
     const char stop = 's';
-    if (::write(stop_pipe_[1], &stop, 1) != 1) {
+    if (::write(stop_pipe_.write_end.get(), &stop, 1) != 1) {
         // The thread only ends through the pipe; without it, joining would hang.
         std::terminate();
     }
     thread_.join();
-    ::close(stop_pipe_[0]);
-    ::close(stop_pipe_[1]);
-    ::close(listener_);
 }
 
 std::string ScriptedServer::url(std::string_view target) const {
@@ -187,7 +184,7 @@ bool ScriptedServer::wait_out(int connection, std::chrono::milliseconds pause) c
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
         if (left.count() <= 0) return true;
-        pollfd watched[] = {{connection, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
+        pollfd watched[] = {{connection, POLLIN, 0}, {stop_pipe_.read_end.get(), POLLIN, 0}};
         const int ready = ::poll(watched, 2, static_cast<int>(left.count()));
         if (ready < 0 && errno != EINTR) return false;
         if (ready <= 0) continue;
@@ -198,7 +195,7 @@ bool ScriptedServer::wait_out(int connection, std::chrono::milliseconds pause) c
 }
 
 bool ScriptedServer::wait_readable(int descriptor) const {
-    pollfd watched[] = {{descriptor, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
+    pollfd watched[] = {{descriptor, POLLIN, 0}, {stop_pipe_.read_end.get(), POLLIN, 0}};
     while (::poll(watched, 2, -1) < 0) {
         if (errno != EINTR) return false;
     }
@@ -206,15 +203,15 @@ bool ScriptedServer::wait_readable(int descriptor) const {
 }
 
 void ScriptedServer::serve() {
-    while (wait_readable(listener_)) {
-        const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (connection < 0) continue;
+    while (wait_readable(listener_.get())) {
+        const net::FileDescriptor connection(
+            ::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (!connection) continue;
         {
             const std::lock_guard lock(mutex_);
             ++connections_;
         }
-        serve_connection(connection);
-        ::close(connection);
+        serve_connection(connection.get());
     }
 }
 
@@ -274,19 +271,14 @@ Reply trickle(std::string head, std::string_view piece, int count, std::chrono::
 }
 
 int closed_port() {
-    const int socket = bound_socket();
-    const int port = bound_port(socket);
-    ::close(socket);
-    return port;
+    return bound_port(bound_socket().get());
 }
 
 bool accepts_connections(int port) {
-    const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address = loopback(port);
-    const bool connected =
-        ::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(probe);
-    return connected;
+    const net::FileDescriptor probe = tcp_socket();
+    const sockaddr_in address = loopback(port);
+    return probe &&
+           ::connect(probe.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
 }
 
 }  // namespace lorevane::testing

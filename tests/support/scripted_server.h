@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "net/file_descriptor.h"
+
 // An HTTP server for tests that answers with exactly the bytes a test scripts. It listens on
 // 127.0.0.1 on a free port and serves one connection at a time in its own thread: it reads one
 // request (head and a Content-Length body), records its raw bytes, sends the reply's bytes and
@@ -81,8 +83,8 @@ class ScriptedServer {
     // False when the server stops or the client hangs up within `pause`.
     bool wait_out(int connection, std::chrono::milliseconds pause) const;
 
-    int listener_ = -1;
-    int stop_pipe_[2] = {-1, -1};
+    net::FileDescriptor listener_;
+    net::Pipe stop_pipe_;
     int port_ = 0;
     mutable std::mutex mutex_;
     std::deque<Reply> replies_;

@@ -1,4 +1,4 @@
-#include "app/desktop.h"
+#include "app/qt_desktop.h"
 
 #include <QDesktopServices>
 #include <QDir>
