@@ -61,8 +61,9 @@ class Catalogue {
     bool superseded(std::uint64_t load) const;
 
     // What the reader asks while it matches a page: the session's waiter runs (a window's lets
-    // pending messages run), and the match is abandoned once the session is abandoned or, given a load, once that load is superseded.
-    // A load already superseded is abandoned at once, without letting messages run.
+    // pending messages run), and the match is abandoned once the session is abandoned or, given a
+    // load, once that load is superseded. A load already superseded is abandoned at once, without
+    // letting messages run.
     site::KeepGoing keep_going(std::optional<std::uint64_t> load = std::nullopt);
 
     ui::WindowOperations& ops_;

@@ -3,8 +3,8 @@
 #include <httplib.h>
 
 #include <atomic>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "demo/site_pages.h"
@@ -78,7 +78,8 @@ struct DemoSite::Server {
                 request_recorded = true;
                 const std::optional<Reply> archive =
                     archive_answer(request.target, request.get_header_value("Range"));
-                const Reply reply = archive ? *archive : answer(base_url, request.target, offered_version);
+                const Reply reply =
+                    archive ? *archive : answer(base_url, request.target, offered_version);
                 // The library would cut the body once more by the request's range; the site
                 // answers ranges itself.
                 const_cast<httplib::Request&>(request).ranges.clear();

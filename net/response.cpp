@@ -82,7 +82,8 @@ std::string page_text(Session& session, const text::Bytes& body) {
     if (declaration.create("<meta.+?charset=[^\\w]?([-\\w]+)", page.substr(0, charset_window))) {
         const std::string charset = declaration.submatch_text(1, 1);
         if (!charset.empty() && charset != "gbk" && charset != "gb2312") {
-            text::charset_to_gbk(bytes, charset.c_str(), page, [&session] { session.keep_going(); });
+            text::charset_to_gbk(bytes, charset.c_str(), page,
+                                 [&session] { session.keep_going(); });
         }
         session.keep_going();
     }

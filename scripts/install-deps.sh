@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config
+  build-essential cmake pkg-config clang-format
   qt6-base-dev libcurl4-openssl-dev libpcre2-dev libcpp-httplib-dev
   libgtest-dev libbenchmark-dev
   qt6-qpa-plugins qt6-translations-l10n fonts-noto-cjk locales

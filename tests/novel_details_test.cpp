@@ -81,8 +81,9 @@ TEST_F(NovelDetailsTest, SynopsisLosesEntitiesAndBlanksAndReadsItsMarkupAsText) 
          "&nbsp;&nbsp;&nbsp;&nbsp;第一句。　第二句 two words。\n第三句<br />&NBSP;&amp;&#20013;");
     EXPECT_EQ(ops.text_of(main_controls::synopsis), "第一句。第二句twowords。\n第三句\n&NBSP;&中");
     // The row itself keeps the page's text.
-    EXPECT_EQ(ops.rows_of(main_controls::list_view).back()[0],
-              "&nbsp;&nbsp;&nbsp;&nbsp;第一句。　第二句 two words。\n第三句<br />&NBSP;&amp;&#20013;");
+    EXPECT_EQ(
+        ops.rows_of(main_controls::list_view).back()[0],
+        "&nbsp;&nbsp;&nbsp;&nbsp;第一句。　第二句 two words。\n第三句<br />&NBSP;&amp;&#20013;");
 }
 
 TEST_F(NovelDetailsTest, UnreachablePostPageShowsThePlaceholderWithTheTexts) {

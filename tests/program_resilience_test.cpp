@@ -12,10 +12,10 @@
 #include <QTreeWidget>
 #include <QWindow>
 #include <chrono>
-#include <optional>
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "app/main_window.h"
 #include "app/main_window_events.h"

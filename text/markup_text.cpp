@@ -35,9 +35,12 @@ std::optional<std::uint32_t> numeric_reference(std::string_view body) {
     std::uint32_t value = 0;
     for (const char c : digits) {
         int digit = -1;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        else if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        else if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (hex && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (hex && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
         if (digit < 0) return std::nullopt;
         value = value * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
     }
@@ -96,8 +99,10 @@ std::string markup_as_text(std::string_view gbk) {
         if (const std::size_t tag = break_tag_length(rest)) {
             out += '\n';
             at += tag;
-            if (gbk.substr(at, 2) == "\r\n") at += 2;
-            else if (gbk.substr(at, 1) == "\n") at += 1;
+            if (gbk.substr(at, 2) == "\r\n")
+                at += 2;
+            else if (gbk.substr(at, 1) == "\n")
+                at += 1;
             continue;
         }
         if (rest[0] == '&') {

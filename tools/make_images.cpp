@@ -220,8 +220,8 @@ int main(int argc, char** argv) {
     }
     ok = save(draw_placeholder(), arguments.at(2), "PNG", -1) && ok;
     for (const int size : icon_sizes) {
-        ok = save(draw_icon(size), QStringLiteral("%1/%2.png").arg(arguments.at(3)).arg(size), "PNG",
-                  -1) &&
+        ok = save(draw_icon(size), QStringLiteral("%1/%2.png").arg(arguments.at(3)).arg(size),
+                  "PNG", -1) &&
              ok;
     }
     return ok ? 0 : 1;

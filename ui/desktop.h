@@ -9,7 +9,7 @@ namespace lorevane::ui {
 // unless they are handed another, so a test answers the dialogs itself instead of waiting on
 // real ones.
 class Desktop {
-public:
+  public:
     virtual ~Desktop() = default;
 
     // Styles and answers as WindowOperations::message_box; `title` is never empty here.

@@ -20,11 +20,15 @@ inline constexpr int answer_ok = 0;
 inline constexpr int answer_cancel = 1;
 
 // A style is a set of buttons (the low four bits) plus an icon.
-constexpr bool has_cancel_button(int style) { return (style & 0x0F) == style_ok_cancel; }
-constexpr bool has_information_icon(int style) { return (style & 0xF0) == style_information; }
+constexpr bool has_cancel_button(int style) {
+    return (style & 0x0F) == style_ok_cancel;
+}
+constexpr bool has_information_icon(int style) {
+    return (style & 0xF0) == style_information;
+}
 
 class WindowOperations {
-public:
+  public:
     virtual ~WindowOperations() = default;
 
     // Edit box or combo box text. Writing a combo box's text shows it as the chosen entry
@@ -61,8 +65,7 @@ public:
     virtual void set_current_row(Window window, std::string_view control, int row) = 0;
 
     // Image file bytes (PNG, JPEG, BMP, GIF); empty bytes clear the picture.
-    virtual void set_picture(Window window, std::string_view control,
-                             const text::Bytes& image) = 0;
+    virtual void set_picture(Window window, std::string_view control, const text::Bytes& image) = 0;
     // 0 to 100.
     virtual void set_progress(Window window, std::string_view control, int position) = 0;
     virtual void set_focus(Window window, std::string_view control) = 0;
@@ -86,9 +89,8 @@ public:
     // Runs the exit-time clean-up and ends the process.
     virtual void end_program(int exit_code) = 0;
 
-protected:
-    virtual int show_message_box(const std::string& text, int style,
-                                 const std::string& title) = 0;
+  protected:
+    virtual int show_message_box(const std::string& text, int style, const std::string& title) = 0;
 };
 
 }  // namespace lorevane::ui

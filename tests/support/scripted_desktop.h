@@ -20,7 +20,7 @@ struct MessageBoxRecord {
 };
 
 class ScriptedDesktop final : public ui::Desktop {
-public:
+  public:
     // Answers for the next message boxes, in order; once they are used up, boxes answer OK.
     void answer_message_boxes(std::initializer_list<int> answers);
     // Paths (UTF-8) for the next folder dialogs, in order; once used up, dialogs are cancelled.
@@ -35,7 +35,7 @@ public:
     std::string browse_for_folder(const std::string& title) override;
     void open_address(const std::string& address) override;
 
-private:
+  private:
     std::deque<int> message_box_answers_;
     std::deque<std::string> folder_answers_;
     std::vector<MessageBoxRecord> message_boxes_;
