@@ -24,6 +24,7 @@
 #include "download/download_handlers.h"
 #include "download/file_downloader.h"
 #include "net/session.h"
+#include "program_version.h"
 #include "support/scripted_desktop.h"
 #include "support/scripted_server.h"
 #include "support/temp_folder.h"
@@ -98,7 +99,8 @@ TEST(DownloadWindowTest, DownloadsAndResumesThroughTheRealWindows) {
     download::DownloadHandlers downloads(windows, downloader, site.base_url(),
                                          text::gbk(home.file("Lorevane目录")));
     MainWindowEvents events(windows, session,
-                            {site.base_url(), site.base_url() + "/releases", 1.07}, &downloads);
+                            {site.base_url(), site.base_url() + "/releases", program_version},
+                            &downloads);
     windows.set_window_builder(Window::main, [&events] {
         auto* window = new MainWindow;
         route_events(*window, events);

@@ -29,6 +29,7 @@
 #include "app/qt_text.h"
 #include "app/qt_translation.h"
 #include "app/qt_window_operations.h"
+#include "program_version.h"
 #include "support/qt_input.h"
 #include "support/recording_window_operations.h"
 #include "text/gbk_text.h"
@@ -515,7 +516,7 @@ TEST(MainWindowCreatedTest, ChecksTheVersionThenChoosesTheFirstSearchKindOnly) {
         kinds_while_checking.push_back(ops.chosen_item(Window::main, "组合框_搜索自定义"));
     });
     MainWindowEvents events(ops, session,
-                            {"http://127.0.0.1:1", "http://127.0.0.1:1/releases", 1.07});
+                            {"http://127.0.0.1:1", "http://127.0.0.1:1/releases", program_version});
     events.main_window_created();
     // Nothing listens on port 1: the network message, and start-up goes on.
     ASSERT_EQ(ops.message_boxes().size(), 1u);

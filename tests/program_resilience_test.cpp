@@ -25,6 +25,7 @@
 #include "demo/site_catalogue.h"
 #include "demo/site_pages.h"
 #include "net/session.h"
+#include "program_version.h"
 #include "support/demo_site_environment.h"
 #include "support/hostile_listing.h"
 #include "support/qt_input.h"
@@ -44,7 +45,8 @@ class MainWindowOnSite {
   public:
     explicit MainWindowOnSite(std::string base_url)
         : events_(windows, session_,
-                  {std::move(base_url), testing::demo_site().base_url() + "/releases", 1.07}) {
+                  {std::move(base_url), testing::demo_site().base_url() + "/releases",
+                   program_version}) {
         windows.set_desktop(desktop);
         windows.set_window_builder(ui::Window::main, [this] {
             auto* window = new MainWindow;
@@ -78,7 +80,7 @@ int run_program_for_test(const testing::ScriptedServer& site) {
     update_page.set_handler([](const std::string&) {
         return testing::http_reply("HTTP/1.1 200 OK", {}, "<html></html>");
     });
-    return run_program(argc, argv, {site.url(""), update_page.url("/releases"), 1.07});
+    return run_program(argc, argv, {site.url(""), update_page.url("/releases"), program_version});
 }
 
 // A listing that comes a byte at a time, far slower than any page should.
@@ -374,7 +376,7 @@ TEST(ProgramTest, AHandlerThatRunsOutOfMemoryEndsQuietly) {
         }
     } ops;
     net::Session session;
-    MainWindowEvents events(ops, session, {testing::demo_site().base_url(), {}, 1.07});
+    MainWindowEvents events(ops, session, {testing::demo_site().base_url(), {}, program_version});
     MainWindow window;
     route_events(window, events);
     ops.set_chosen_item(ui::Window::main, ui::main_controls::category, 0);
