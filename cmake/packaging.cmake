@@ -7,6 +7,8 @@ if(NOT TARGET lorevane)
 endif()
 
 include(GNUInstallDirs)
+# An install rule that names no component ships in the program's package rather than in none.
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME program)
 set(packaging_dir ${PROJECT_SOURCE_DIR}/packaging)
 set(LOREVANE_MAINTAINER "Lorevane developers <developers@lorevane.org>")
 
