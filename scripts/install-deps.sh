@@ -9,7 +9,7 @@ packages=(
   qt6-qpa-plugins qt6-translations-l10n fonts-noto-cjk locales
   xvfb xdotool libx11-dev wmctrl openbox dbus at-spi2-core
   nginx zlib1g-dev curl
-  desktop-file-utils appstream dpkg-dev file
+  desktop-file-utils appstream dpkg-dev file lintian man-db
   libproxy-dev python3-pyatspi clang libclang-rt-14-dev
 )
 

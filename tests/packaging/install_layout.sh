@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # install_layout.sh BUILD-DIR APP-ID ICON-SIZE...: installs the build into a scratch prefix and
-# checks that the program, its desktop entry, metainfo and every icon size land in their places.
+# checks that the program, its desktop entry, metainfo, manual page, copyright, changelog and every
+# icon size land in their places.
 set -euo pipefail
 build=$1
 id=$2
@@ -14,6 +15,9 @@ expected=(
   "bin/lorevane"
   "share/applications/$id.desktop"
   "share/metainfo/$id.metainfo.xml"
+  "share/man/man1/lorevane.1.gz"
+  "share/doc/lorevane/copyright"
+  "share/doc/lorevane/changelog.gz"
 )
 for size in "${sizes[@]}"; do
   expected+=("share/icons/hicolor/${size}x${size}/apps/$id.png")
