@@ -1,0 +1,272 @@
+// lorevane-cli [--site URL] [--json] [--verbose] COMMAND ...: the catalogue from a terminal and
+// from scripts. It reads the site with the window's reader and session, so the same requests go
+// out and the same patterns read the replies; texts are converted from GBK only when printed.
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "catalogue/site_addresses.h"
+#include "net/session.h"
+#include "program_version.h"
+#include "site/listing.h"
+#include "site/reader.h"
+#include "site/search_results.h"
+#include "terminal_text.h"
+#include "text/gbk_text.h"
+#include "ui/categories.h"
+
+namespace {
+
+using namespace lorevane;
+using Json = nlohmann::json;
+
+enum Exit { success = 0, not_there = 1, bad_use = 2, unreachable = 3, interrupted = 130 };
+
+volatile std::sig_atomic_t interrupt_requested = 0;
+
+void on_interrupt(int) {
+    interrupt_requested = 1;
+}
+
+constexpr const char* usage =
+    "usage: lorevane-cli [--site URL] [--json] [--verbose] COMMAND ...  (see lorevane-cli "
+    "--help)\n";
+
+// A one-line message on what was wrong with the command line, and the usage.
+int report_bad_use(const std::string& message) {
+    std::fprintf(stderr, "lorevane-cli: %s\n%s", message.c_str(), usage);
+    return bad_use;
+}
+
+// One JSON document on standard output; text that is not UTF-8 is replaced, never thrown on.
+void print_json(const Json& document) {
+    std::printf("%s\n", document.dump(2, ' ', false, Json::error_handler_t::replace).c_str());
+}
+
+// The failure as the log and the window number it, with libcurl's words when it gave some.
+int report_unreachable(net::RequestFailure failure, const std::string& error_text) {
+    std::fprintf(stderr, "lorevane-cli: %s%s%s\n",
+                 text::to_utf8(net::failure_message(failure)).c_str(),
+                 error_text.empty() ? "" : ": ", error_text.c_str());
+    return unreachable;
+}
+
+std::optional<int> category_number(const std::string& value) {
+    for (const ui::Category& category : ui::categories) {
+        if (value == category.name || value == text::decimal(category.number))
+            return category.number;
+    }
+    return std::nullopt;
+}
+
+std::string category_name(int number) {
+    for (const ui::Category& category : ui::categories) {
+        if (category.number == number) return std::string(category.name);
+    }
+    return {};
+}
+
+Json novel_json(const site::Novel& novel) {
+    return {{"id", text::to_utf8(novel.id)},
+            {"title", text::to_utf8(novel.title)},
+            {"author", text::to_utf8(novel.author)},
+            {"size", text::to_utf8(novel.size)},
+            {"publisher", text::to_utf8(novel.publisher)},
+            {"time", text::to_utf8(novel.time)},
+            {"synopsis", text::to_utf8(site::synopsis_text(novel))}};
+}
+
+// The novels as aligned columns, each followed by its synopsis, indented.
+void print_novels(const std::vector<site::Novel>& novels) {
+    const std::vector<std::string> headings = {"ID", "书名", "作者", "大小", "发布者", "时间"};
+    std::vector<std::vector<std::string>> rows;
+    for (const site::Novel& novel : novels) {
+        rows.push_back({text::to_utf8(novel.id), text::to_utf8(novel.title),
+                        text::to_utf8(novel.author), text::to_utf8(novel.size),
+                        text::to_utf8(novel.publisher), text::to_utf8(novel.time)});
+    }
+    std::vector<std::size_t> widths(headings.size());
+    for (std::size_t c = 0; c < headings.size(); ++c) {
+        widths[c] = cli::display_width(headings[c]);
+        for (const auto& row : rows) widths[c] = std::max(widths[c], cli::display_width(row[c]));
+    }
+    const auto print_row = [&](const std::vector<std::string>& row) {
+        std::string line;
+        for (std::size_t c = 0; c < row.size(); ++c)
+            line += c + 1 < row.size() ? cli::padded(row[c], widths[c] + 2) : row[c];
+        std::printf("%s\n", line.c_str());
+    };
+    print_row(headings);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        print_row(rows[i]);
+        for (const std::string& line : text::split(site::synopsis_text(novels[i]), "\n"))
+            std::printf("    %s\n", text::to_utf8(line).c_str());
+    }
+}
+
+struct Options {
+    std::string site;
+    bool json = false;
+    bool verbose = false;
+};
+
+int list_command(const site::Reader& reader, const Options& options, int category, long long page) {
+    const std::string& base = reader.site_base_url();
+    const site::PageCount count = reader.page_count(site::category_address(base, category));
+    if (count.answer.unreachable())
+        return report_unreachable(*count.answer.failure, count.answer.error_text);
+    const site::ListingPage listing =
+        reader.listing_page(site::listing_page_address(base, category, text::decimal(page)));
+    if (listing.answer.unreachable())
+        return report_unreachable(*listing.answer.failure, listing.answer.error_text);
+    if (interrupt_requested) return interrupted;
+    if (page > count.pages && listing.novels.empty()) {
+        std::fprintf(stderr, "lorevane-cli: %s 没有第 %lld 页（共 %lld 页）\n",
+                     category_name(category).c_str(), page, count.pages);
+        return not_there;
+    }
+    if (options.json) {
+        Json novels = Json::array();
+        for (const site::Novel& novel : listing.novels) novels.push_back(novel_json(novel));
+        print_json({{"category", category},
+                    {"page", page},
+                    {"pages", count.pages},
+                    {"novels", std::move(novels)}});
+    } else {
+        print_novels(listing.novels);
+        std::printf("%s 第 %lld/%lld 页，%zu 本\n", category_name(category).c_str(), page,
+                    count.pages, listing.novels.size());
+    }
+    return success;
+}
+
+int search_command(const site::Reader& reader, const Options& options, const std::string& keyword,
+                   int kind) {
+    const site::Search search = reader.search(text::to_gbk(keyword), kind);
+    if (interrupt_requested) return interrupted;
+    if (search.failure && search.pages_read == 0) return report_unreachable(*search.failure, {});
+    const char* kind_name = kind == site::title_only    ? "title"
+                            : kind == site::author_only ? "author"
+                                                        : "either";
+    if (options.json) {
+        Json novels = Json::array();
+        for (const site::Novel& novel : search.novels) novels.push_back(novel_json(novel));
+        print_json({{"keyword", keyword},
+                    {"kind", kind_name},
+                    {"pages_read", search.pages_read},
+                    {"novels", std::move(novels)}});
+    } else {
+        print_novels(search.novels);
+        std::printf("“%s”：读了 %lld 页，%zu 本\n", keyword.c_str(), search.pages_read,
+                    search.novels.size());
+    }
+    return success;
+}
+
+void print_categories(const Options& options) {
+    if (options.json) {
+        Json list = Json::array();
+        for (const ui::Category& category : ui::categories)
+            list.push_back({{"number", category.number}, {"name", category.name}});
+        print_json(list);
+        return;
+    }
+    for (const ui::Category& category : ui::categories)
+        std::printf("%d  %s\n", category.number, std::string(category.name).c_str());
+}
+
+int run(int argc, char** argv) {
+    CLI::App app{"小说站的目录和下载，供终端和脚本使用。", "lorevane-cli"};
+    app.set_version_flag("--version", std::string(release_version));
+    app.require_subcommand(1);
+    Options options;
+    const std::string built_in = catalogue::built_in_site_addresses().site_base_url;
+    CLI::Option* site_flag =
+        app.add_option("--" + std::string(catalogue::site_option.name), options.site,
+                       std::string(catalogue::site_option.description) + " " + built_in);
+    site_flag->option_text(std::string(catalogue::address_value_name));
+    app.add_flag("--json", options.json, "Print one JSON document on standard output");
+    app.add_flag("--verbose", options.verbose, "Log every request on standard error");
+
+    app.add_subcommand("categories", "The seven categories: number and name");
+
+    CLI::App* list = app.add_subcommand("list", "One listing page of a category");
+    std::string category_value;
+    std::string page_value = "1";
+    list->add_option("CATEGORY", category_value, "Its number (23) or its name (都市·娱乐)")
+        ->required();
+    list->add_option("PAGE", page_value, "The page, from 1 (default 1)");
+
+    CLI::App* search = app.add_subcommand("search", "Every results page of a search");
+    std::string keyword;
+    bool title_only = false;
+    bool author_only = false;
+    CLI::Option* title_flag = search->add_flag("--title", title_only, "Keep titles that hold it");
+    search->add_flag("--author", author_only, "Keep authors that hold it")->excludes(title_flag);
+    search->add_option("KEYWORD", keyword, "What to search for")->required();
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        return report_bad_use(e.what());
+    }
+
+    std::string site_base_url = built_in;
+    if (site_flag->count() > 0) {
+        site_base_url = catalogue::site_address_from_option(options.site);
+        if (site_base_url.empty()) {
+            return report_bad_use("--site needs an http or https address: " + options.site);
+        }
+    }
+    std::optional<int> category;
+    long long page = 1;
+    if (list->parsed()) {
+        category = category_number(category_value);
+        if (!category) {
+            return report_bad_use("no such category: " + category_value +
+                                  " (lorevane-cli categories lists them)");
+        }
+        const std::optional<std::int64_t> number = text::whole_number(page_value);
+        if (!number || *number < 1 || *number > site::max_pages)
+            return report_bad_use("PAGE is a whole number from 1: " + page_value);
+        page = *number;
+    }
+    if (search->parsed() && keyword.empty()) {
+        return report_bad_use("the keyword is empty");
+    }
+
+    net::Session session([] { return interrupt_requested == 0; });
+    if (options.verbose) {
+        session.set_log(
+            [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
+    }
+    const site::Reader reader(session, site_base_url);
+
+    if (list->parsed()) return list_command(reader, options, *category, page);
+    if (search->parsed()) {
+        const int kind = title_only    ? site::title_only
+                         : author_only ? site::author_only
+                                       : site::title_or_author;
+        return search_command(reader, options, keyword, kind);
+    }
+    print_categories(options);
+    return success;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::signal(SIGINT, on_interrupt);
+    const int code = run(argc, argv);
+    return interrupt_requested ? interrupted : code;
+}

@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# cli_test.sh CLI DEMO-SITE VERSION
+# The command line against the demo site it starts on a free port: listings by category number
+# and by name, plain and JSON, a Chinese search walked across its pages, exit 3 when the site
+# cannot be reached and exit 2 with the usage for every kind of bad use.
+set -uo pipefail
+cli=$1
+demo_site=$2
+version=$3
+
+work=$(mktemp -d)
+demo_pid=
+trap '[ -n "$demo_pid" ] && kill "$demo_pid"; rm -rf "$work"' EXIT
+failures=0
+fail() {
+  echo "FAIL: $*"
+  sed 's/^/  stdout: /' "$work/out" | head -20
+  sed 's/^/  stderr: /' "$work/err" | head -20
+  failures=$((failures + 1))
+}
+
+# run EXPECTED-CODE ARGUMENT...: the command line with ARGUMENTs, its output in $work/out and
+# $work/err, and its exit code checked.
+run() {
+  local expected=$1 code=0
+  shift
+  "$cli" "$@" >"$work/out" 2>"$work/err" || code=$?
+  [ "$code" -eq "$expected" ] || { fail "$* ended with $code, not $expected"; return 1; }
+}
+
+# json_holds PYTHON-EXPRESSION: the JSON document on standard output makes the expression
+# (over `d`) true.
+json_holds() {
+  python3 -c 'import json, sys; d = json.load(open(sys.argv[1])); sys.exit(0 if eval(sys.argv[2]) else 1)' \
+    "$work/out" "$1" || fail "JSON output does not satisfy: $1"
+}
+
+"$demo_site" 0 >"$work/demo" 2>/dev/null &
+demo_pid=$!
+for _ in $(seq 100); do [ -s "$work/demo" ] && break; sleep 0.05; done
+port=$(head -n1 "$work/demo")
+site=http://127.0.0.1:$port
+
+run 0 --version && grep -qx "$version" "$work/out" || fail "--version does not print $version"
+run 0 --help && grep -q -- '--site' "$work/out" || fail "--help does not name --site"
+
+# Plain listing: a header, columns aligned however many Chinese characters a title has, the
+# synopsis as text, and the summary line. By name it is the same page as by number.
+if run 0 --site "$site" list 23; then
+  tail -n1 "$work/out" | grep -qx '都市·娱乐 第 1/150 页，15 本' || fail "no summary line"
+  head -n1 "$work/out" | grep -q '^ID  *书名  *作者  *大小  *发布者  *时间$' || fail "no header"
+  grep -q '<' "$work/out" && fail "markup in the plain output"
+  sed '1d;$d' "$work/out" | grep -qv '^[0-9]\|^    [^ ]' && fail "a synopsis line not indented under its row"
+  # Every row's author column starts at the same cell: the title column is padded by width.
+  python3 - "$work/out" <<'PY' || fail "columns not aligned by display width"
+import re, sys, unicodedata
+def cells(s): return sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in s)
+lines = open(sys.argv[1]).read().splitlines()
+rows = [l for l in lines if l[:6].isdigit()]
+starts = {tuple(cells(l[:m.start()]) for m in re.finditer(r"\S+(?: \S+)*", l)) for l in lines[:1] + rows}
+sys.exit(0 if len(rows) == 15 and len(starts) == 1 else 1)
+PY
+  cp "$work/out" "$work/by_number"
+  run 0 --site "$site" list 都市·娱乐 1 && cmp -s "$work/out" "$work/by_number" ||
+    fail "list by name differs from list by number"
+fi
+
+if run 0 --site "$site" --json list 都市·娱乐 2; then
+  json_holds 'd["category"] == 23 and d["page"] == 2 and d["pages"] == 150 and len(d["novels"]) == 15'
+  json_holds 'all(set(n) == {"id", "title", "author", "size", "publisher", "time", "synopsis"} for n in d["novels"])'
+  json_holds 'all(n["id"].isdigit() and n["title"] and "<" not in n["synopsis"] and "&nbsp;" not in n["synopsis"] for n in d["novels"])'
+fi
+
+# A Chinese author walked across the three results pages; the plain form says how many.
+if run 0 --site "$site" --json search --author 云外客; then
+  json_holds 'd["keyword"] == "云外客" and d["kind"] == "author" and d["pages_read"] == 3'
+  json_holds 'len(d["novels"]) == 23 and all(n["author"] == "云外客" for n in d["novels"])'
+fi
+run 0 --site "$site" search 星槎 && tail -n1 "$work/out" | grep -q '，4 本$' || fail "search summary"
+run 0 --site "$site" --json search --title 没有这本书 && json_holds 'd["novels"] == [] and d["kind"] == "title"'
+
+# A port that nobody listens on: the numbered failure and libcurl's words.
+closed=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()')
+if run 3 --site "http://127.0.0.1:$closed" list 23; then
+  [ -s "$work/out" ] && fail "printed on standard output when the site is unreachable"
+  grep -q '^lorevane-cli: 711 .*: ' "$work/err" || fail "no numbered failure with libcurl's text"
+fi
+
+# Bad use: one line on what was wrong, then the usage.
+while IFS= read -r arguments; do
+  read -r -a words <<<"$arguments"
+  if run 2 "${words[@]}"; then
+    [ -s "$work/out" ] && fail "$arguments printed on standard output"
+    [ "$(wc -l <"$work/err")" -eq 2 ] && head -n1 "$work/err" | grep -q '^lorevane-cli: ' &&
+      tail -n1 "$work/err" | grep -q '^usage: lorevane-cli ' || fail "$arguments: not a line and the usage"
+  fi
+done <<'CASES'
+bogus
+--frobnicate list 23
+list
+list 99
+list 都市
+list 23 0
+list 23 -1
+list 23 x
+list 23 1 2
+search
+search --title --author 星槎
+--site ftp://127.0.0.1 list 23
+--site http:// list 23
+CASES
+run 2 && tail -n1 "$work/err" | grep -q '^usage: ' || fail "no command: no usage"
+
+echo "$failures failures"
+[ "$failures" -eq 0 ]
