@@ -3,17 +3,21 @@
 // out and the same patterns read the replies; texts are converted from GBK only when printed.
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "catalogue/site_addresses.h"
+#include "download/safe_file_name.h"
 #include "net/session.h"
 #include "program_version.h"
+#include "site/download_page.h"
 #include "site/listing.h"
 #include "site/reader.h"
 #include "site/search_results.h"
@@ -26,7 +30,14 @@ namespace {
 using namespace lorevane;
 using Json = nlohmann::json;
 
-enum Exit { success = 0, not_there = 1, bad_use = 2, unreachable = 3, interrupted = 130 };
+enum Exit {
+    success = 0,
+    not_there = 1,
+    bad_use = 2,
+    unreachable = 3,
+    failed = 4,
+    interrupted = 130
+};
 
 volatile std::sig_atomic_t interrupt_requested = 0;
 
@@ -169,6 +180,85 @@ int search_command(const site::Reader& reader, const Options& options, const std
     return success;
 }
 
+// The novel's post page, as the window builds it from a listing row.
+std::string post_address(const std::string& site_base_url, const std::string& id) {
+    site::Novel novel;
+    novel.link_prefix = site_base_url + "/post/";
+    novel.id = text::to_gbk(id);
+    return site::post_page_address(novel);
+}
+
+int show_command(const site::Reader& reader, const Options& options, const std::string& id) {
+    const std::string post = post_address(reader.site_base_url(), id);
+    const site::PostPage page = reader.post_page(post);
+    if (page.answer.unreachable())
+        return report_unreachable(*page.answer.failure, page.answer.error_text);
+    const site::DownloadPage download = reader.download_page(text::to_gbk(id));
+    if (download.answer.unreachable())
+        return report_unreachable(*download.answer.failure, download.answer.error_text);
+    if (interrupt_requested) return interrupted;
+    if (!page.cover_address && download.address.empty()) {
+        std::fprintf(stderr, "lorevane-cli: the site shows no novel %s\n", id.c_str());
+        return not_there;
+    }
+    const std::string cover = page.cover_address ? text::to_utf8(*page.cover_address) : "";
+    const std::string archive = text::to_utf8(download.address);
+    if (options.json) {
+        const auto or_null = [](const std::string& value) {
+            return value.empty() ? Json(nullptr) : Json(value);
+        };
+        print_json({{"id", id},
+                    {"post", text::to_utf8(post)},
+                    {"cover", or_null(cover)},
+                    {"download", or_null(archive)}});
+    } else {
+        std::printf("帖子  %s\n封面  %s\n下载  %s\n", text::to_utf8(post).c_str(),
+                    cover.empty() ? "（无）" : cover.c_str(),
+                    archive.empty() ? "（无）" : archive.c_str());
+    }
+    return success;
+}
+
+// Saves the novel's cover picture in `file`, or in the id and the picture's extension; an
+// existing file is left as it is.
+int cover_command(const site::Reader& reader, const std::string& id, std::string file) {
+    const site::PostPage page = reader.post_page(post_address(reader.site_base_url(), id));
+    if (page.answer.unreachable())
+        return report_unreachable(*page.answer.failure, page.answer.error_text);
+    if (interrupt_requested) return interrupted;
+    if (!page.cover_address) {
+        std::fprintf(stderr, "lorevane-cli: novel %s shows no cover\n", id.c_str());
+        return not_there;
+    }
+    const text::Bytes picture = reader.cover_picture(*page.cover_address);
+    if (interrupt_requested) return interrupted;
+    if (picture.empty()) {
+        std::fprintf(stderr, "lorevane-cli: the cover of novel %s could not be fetched: %s\n",
+                     id.c_str(), text::to_utf8(*page.cover_address).c_str());
+        return not_there;
+    }
+    if (file.empty()) {
+        const std::string gbk_id = text::to_gbk(id);
+        file = text::to_utf8(download::download_file_name(
+            gbk_id, download::address_extension(*page.cover_address), gbk_id));
+    }
+    // "x": the file is created, never an existing one opened.
+    std::FILE* out = std::fopen(file.c_str(), "wbx");
+    if (out == nullptr) {
+        std::fprintf(stderr, "lorevane-cli: cannot create %s: %s\n", file.c_str(),
+                     std::strerror(errno));
+        return failed;
+    }
+    const bool written = std::fwrite(picture.data(), 1, picture.size(), out) == picture.size();
+    if (std::fclose(out) != 0 || !written) {
+        std::fprintf(stderr, "lorevane-cli: cannot write %s\n", file.c_str());
+        std::remove(file.c_str());
+        return failed;
+    }
+    std::printf("%s\n", file.c_str());
+    return success;
+}
+
 void print_categories(const Options& options) {
     if (options.json) {
         Json list = Json::array();
@@ -211,6 +301,15 @@ int run(int argc, char** argv) {
     search->add_flag("--author", author_only, "Keep authors that hold it")->excludes(title_flag);
     search->add_option("KEYWORD", keyword, "What to search for")->required();
 
+    CLI::App* show = app.add_subcommand("show", "A novel's post, cover and download addresses");
+    std::string id;
+    show->add_option("ID", id, "The novel's id, as the list gives it")->required();
+    CLI::App* cover = app.add_subcommand("cover", "Save a novel's cover picture");
+    std::string cover_file;
+    cover->add_option("ID", id, "The novel's id, as the list gives it")->required();
+    cover->add_option("-o", cover_file, "The file (default: the id and the picture's extension)")
+        ->option_text("FILE");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -241,6 +340,8 @@ int run(int argc, char** argv) {
             return report_bad_use("PAGE is a whole number from 1: " + page_value);
         page = *number;
     }
+    if ((show->parsed() || cover->parsed()) && !text::whole_number(id))
+        return report_bad_use("ID is the novel's number, as the list gives it: " + id);
     if (search->parsed() && keyword.empty()) {
         return report_bad_use("the keyword is empty");
     }
@@ -259,6 +360,8 @@ int run(int argc, char** argv) {
                                        : site::title_or_author;
         return search_command(reader, options, keyword, kind);
     }
+    if (show->parsed()) return show_command(reader, options, id);
+    if (cover->parsed()) return cover_command(reader, id, cover_file);
     print_categories(options);
     return success;
 }

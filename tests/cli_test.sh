@@ -4,8 +4,8 @@
 # and by name, plain and JSON, a Chinese search walked across its pages, exit 3 when the site
 # cannot be reached and exit 2 with the usage for every kind of bad use.
 set -uo pipefail
-cli=$1
-demo_site=$2
+cli=$(realpath "$1")
+demo_site=$(realpath "$2")
 version=$3
 
 work=$(mktemp -d)
@@ -79,6 +79,31 @@ fi
 run 0 --site "$site" search 星槎 && tail -n1 "$work/out" | grep -q '，4 本$' || fail "search summary"
 run 0 --site "$site" --json search --title 没有这本书 && json_holds 'd["novels"] == [] and d["kind"] == "title"'
 
+# A novel's addresses: null where the post page shows no cover (230004), exit 1 for an id the
+# site does not know.
+if run 0 --site "$site" --json show 230001; then
+  json_holds 'd == {"id": "230001", "post": "'"$site"'/post/230001", "cover": "'"$site"'/covers/230001.png", "download": "'"$site"'/files/230001/都市风云.zip"}'
+fi
+run 0 --site "$site" --json show 230004 && json_holds 'd["cover"] is None and d["download"].endswith(".zip")'
+run 0 --site "$site" show 230004 && grep -q '^封面  （无）$' "$work/out" || fail "show: no cover line"
+run 1 --site "$site" show 999999
+
+# The cover saved byte for byte, named by the id and the picture's extension; an existing file
+# is never overwritten.
+mkdir "$work/covers"
+cd "$work/covers" && run 0 --site "$site" cover 230002
+saved=$?
+cd - >/dev/null
+if [ "$saved" -eq 0 ]; then
+  python3 -c 'import sys, urllib.request; sys.stdout.buffer.write(urllib.request.urlopen(sys.argv[1]).read())' \
+    "$site/covers/230002.jpg" >"$work/expected.jpg"
+  cmp -s "$work/covers/230002.jpg" "$work/expected.jpg" || fail "cover not saved as 230002.jpg byte for byte"
+fi
+echo kept >"$work/covers/mine.jpg"
+run 4 --site "$site" cover 230002 -o "$work/covers/mine.jpg"
+[ "$(cat "$work/covers/mine.jpg")" = kept ] || fail "cover overwrote an existing file"
+run 1 --site "$site" cover 230004
+
 # A port that nobody listens on: the numbered failure and libcurl's words.
 closed=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()')
 if run 3 --site "http://127.0.0.1:$closed" list 23; then
@@ -108,6 +133,10 @@ search
 search --title --author 星槎
 --site ftp://127.0.0.1 list 23
 --site http:// list 23
+show
+show 23a
+cover ../1
+cover 230001 -o
 CASES
 run 2 && tail -n1 "$work/err" | grep -q '^usage: ' || fail "no command: no usage"
 
