@@ -1,19 +1,24 @@
 // lorevane-cli [--site URL] [--json] [--verbose] COMMAND ...: the catalogue from a terminal and
 // from scripts. It reads the site with the window's reader and session, so the same requests go
 // out and the same patterns read the replies; texts are converted from GBK only when printed.
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "catalogue/site_addresses.h"
+#include "download/file_downloader.h"
 #include "download/safe_file_name.h"
 #include "net/session.h"
 #include "program_version.h"
@@ -24,6 +29,7 @@
 #include "terminal_text.h"
 #include "text/gbk_text.h"
 #include "ui/categories.h"
+#include "ui/window_layout.h"
 
 namespace {
 
@@ -259,6 +265,146 @@ int cover_command(const site::Reader& reader, const std::string& id, std::string
     return success;
 }
 
+// A byte count in the largest unit that keeps it at or above 1.
+std::string byte_text(double bytes) {
+    const char* units[] = {"B", "KiB", "MiB", "GiB", "TiB"};
+    std::size_t unit = 0;
+    while (bytes >= 1024 && unit + 1 < std::size(units)) {
+        bytes /= 1024;
+        ++unit;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.1f %s", bytes, units[unit]);
+    return text;
+}
+
+// The progress bar on standard error: bytes, total, percent, rate and time left, redrawn at
+// most ten times a second.
+class ProgressBar {
+  public:
+    explicit ProgressBar(const download::FileDownloader& downloader)
+        : downloader_(downloader), start_bytes_(downloader.downloaded_bytes()) {}
+
+    void update(bool final = false) {
+        const auto now = std::chrono::steady_clock::now();
+        if (!final && now - last_draw_ < std::chrono::milliseconds(100)) return;
+        last_draw_ = now;
+        const std::int64_t done = downloader_.downloaded_bytes();
+        const std::int64_t total = downloader_.total_bytes();
+        const double seconds = std::chrono::duration<double>(now - start_).count();
+        const double rate = seconds > 0 ? static_cast<double>(done - start_bytes_) / seconds : 0.0;
+        constexpr int width = 30;
+        const std::int64_t percent = downloader_.percent_done();
+        const int filled =
+            static_cast<int>(std::clamp<std::int64_t>(percent, 0, 100) * width / 100);
+        std::string line = "\r[" + std::string(static_cast<std::size_t>(filled), '#') +
+                           std::string(static_cast<std::size_t>(width - filled), '-') + "] " +
+                           byte_text(static_cast<double>(done));
+        if (total > 0) line += " / " + byte_text(static_cast<double>(total));
+        line += "  " + text::decimal(percent) + "%  " + byte_text(rate) + "/s";
+        if (total > done && rate > 0) {
+            const auto left = static_cast<long long>(static_cast<double>(total - done) / rate);
+            char eta[32];
+            std::snprintf(eta, sizeof eta, "  %02lld:%02lld left", left / 60, left % 60);
+            line += eta;
+        }
+        std::fprintf(stderr, "%s\033[K", line.c_str());
+        if (final) std::fprintf(stderr, "\n");
+    }
+
+  private:
+    const download::FileDownloader& downloader_;
+    std::int64_t start_bytes_;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point last_draw_{};
+};
+
+// The name of a download's file: `name` and the archive's extension, or without a name the
+// last segment of the archive's address, percent-decoded; either made safe by the window's rule.
+std::string archive_file_name(const std::string& address, const std::string& name,
+                              const std::string& gbk_id) {
+    if (!name.empty()) {
+        return download::download_file_name(text::to_gbk(name),
+                                            download::address_extension(address), gbk_id);
+    }
+    const std::string path = address.substr(0, address.find_first_of("?#"));
+    const std::string segment = path.substr(path.rfind('/') + 1);
+    return download::download_file_name(text::percent_decoded(segment), "", gbk_id);
+}
+
+struct DownloadOptions {
+    std::vector<std::string> ids;
+    std::string name;
+    std::string folder;  // UTF-8; empty: the window's default folder
+};
+
+// One novel's archive into the folder, resumed when its file exists.
+int download_one(const site::Reader& reader, net::Session& session, const Options& options,
+                 const DownloadOptions& wanted, const std::string& id) {
+    const std::string gbk_id = text::to_gbk(id);
+    const site::DownloadPage page = reader.download_page(gbk_id);
+    if (page.answer.unreachable())
+        return report_unreachable(*page.answer.failure, page.answer.error_text);
+    if (interrupt_requested) return interrupted;
+    if (page.address.empty()) {
+        std::fprintf(stderr, "lorevane-cli: the download page of novel %s has no download links\n",
+                     id.c_str());
+        return not_there;
+    }
+    const std::string folder =
+        wanted.folder.empty() ? std::string(ui::default_download_folder()) : wanted.folder;
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    std::string path =
+        text::to_gbk(folder) + "/" + archive_file_name(page.address, wanted.name, gbk_id);
+    download::FileDownloader downloader(session);
+    if (!downloader.prepare(page.address, path, true, gbk_id)) {
+        std::fprintf(stderr, "lorevane-cli: cannot download %s into %s\n",
+                     text::to_utf8(page.address).c_str(), text::to_utf8(path).c_str());
+        return failed;
+    }
+    const bool bar = !options.json && ::isatty(STDERR_FILENO) != 0;
+    ProgressBar progress(downloader);
+    const bool whole = downloader.transfer(
+        [&] {
+            if (bar) progress.update();
+        },
+        {});
+    if (bar) progress.update(true);
+    const std::string file = text::to_utf8(downloader.file_path());
+    if (interrupt_requested) {
+        std::fprintf(stderr, "lorevane-cli: interrupted; %s keeps %lld bytes\n", file.c_str(),
+                     static_cast<long long>(downloader.downloaded_bytes()));
+        return interrupted;
+    }
+    if (!whole) {
+        std::fprintf(stderr, "lorevane-cli: the download of %s into %s failed\n",
+                     text::to_utf8(page.address).c_str(), file.c_str());
+        return failed;
+    }
+    if (!bar) {
+        const Json line = {{"id", id},
+                           {"file", file},
+                           {"bytes", downloader.downloaded_bytes()},
+                           {"address", text::to_utf8(page.address)}};
+        std::printf("%s\n", line.dump(-1, ' ', false, Json::error_handler_t::replace).c_str());
+        std::fflush(stdout);
+    }
+    return success;
+}
+
+// The novels one after another; the worst exit code of them, and 130 at once on Ctrl-C.
+int download_command(const site::Reader& reader, net::Session& session, const Options& options,
+                     const DownloadOptions& wanted) {
+    int worst = success;
+    for (const std::string& id : wanted.ids) {
+        const int code = download_one(reader, session, options, wanted, id);
+        if (code == interrupted) return interrupted;
+        worst = std::max(worst, code);
+    }
+    return worst;
+}
+
 void print_categories(const Options& options) {
     if (options.json) {
         Json list = Json::array();
@@ -310,6 +456,17 @@ int run(int argc, char** argv) {
     cover->add_option("-o", cover_file, "The file (default: the id and the picture's extension)")
         ->option_text("FILE");
 
+    CLI::App* download = app.add_subcommand("download", "Download novels' archives, resuming");
+    DownloadOptions download_options;
+    download->add_option("ID", download_options.ids, "The novels' ids, as the list gives them")
+        ->required();
+    download->add_option("--name", download_options.name,
+                         "The file's name, before the archive's extension");
+    download
+        ->add_option("--to", download_options.folder,
+                     "The folder (default: " + std::string(ui::default_download_folder()) + ")")
+        ->option_text("DIR");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -342,6 +499,12 @@ int run(int argc, char** argv) {
     }
     if ((show->parsed() || cover->parsed()) && !text::whole_number(id))
         return report_bad_use("ID is the novel's number, as the list gives it: " + id);
+    for (const std::string& download_id : download_options.ids) {
+        if (!text::whole_number(download_id))
+            return report_bad_use("ID is the novel's number, as the list gives it: " + download_id);
+    }
+    if (download_options.ids.size() > 1 && !download_options.name.empty())
+        return report_bad_use("--name names one file: give one ID with it");
     if (search->parsed() && keyword.empty()) {
         return report_bad_use("the keyword is empty");
     }
@@ -362,6 +525,7 @@ int run(int argc, char** argv) {
     }
     if (show->parsed()) return show_command(reader, options, id);
     if (cover->parsed()) return cover_command(reader, id, cover_file);
+    if (download->parsed()) return download_command(reader, session, options, download_options);
     print_categories(options);
     return success;
 }

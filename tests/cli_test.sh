@@ -104,6 +104,27 @@ run 4 --site "$site" cover 230002 -o "$work/covers/mine.jpg"
 [ "$(cat "$work/covers/mine.jpg")" = kept ] || fail "cover overwrote an existing file"
 run 1 --site "$site" cover 230004
 
+# Downloads: a JSON line per file without a terminal, the file byte for byte as the site serves
+# it, named by the address's last segment or by --name with the address's extension, made safe;
+# a file that is there is resumed, never started again; a page without its links is exit 1.
+fetch() {
+  python3 -c 'import sys, urllib.request; sys.stdout.buffer.write(urllib.request.urlopen(sys.argv[1]).read())' "$1"
+}
+if run 0 --site "$site" download 230001 230002 --to "$work/d"; then
+  [ "$(wc -l <"$work/out")" -eq 2 ] || fail "not one JSON line per file"
+  head -n1 "$work/out" >"$work/line" && cp "$work/line" "$work/out"
+  json_holds 'd["id"] == "230001" and d["file"] == "'"$work"'/d/都市风云.zip" and d["bytes"] > 0'
+  fetch "$site/files/230001/%B6%BC%CA%D0%B7%E7%D4%C6.zip" >"$work/expected.zip"
+  cmp -s "$work/d/都市风云.zip" "$work/expected.zip" || fail "download not byte for byte"
+  head -c 1000 "$work/expected.zip" >"$work/d/都市风云.zip"
+  run 0 --site "$site" --verbose download 230001 --to "$work/d" &&
+    grep -q '^GET .* 206 79995 bytes' "$work/err" || fail "--verbose logs no ranged request"
+  cmp -s "$work/d/都市风云.zip" "$work/expected.zip" || fail "a partial file not resumed to the whole"
+fi
+run 0 --site "$site" download 230007 --name ../x/y --to "$work/d" && [ -f "$work/d/___x_y.zip" ] ||
+  fail "--name not made safe: $(ls "$work/d")"
+run 1 --site "$site" download 230008 --to "$work/d"
+
 # A port that nobody listens on: the numbered failure and libcurl's words.
 closed=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()')
 if run 3 --site "http://127.0.0.1:$closed" list 23; then
@@ -137,6 +158,9 @@ show
 show 23a
 cover ../1
 cover 230001 -o
+download
+download 1 2 --name x
+download 1 --to
 CASES
 run 2 && tail -n1 "$work/err" | grep -q '^usage: ' || fail "no command: no usage"
 
