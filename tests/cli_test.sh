@@ -2,7 +2,8 @@
 # cli_test.sh CLI DEMO-SITE VERSION
 # The command line against the demo site it starts on a free port: listings by category number
 # and by name, plain and JSON, a Chinese search walked across its pages, exit 3 when the site
-# cannot be reached and exit 2 with the usage for every kind of bad use.
+# cannot be reached and exit 2 with the usage for every kind of bad use; show, cover, and
+# downloads, one stopped by Ctrl-C and resumed.
 set -uo pipefail
 cli=$(realpath "$1")
 demo_site=$(realpath "$2")
@@ -10,7 +11,8 @@ version=$3
 
 work=$(mktemp -d)
 demo_pid=
-trap '[ -n "$demo_pid" ] && kill "$demo_pid"; rm -rf "$work"' EXIT
+slow_pid=
+trap 'kill $demo_pid $slow_pid 2>/dev/null; rm -rf "$work"' EXIT
 failures=0
 fail() {
   echo "FAIL: $*"
@@ -124,6 +126,28 @@ fi
 run 0 --site "$site" download 230007 --name ../x/y --to "$work/d" && [ -f "$work/d/___x_y.zip" ] ||
   fail "--name not made safe: $(ls "$work/d")"
 run 1 --site "$site" download 230008 --to "$work/d"
+
+# Ctrl-C mid-file: exit 130 at once with every byte that came kept, and the next run completes
+# the file byte for byte.
+python3 "$(dirname "$0")/slow_site.py" "$site" >"$work/slow" 2>/dev/null &
+slow_pid=$!
+for _ in $(seq 100); do [ -s "$work/slow" ] && break; sleep 0.05; done
+slow=http://127.0.0.1:$(head -n1 "$work/slow")
+fetch "$site/files/230002/%B7%B1%BB%AA%B7%E7%D4%C6.zip" >"$work/expected2.zip"
+"$cli" --site "$slow" download 230002 --to "$work/i" >"$work/out" 2>"$work/err" &
+cli_pid=$!
+for _ in $(seq 100); do [ -s "$work/i/繁华风云.zip" ] && break; sleep 0.05; done
+kill -INT "$cli_pid"
+code=0
+wait "$cli_pid" || code=$?
+kept=$(stat -c %s "$work/i/繁华风云.zip" 2>/dev/null || echo 0)
+echo "Ctrl-C after $kept bytes"
+[ "$code" -eq 130 ] || fail "Ctrl-C mid-file ended with $code, not 130"
+[ "$kept" -gt 0 ] && [ "$kept" -lt "$(stat -c %s "$work/expected2.zip")" ] ||
+  fail "Ctrl-C did not keep a partial file ($kept bytes)"
+cmp -s -n "$kept" "$work/i/繁华风云.zip" "$work/expected2.zip" || fail "the kept bytes differ"
+run 0 --site "$slow" download 230002 --to "$work/i"
+cmp -s "$work/i/繁华风云.zip" "$work/expected2.zip" || fail "the resumed file differs"
 
 # A port that nobody listens on: the numbered failure and libcurl's words.
 closed=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()')
