@@ -22,7 +22,6 @@
 #include "download/safe_file_name.h"
 #include "net/session.h"
 #include "program_version.h"
-#include "site/download_page.h"
 #include "site/listing.h"
 #include "site/reader.h"
 #include "site/search_results.h"
