@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config clang-format
   qt6-base-dev libcurl4-openssl-dev libpcre2-dev libcpp-httplib-dev
-  libgtest-dev libbenchmark-dev
+  libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev
   qt6-qpa-plugins qt6-translations-l10n fonts-noto-cjk locales
   xvfb xdotool libx11-dev wmctrl openbox dbus at-spi2-core
   nginx zlib1g-dev curl

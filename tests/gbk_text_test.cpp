@@ -278,6 +278,24 @@ TEST(GbkTextTest, AppendPercentEscaped) {
     EXPECT_EQ(out, "a%00%0A%20%7F%AB%FF%00%2F%E4");
 }
 
+TEST(GbkTextTest, PercentDecoded) {
+    struct Case {
+        std::string_view text;
+        std::string_view decoded;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"plain.zip", "plain.zip"},
+        {"%E9%83%BD%e5%b8%82.zip", "\xE9\x83\xBD\xE5\xB8\x82.zip"},
+        {"a%2Fb", "a/b"},
+        {"%00x", std::string_view("\0x", 2)},
+        {"100%", "100%"},
+        {"%4", "%4"},
+        {"%G1%%41", "%G1%A"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(percent_decoded(c.text), c.decoded) << c.text;
+}
+
 TEST(GbkTextTest, TextBefore) {
     struct Case {
         std::string text;

@@ -4,7 +4,7 @@
 set -euo pipefail
 clang_format=$2
 cd "$1"
-mapfile -t files < <(find app bench catalogue demo download fuzz net pattern site tests text tools ui \
+mapfile -t files < <(find app bench catalogue cli demo download fuzz net pattern site tests text tools ui \
                           -name '*.cpp' -o -name '*.h' | sort)
 "$clang_format" --dry-run --Werror "${files[@]}"
 echo "${#files[@]} files formatted as .clang-format says"

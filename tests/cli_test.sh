@@ -1,0 +1,192 @@
+#!/usr/bin/env bash
+# cli_test.sh CLI DEMO-SITE VERSION
+# The command line against the demo site it starts on a free port: listings by category number
+# and by name, plain and JSON, a Chinese search walked across its pages, exit 3 when the site
+# cannot be reached and exit 2 with the usage for every kind of bad use; show, cover, and
+# downloads, one stopped by Ctrl-C and resumed.
+set -uo pipefail
+cli=$(realpath "$1")
+demo_site=$(realpath "$2")
+version=$3
+
+work=$(mktemp -d)
+demo_pid=
+slow_pid=
+trap 'kill $demo_pid $slow_pid 2>/dev/null; rm -rf "$work"' EXIT
+failures=0
+fail() {
+  echo "FAIL: $*"
+  sed 's/^/  stdout: /' "$work/out" | head -20
+  sed 's/^/  stderr: /' "$work/err" | head -20
+  failures=$((failures + 1))
+}
+
+# run EXPECTED-CODE ARGUMENT...: the command line with ARGUMENTs, its output in $work/out and
+# $work/err, and its exit code checked.
+run() {
+  local expected=$1 code=0
+  shift
+  "$cli" "$@" >"$work/out" 2>"$work/err" || code=$?
+  [ "$code" -eq "$expected" ] || { fail "$* ended with $code, not $expected"; return 1; }
+}
+
+# json_holds PYTHON-EXPRESSION: the JSON document on standard output makes the expression
+# (over `d`) true.
+json_holds() {
+  python3 -c 'import json, sys; d = json.load(open(sys.argv[1])); sys.exit(0 if eval(sys.argv[2]) else 1)' \
+    "$work/out" "$1" || fail "JSON output does not satisfy: $1"
+}
+
+"$demo_site" 0 >"$work/demo" 2>/dev/null &
+demo_pid=$!
+for _ in $(seq 100); do [ -s "$work/demo" ] && break; sleep 0.05; done
+port=$(head -n1 "$work/demo")
+site=http://127.0.0.1:$port
+
+run 0 --version && grep -qx "$version" "$work/out" || fail "--version does not print $version"
+run 0 --help && grep -q -- '--site' "$work/out" || fail "--help does not name --site"
+
+# Plain listing: a header, columns aligned however many Chinese characters a title has, the
+# synopsis as text, and the summary line. By name it is the same page as by number.
+if run 0 --site "$site" list 23; then
+  tail -n1 "$work/out" | grep -qx '都市·娱乐 第 1/150 页，15 本' || fail "no summary line"
+  head -n1 "$work/out" | grep -q '^ID  *书名  *作者  *大小  *发布者  *时间$' || fail "no header"
+  grep -q '<' "$work/out" && fail "markup in the plain output"
+  sed '1d;$d' "$work/out" | grep -qv '^[0-9]\|^    [^ ]' && fail "a synopsis line not indented under its row"
+  # Every row's author column starts at the same cell: the title column is padded by width.
+  python3 - "$work/out" <<'PY' || fail "columns not aligned by display width"
+import re, sys, unicodedata
+def cells(s): return sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in s)
+lines = open(sys.argv[1]).read().splitlines()
+rows = [l for l in lines if l[:6].isdigit()]
+starts = {tuple(cells(l[:m.start()]) for m in re.finditer(r"\S+(?: \S+)*", l)) for l in lines[:1] + rows}
+sys.exit(0 if len(rows) == 15 and len(starts) == 1 else 1)
+PY
+  cp "$work/out" "$work/by_number"
+  run 0 --site "$site" list 都市·娱乐 1 && cmp -s "$work/out" "$work/by_number" ||
+    fail "list by name differs from list by number"
+fi
+
+if run 0 --site "$site" --json list 都市·娱乐 2; then
+  json_holds 'd["category"] == 23 and d["page"] == 2 and d["pages"] == 150 and len(d["novels"]) == 15'
+  json_holds 'all(set(n) == {"id", "title", "author", "size", "publisher", "time", "synopsis"} for n in d["novels"])'
+  json_holds 'all(n["id"].isdigit() and n["title"] and "<" not in n["synopsis"] and "&nbsp;" not in n["synopsis"] for n in d["novels"])'
+fi
+
+# A Chinese author walked across the three results pages; the plain form says how many.
+if run 0 --site "$site" --json search --author 云外客; then
+  json_holds 'd["keyword"] == "云外客" and d["kind"] == "author" and d["pages_read"] == 3'
+  json_holds 'len(d["novels"]) == 23 and all(n["author"] == "云外客" for n in d["novels"])'
+fi
+run 0 --site "$site" search 星槎 && tail -n1 "$work/out" | grep -q '，4 本$' || fail "search summary"
+run 0 --site "$site" --json search --title 没有这本书 && json_holds 'd["novels"] == [] and d["kind"] == "title"'
+
+# A novel's addresses: null where the post page shows no cover (230004), exit 1 for an id the
+# site does not know.
+if run 0 --site "$site" --json show 230001; then
+  json_holds 'd == {"id": "230001", "post": "'"$site"'/post/230001", "cover": "'"$site"'/covers/230001.png", "download": "'"$site"'/files/230001/都市风云.zip"}'
+fi
+run 0 --site "$site" --json show 230004 && json_holds 'd["cover"] is None and d["download"].endswith(".zip")'
+run 0 --site "$site" show 230004 && grep -q '^封面  （无）$' "$work/out" || fail "show: no cover line"
+run 1 --site "$site" show 999999
+
+# The cover saved byte for byte, named by the id and the picture's extension; an existing file
+# is never overwritten.
+mkdir "$work/covers"
+cd "$work/covers" && run 0 --site "$site" cover 230002
+saved=$?
+cd - >/dev/null
+if [ "$saved" -eq 0 ]; then
+  python3 -c 'import sys, urllib.request; sys.stdout.buffer.write(urllib.request.urlopen(sys.argv[1]).read())' \
+    "$site/covers/230002.jpg" >"$work/expected.jpg"
+  cmp -s "$work/covers/230002.jpg" "$work/expected.jpg" || fail "cover not saved as 230002.jpg byte for byte"
+fi
+echo kept >"$work/covers/mine.jpg"
+run 4 --site "$site" cover 230002 -o "$work/covers/mine.jpg"
+[ "$(cat "$work/covers/mine.jpg")" = kept ] || fail "cover overwrote an existing file"
+run 1 --site "$site" cover 230004
+
+# Downloads: a JSON line per file without a terminal, the file byte for byte as the site serves
+# it, named by the address's last segment or by --name with the address's extension, made safe;
+# a file that is there is resumed, never started again; a page without its links is exit 1.
+fetch() {
+  python3 -c 'import sys, urllib.request; sys.stdout.buffer.write(urllib.request.urlopen(sys.argv[1]).read())' "$1"
+}
+if run 0 --site "$site" download 230001 230002 --to "$work/d"; then
+  [ "$(wc -l <"$work/out")" -eq 2 ] || fail "not one JSON line per file"
+  head -n1 "$work/out" >"$work/line" && cp "$work/line" "$work/out"
+  json_holds 'd["id"] == "230001" and d["file"] == "'"$work"'/d/都市风云.zip" and d["bytes"] > 0'
+  fetch "$site/files/230001/%B6%BC%CA%D0%B7%E7%D4%C6.zip" >"$work/expected.zip"
+  cmp -s "$work/d/都市风云.zip" "$work/expected.zip" || fail "download not byte for byte"
+  head -c 1000 "$work/expected.zip" >"$work/d/都市风云.zip"
+  run 0 --site "$site" --verbose download 230001 --to "$work/d" &&
+    grep -q '^GET .* 206 79995 bytes' "$work/err" || fail "--verbose logs no ranged request"
+  cmp -s "$work/d/都市风云.zip" "$work/expected.zip" || fail "a partial file not resumed to the whole"
+fi
+run 0 --site "$site" download 230007 --name ../x/y --to "$work/d" && [ -f "$work/d/___x_y.zip" ] ||
+  fail "--name not made safe: $(ls "$work/d")"
+run 1 --site "$site" download 230008 --to "$work/d"
+
+# Ctrl-C mid-file: exit 130 at once with every byte that came kept, and the next run completes
+# the file byte for byte.
+python3 "$(dirname "$0")/slow_site.py" "$site" >"$work/slow" 2>/dev/null &
+slow_pid=$!
+for _ in $(seq 100); do [ -s "$work/slow" ] && break; sleep 0.05; done
+slow=http://127.0.0.1:$(head -n1 "$work/slow")
+fetch "$site/files/230002/%B7%B1%BB%AA%B7%E7%D4%C6.zip" >"$work/expected2.zip"
+"$cli" --site "$slow" download 230002 --to "$work/i" >"$work/out" 2>"$work/err" &
+cli_pid=$!
+for _ in $(seq 100); do [ -s "$work/i/繁华风云.zip" ] && break; sleep 0.05; done
+kill -INT "$cli_pid"
+code=0
+wait "$cli_pid" || code=$?
+kept=$(stat -c %s "$work/i/繁华风云.zip" 2>/dev/null || echo 0)
+echo "Ctrl-C after $kept bytes"
+[ "$code" -eq 130 ] || fail "Ctrl-C mid-file ended with $code, not 130"
+[ "$kept" -gt 0 ] && [ "$kept" -lt "$(stat -c %s "$work/expected2.zip")" ] ||
+  fail "Ctrl-C did not keep a partial file ($kept bytes)"
+cmp -s -n "$kept" "$work/i/繁华风云.zip" "$work/expected2.zip" || fail "the kept bytes differ"
+run 0 --site "$slow" download 230002 --to "$work/i"
+cmp -s "$work/i/繁华风云.zip" "$work/expected2.zip" || fail "the resumed file differs"
+
+# A port that nobody listens on: the numbered failure and libcurl's words.
+closed=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()')
+if run 3 --site "http://127.0.0.1:$closed" list 23; then
+  [ -s "$work/out" ] && fail "printed on standard output when the site is unreachable"
+  grep -q '^lorevane-cli: 711 .*: ' "$work/err" || fail "no numbered failure with libcurl's text"
+fi
+
+# Bad use: one line on what was wrong, then the usage.
+while IFS= read -r arguments; do
+  read -r -a words <<<"$arguments"
+  if run 2 "${words[@]}"; then
+    [ -s "$work/out" ] && fail "$arguments printed on standard output"
+    [ "$(wc -l <"$work/err")" -eq 2 ] && head -n1 "$work/err" | grep -q '^lorevane-cli: ' &&
+      tail -n1 "$work/err" | grep -q '^usage: lorevane-cli ' || fail "$arguments: not a line and the usage"
+  fi
+done <<'CASES'
+bogus
+--frobnicate list 23
+list
+list 99
+list 都市
+list 23 0
+list 23 -1
+list 23 x
+list 23 1 2
+search
+search --title --author 星槎
+--site ftp://127.0.0.1 list 23
+--site http:// list 23
+show
+show 23a
+cover ../1
+cover 230001 -o
+download
+download 1 2 --name x
+download 1 --to
+CASES
+run 2 && tail -n1 "$work/err" | grep -q '^usage: ' || fail "no command: no usage"
+
+echo "$failures failures"
+[ "$failures" -eq 0 ]
