@@ -18,31 +18,6 @@ namespace {
 // Bytes of the broken cover: a PNG cut off inside its header chunk.
 constexpr std::size_t broken_cover_length = 64;
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// "%XY" is a byte, and in a query "+" is a blank; a "%" without two hex digits stays as it is.
-std::string percent_decode(std::string_view text, bool plus_is_blank) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (plus_is_blank && text[i] == '+') {
-            out += ' ';
-        } else if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
-                   hex_value(text[i + 2]) >= 0) {
-            out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
 // The decoded value of the first parameter `name` of a query string.
 std::optional<std::string> query_value(std::string_view query, std::string_view name) {
     while (!query.empty()) {
@@ -50,8 +25,9 @@ std::optional<std::string> query_value(std::string_view query, std::string_view 
         const std::string_view item = query.substr(0, end);
         const std::size_t equals = item.find('=');
         if (item.substr(0, equals) == name) {
-            return equals == std::string_view::npos ? std::string()
-                                                    : percent_decode(item.substr(equals + 1), true);
+            return equals == std::string_view::npos
+                       ? std::string()
+                       : text::percent_decoded(item.substr(equals + 1), true);
         }
         if (end == std::string_view::npos) break;
         query.remove_prefix(end + 1);
@@ -162,7 +138,7 @@ std::optional<ByteRange> byte_range(std::string_view value, long long size) {
 }  // namespace
 
 std::optional<Reply> archive_answer(std::string_view target, std::string_view range) {
-    const std::string path = percent_decode(target.substr(0, target.find('?')), false);
+    const std::string path = text::percent_decoded(target.substr(0, target.find('?')));
     std::string_view rest = path;
     if (!take_prefix(rest, "/files/") && !take_prefix(rest, "/mirror/")) return std::nullopt;
     const std::size_t slash = rest.find('/');

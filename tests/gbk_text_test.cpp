@@ -294,6 +294,9 @@ TEST(GbkTextTest, PercentDecoded) {
         {"%G1%%41", "%G1%A"},
     };
     for (const Case& c : cases) EXPECT_EQ(percent_decoded(c.text), c.decoded) << c.text;
+    // In a query's values "+" is a blank; in a path it stays.
+    EXPECT_EQ(percent_decoded("a+b%2B", true), "a b+");
+    EXPECT_EQ(percent_decoded("a+b%2B"), "a+b+");
 }
 
 TEST(GbkTextTest, TextBefore) {

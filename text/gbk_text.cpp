@@ -281,7 +281,7 @@ void append_percent_escaped(std::string& out, std::string_view bytes) {
     for (const char c : bytes) append_percent_escaped(out, static_cast<unsigned char>(c));
 }
 
-std::string percent_decoded(std::string_view text) {
+std::string percent_decoded(std::string_view text, bool plus_is_blank) {
     const auto hex_value = [](char c) {
         if (c >= '0' && c <= '9') return c - '0';
         const char lower = ascii_lower(c);
@@ -290,8 +290,10 @@ std::string percent_decoded(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
-            hex_value(text[i + 2]) >= 0) {
+        if (plus_is_blank && text[i] == '+') {
+            out += ' ';
+        } else if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
+                   hex_value(text[i + 2]) >= 0) {
             out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
             i += 2;
         } else {

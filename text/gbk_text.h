@@ -39,8 +39,8 @@ bool starts_with_ignoring_case(std::string_view text, std::string_view prefix);
 void append_percent_escaped(std::string& out, unsigned char byte);
 void append_percent_escaped(std::string& out, std::string_view bytes);
 // Every "%XX" (either case of hex digit) as the byte it stands for; a "%" without two hex digits
-// after it stays as it is.
-std::string percent_decoded(std::string_view text);
+// after it stays as it is. With `plus_is_blank` (a query's values), "+" is a blank too.
+std::string percent_decoded(std::string_view text, bool plus_is_blank = false);
 
 // First occurrence of `needle` at or after position `start` (values below 1 count as 1).
 // An empty needle is found at `start` when `start` lies within the text or one past it.
