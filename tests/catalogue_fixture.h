@@ -32,15 +32,7 @@ class CatalogueTest : public ::testing::Test {
     }
 
     // The request targets the site saw since the last call, "GET " and " HTTP/1.1" stripped.
-    std::vector<std::string> fetched() {
-        std::vector<std::string> targets;
-        for (const std::string& line : site.request_log()) {
-            const auto start = line.find(' ') + 1;
-            targets.push_back(line.substr(start, line.rfind(' ') - start));
-        }
-        site.clear_request_log();
-        return targets;
-    }
+    std::vector<std::string> fetched() { return testing::take_request_targets(site); }
 
     const text::Bytes placeholder = {'p', 'l', 'a', 'c', 'e'};
     demo::DemoSite& site = demo_site();

@@ -30,15 +30,7 @@ class ReaderTest : public ::testing::Test {
     void SetUp() override { site.clear_request_log(); }
 
     // The request targets the site saw since the last call.
-    std::vector<std::string> fetched() {
-        std::vector<std::string> targets;
-        for (const std::string& line : site.request_log()) {
-            const auto start = line.find(' ') + 1;
-            targets.push_back(line.substr(start, line.rfind(' ') - start));
-        }
-        site.clear_request_log();
-        return targets;
-    }
+    std::vector<std::string> fetched() { return testing::take_request_targets(site); }
 
     demo::DemoSite& site = testing::demo_site();
     net::Session session;

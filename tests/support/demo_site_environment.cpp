@@ -23,4 +23,14 @@ demo::DemoSite& demo_site() {
     return environment->site;
 }
 
+std::vector<std::string> take_request_targets(demo::DemoSite& site) {
+    std::vector<std::string> targets;
+    for (const std::string& line : site.request_log()) {
+        const auto start = line.find(' ') + 1;
+        targets.push_back(line.substr(start, line.rfind(' ') - start));
+    }
+    site.clear_request_log();
+    return targets;
+}
+
 }  // namespace lorevane::testing
