@@ -10,7 +10,7 @@ packages=(
   xvfb xdotool libx11-dev wmctrl openbox dbus at-spi2-core
   nginx zlib1g-dev curl
   desktop-file-utils appstream dpkg-dev file lintian man-db
-  libproxy-dev python3-pyatspi clang libclang-rt-14-dev
+  libproxy-dev python3-pyatspi clang libclang-rt-14-dev libsqlite3-dev
 )
 
 missing=()
