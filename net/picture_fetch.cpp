@@ -1,6 +1,7 @@
 #include "net/picture_fetch.h"
 
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "net/request_url.h"
@@ -28,9 +29,19 @@ text::Bytes fetch_picture(Session& session, const std::string& address) {
     request.http_1_0 = true;
     request.limits = session.limits();
     request.max_body_bytes = max_picture_bytes;
-    TransferResult result = perform_transfer(session, request);
-    if (result.failure) return {};
-    return std::move(result.body);
+    text::Bytes picture;
+    TransferReceiver receiver;
+    // An error reply's body is a page about the error: it is neither read nor handed back.
+    receiver.on_head = [](int status_code, const std::string&) {
+        return status_code >= 200 && status_code < 300;
+    };
+    receiver.on_body = [&picture](std::string_view piece) {
+        picture.insert(picture.end(), piece.begin(), piece.end());
+        return true;
+    };
+    const StreamResult result = stream_transfer(session, request, receiver);
+    if (result.failure || result.refused || result.discarded) return {};
+    return picture;
 }
 
 }  // namespace lorevane::net

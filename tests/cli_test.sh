@@ -105,6 +105,9 @@ echo kept >"$work/covers/mine.jpg"
 run 4 --site "$site" cover 230002 -o "$work/covers/mine.jpg"
 [ "$(cat "$work/covers/mine.jpg")" = kept ] || fail "cover overwrote an existing file"
 run 1 --site "$site" cover 230004
+# A cover address that answers 404 saves nothing: its error page is not a picture.
+run 1 --site "$site" cover 230005 -o "$work/covers/missing.png"
+[ -e "$work/covers/missing.png" ] && fail "cover saved the 404 page as a picture"
 
 # Downloads: a JSON line per file without a terminal, the file byte for byte as the site serves
 # it, named by the address's last segment or by --name with the address's extension, made safe;

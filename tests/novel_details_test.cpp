@@ -37,11 +37,11 @@ TEST_F(NovelDetailsTest, CoverShapes) {
         {230001, {"/post/230001", "/covers/230001.png"}, is_png},
         {230002, {"/post/230002", "/covers/230002.jpg"}, is_jpeg},
         {230003, {"/post/230003", "/covers/230003.png"}, is_png},  // both shapes: the first wins
-        // A cover that answers 404 or breaks off is handed on as it came; the picture box
-        // cannot show it.
+        // A cover that answers 404 gives no picture; one that breaks off is handed on as it
+        // came, and the picture box cannot show it.
         {demo::missing_cover_id,
          {"/post/230005", "/covers/230005.png"},
-         [](const text::Bytes& b) { return !b.empty() && !is_png(b) && !is_jpeg(b); }},
+         [](const text::Bytes& b) { return b.empty(); }},
         {demo::broken_cover_id,
          {"/post/230009", "/covers/230009.png"},
          [](const text::Bytes& b) { return is_png(b) && b.size() < 100; }},

@@ -639,6 +639,36 @@ TEST(MisbehavingServerTest, EveryRequestIsBounded) {
     }
 }
 
+// A picture is the body of a successful reply, after redirects; the body of an error reply is a
+// page about the error, never the picture, so that nobody saves or shows it as one.
+TEST(PictureFetchTest, OnlyASuccessfulReplyGivesAPicture) {
+    const struct {
+        std::string name;
+        std::vector<Reply> replies;
+        std::string picture;
+    } cases[] = {
+        {"200", {http_reply("HTTP/1.0 200 OK", {}, "png")}, "png"},
+        {"redirected",
+         {http_reply("HTTP/1.0 302 Found", {"Location: /b.png"}, "moved"),
+          http_reply("HTTP/1.0 200 OK", {}, "png")},
+         "png"},
+        {"404 page", {http_reply("HTTP/1.0 404 Not Found", {}, "<html>missing</html>")}, ""},
+        {"500 page", {http_reply("HTTP/1.0 500 Internal Server Error", {}, "broken")}, ""},
+        {"redirected to a 404",
+         {http_reply("HTTP/1.0 302 Found", {"Location: /b.png"}, "moved"),
+          http_reply("HTTP/1.0 404 Not Found", {}, "missing")},
+         ""},
+    };
+    for (const auto& c : cases) {
+        ScriptedServer server;
+        for (const Reply& reply : c.replies) server.add_reply(reply);
+        Session session;
+        EXPECT_EQ(fetch_picture(session, server.url("/a.png")),
+                  text::Bytes(c.picture.begin(), c.picture.end()))
+            << c.name;
+    }
+}
+
 // Abandoning a session (the window program does it as it ends) fails its exchange under way at
 // once and every later one without a connection; another session, running at the same time or
 // made afterwards, goes on as if nothing happened.
