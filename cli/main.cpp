@@ -358,8 +358,9 @@ int download_one(const site::Reader& reader, net::Session& session, const Option
         text::to_gbk(folder) + "/" + archive_file_name(page.address, wanted.name, gbk_id);
     download::FileDownloader downloader(session);
     if (!downloader.prepare(page.address, path, true, gbk_id)) {
-        std::fprintf(stderr, "lorevane-cli: cannot download %s into %s\n",
-                     text::to_utf8(page.address).c_str(), text::to_utf8(path).c_str());
+        std::fprintf(stderr, "lorevane-cli: cannot download %s into %s: %s\n",
+                     text::to_utf8(page.address).c_str(), text::to_utf8(path).c_str(),
+                     text::to_utf8(downloader.failure_text()).c_str());
         return failed;
     }
     const bool bar = !options.json && ::isatty(STDERR_FILENO) != 0;
@@ -377,8 +378,9 @@ int download_one(const site::Reader& reader, net::Session& session, const Option
         return interrupted;
     }
     if (!whole) {
-        std::fprintf(stderr, "lorevane-cli: the download of %s into %s failed\n",
-                     text::to_utf8(page.address).c_str(), file.c_str());
+        std::fprintf(stderr, "lorevane-cli: the download of %s into %s failed: %s\n",
+                     text::to_utf8(page.address).c_str(), file.c_str(),
+                     text::to_utf8(downloader.failure_text()).c_str());
         return failed;
     }
     if (!bar) {

@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <optional>
 #include <string_view>
 
 #include "download/reply_decision.h"
 #include "download/safe_file_name.h"
+#include "net/request_failure.h"
 #include "net/request_url.h"
 #include "net/transfer.h"
 #include "text/gbk_text.h"
@@ -49,24 +51,44 @@ std::string encoded_request_url(std::string_view url) {
            FileDownloader::url_encode(std::string(tail));
 }
 
-bool write_all(int file, std::string_view bytes) {
+// 0, or the error number of the write that failed.
+int write_all(int file, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t written = ::write(file, bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
+        if (written < 0) return errno;
+        if (written == 0) return EIO;
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
-    return true;
+    return 0;
 }
 
-// Opens a regular file for writing without truncating it; -1 when that is not possible. A
-// name that turns out to be a pipe or device is not waited on.
-int open_for_append(const std::string& gbk_path) {
+std::string error_text(int error_number) {
+    return std::strerror(error_number);
+}
+
+// The status line of a response head, printable and short enough for a message.
+std::string status_line(std::string_view header_text) {
+    std::string line;
+    for (const char c : header_text.substr(0, header_text.find_first_of("\r\n"))) {
+        if (line.size() == 80) break;
+        line += c >= 0x20 && c < 0x7F ? c : '?';
+    }
+    return line;
+}
+
+// Opens a regular file for writing without truncating it; -1 when that is not possible, with
+// `why` set. A name that turns out to be a pipe or device is not waited on.
+int open_for_append(const std::string& gbk_path, std::string& why) {
     const std::string path = text::to_utf8(gbk_path);
     const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
-    if (file < 0) return -1;
+    if (file < 0) {
+        why = "cannot open " + gbk_path + ": " + error_text(errno);
+        return -1;
+    }
     struct stat status {};
     if (::fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) {
+        why = gbk_path + " is not a regular file";
         ::close(file);
         return -1;
     }
@@ -94,28 +116,37 @@ std::unique_ptr<FileDownloader> FileDownloader::copy() const {
     duplicate->extension_from_url_ = extension_from_url_;
     duplicate->path_ = path_;
     duplicate->start_time_ = start_time_;
+    duplicate->failure_text_ = failure_text_;
     return duplicate;
 }
 
 bool FileDownloader::prepare(const std::string& url, std::string& path, bool path_given,
                              std::string_view fallback_name) {
-    if (!url.starts_with("http://") && !url.starts_with("https://")) return false;
+    failure_text_.clear();
+    if (!url.starts_with("http://") && !url.starts_with("https://")) {
+        failure_text_ = "not an http or https address";
+        return false;
+    }
     const std::size_t last_slash = url.rfind('/');
     name_from_url_ = url.substr(last_slash + 1);
     extension_from_url_ = address_extension(url);
     request_url_ = encoded_request_url(url);
 
     if (!path_given) {
-        if (windows_ == nullptr) return false;
+        if (windows_ == nullptr) {
+            failure_text_ = "no download window names the file";
+            return false;
+        }
         path = windows_->text(ui::Window::download, ui::download_controls::folder) + "/" +
                download_file_name(windows_->title(ui::Window::download), extension_from_url_,
                                   fallback_name);
     }
     close_file();
-    const int file = open_for_append(path);
+    const int file = open_for_append(path, failure_text_);
     if (file < 0) return false;
     const off_t length = ::lseek(file, 0, SEEK_END);
     if (length < 0) {
+        failure_text_ = "cannot find the end of " + path + ": " + error_text(errno);
         ::close(file);
         return false;
     }
@@ -129,6 +160,7 @@ bool FileDownloader::transfer(const Notification& on_progress, const Notificatio
     running_ = 1;
     stop_requested_ = 0;
     start_time_ = unix_now();
+    failure_text_.clear();
 
     enum class Outcome { going, whole, failed };
     Outcome outcome = Outcome::going;
@@ -141,6 +173,8 @@ bool FileDownloader::transfer(const Notification& on_progress, const Notificatio
                 break;
             case ReplyAction::restart:
                 if (::ftruncate(file_, 0) != 0 || ::lseek(file_, 0, SEEK_SET) != 0) {
+                    failure_text_ =
+                        "cannot empty the file for the whole archive: " + error_text(errno);
                     outcome = Outcome::failed;
                     return false;
                 }
@@ -150,6 +184,8 @@ bool FileDownloader::transfer(const Notification& on_progress, const Notificatio
                 outcome = Outcome::whole;
                 break;
             case ReplyAction::refuse:
+                failure_text_ = "the server's reply \"" + status_line(header_text) +
+                                "\" was refused: " + std::string(decision.refusal);
                 outcome = Outcome::failed;
                 break;
         }
@@ -158,7 +194,12 @@ bool FileDownloader::transfer(const Notification& on_progress, const Notificatio
     };
     receiver.on_body = [&](std::string_view piece) {
         if (stop_requested_ != 0) return false;
-        if (file_ < 0 || !write_all(file_, piece)) {
+        if (file_ < 0) {
+            outcome = Outcome::failed;
+            return false;
+        }
+        if (const int error = write_all(file_, piece); error != 0) {
+            failure_text_ = "cannot write the file: " + error_text(error);
             outcome = Outcome::failed;
             return false;
         }
@@ -180,17 +221,24 @@ bool FileDownloader::transfer(const Notification& on_progress, const Notificatio
         request.max_piece_bytes = piece_bytes;
         result = net::stream_transfer(session_, request, receiver);
     } else {
+        failure_text_ = "the address cannot be requested";
         outcome = Outcome::failed;
     }
     close_file();
 
     bool done = false;
     if (stop_requested_ != 0) {
+        failure_text_.clear();
         if (on_stopped) on_stopped();
     } else if (outcome == Outcome::whole) {
         done = true;
     } else {
         done = outcome == Outcome::going && !result.failure && !result.refused && !result.discarded;
+        if (!done && failure_text_.empty()) {
+            const std::string broke_off = "the transfer broke off";
+            failure_text_ = result.failure ? net::failure_message(*result.failure) : broke_off;
+            if (!result.error_text.empty()) failure_text_ += ": " + result.error_text;
+        }
     }
     running_ = 0;
     return done;

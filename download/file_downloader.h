@@ -68,6 +68,10 @@ class FileDownloader {
     std::int64_t percent_done() const;
     std::int64_t elapsed_seconds() const;
     std::string file_path() const { return path_; }
+    // Why the last `prepare` or `transfer` failed, for a message: the address or file that
+    // could not be used, the reply rule that refused the server's answer, the write error, or
+    // the request's numbered failure. Empty after a success or a stop.
+    std::string failure_text() const { return failure_text_; }
     // Asks a running transfer to end and closes an open file.
     void stop();
     int is_running() const { return running_; }
@@ -93,6 +97,7 @@ class FileDownloader {
     std::string extension_from_url_;
     std::string path_;
     std::int64_t start_time_ = 0;
+    std::string failure_text_;
 
     net::Session& session_;
     const ui::WindowOperations* windows_;

@@ -50,6 +50,12 @@ bool body_is_plain(std::string_view header_text) {
     return text::equals_ignoring_case(*coding, "identity");
 }
 
+ReplyDecision refused(std::string_view rule) {
+    return {.action = ReplyAction::refuse, .total = 0, .refusal = rule};
+}
+
+constexpr std::string_view encoded_body = "its body is encoded (Content-Encoding)";
+
 }  // namespace
 
 ReplyDecision decide_reply(int status_code, std::string_view header_text,
@@ -60,7 +66,7 @@ ReplyDecision decide_reply(int status_code, std::string_view header_text,
     if (length_field) {
         length = text::whole_number(*length_field);
         // A length that is no number leaves the body's end unknown: nothing to trust.
-        if (!length) return {};
+        if (!length) return refused("its Content-Length is not a number");
     }
     const std::optional<std::string> range_field =
         net::response_field(header_text, "Content-Range");
@@ -69,12 +75,12 @@ ReplyDecision decide_reply(int status_code, std::string_view header_text,
 
     switch (status_code) {
         case 200:
-            if (!body_is_plain(header_text)) return {};
-            return {ReplyAction::restart, length.value_or(0)};
+            if (!body_is_plain(header_text)) return refused(encoded_body);
+            return {ReplyAction::restart, length.value_or(0), {}};
         case 206: {
-            if (!body_is_plain(header_text) || !range || !range->first ||
-                *range->first != file_length) {
-                return {};
+            if (!body_is_plain(header_text)) return refused(encoded_body);
+            if (!range || !range->first || *range->first != file_length) {
+                return refused("its Content-Range does not continue the file from its length");
             }
             // The numbers may sit at the top of the 64-bit range: a span or a final size that
             // cannot be counted is no reply to trust.
@@ -83,17 +89,17 @@ ReplyDecision decide_reply(int status_code, std::string_view header_text,
             if (__builtin_add_overflow(*range->last - *range->first, 1, &span) ||
                 (length && *length != span) ||
                 __builtin_add_overflow(file_length, length.value_or(0), &total)) {
-                return {};
+                return refused("its Content-Range and Content-Length do not agree");
             }
-            return {ReplyAction::append, total};
+            return {ReplyAction::append, total, {}};
         }
         case 416:
             if (range && !range->first && range->size && *range->size == file_length) {
-                return {ReplyAction::complete, file_length};
+                return {ReplyAction::complete, file_length, {}};
             }
-            return {};
+            return refused("the range is past the end of a file of another size");
         default:
-            return {};
+            return refused("its status is none of 200, 206 and 416");
     }
 }
 

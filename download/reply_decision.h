@@ -19,6 +19,8 @@ struct ReplyDecision {
     // The size the file should reach: the body's length plus the bytes it continues (0 for a
     // body without a length that starts the file afresh).
     std::int64_t total = 0;
+    // With `refuse`: the rule the reply broke, in a few words for a message.
+    std::string_view refusal;
 };
 
 // `header_text` is the final response's head (status line and header lines, each ending in

@@ -187,9 +187,14 @@ TEST(FileDownloaderTest, PrepareOpensOnlyARegularFileAndResumesFromItsLength) {
     EXPECT_FALSE(downloader.prepare("http://127.0.0.1/a.zip", path, true));
     path = folder.file("missing/a.zip");
     EXPECT_FALSE(downloader.prepare("http://127.0.0.1/a.zip", path, true));
+    EXPECT_EQ(downloader.failure_text(), "cannot open " + path + ": No such file or directory");
     ASSERT_EQ(::mkfifo(folder.file("pipe").c_str(), 0600), 0);
     path = folder.file("pipe");
     EXPECT_FALSE(downloader.prepare("http://127.0.0.1/a.zip", path, true));
+    EXPECT_EQ(downloader.failure_text(), "cannot open " + path + ": No such device or address");
+    path = "/dev/null";
+    EXPECT_FALSE(downloader.prepare("http://127.0.0.1/a.zip", path, true));
+    EXPECT_EQ(downloader.failure_text(), "/dev/null is not a regular file");
 
     testing::write_file(folder.file("part.zip"), "12345");
     path = folder.file("part.zip");
@@ -326,9 +331,48 @@ TEST(FileDownloaderTest, ReplyDecidesWhatReachesTheFile) {
         const Clock::time_point started = Clock::now();
         EXPECT_EQ(downloader.transfer({}, {}), c.result);
         EXPECT_LT(Clock::now() - started, std::chrono::seconds(3));
+        // A failure says why, in a message that names the status line or the request's failure.
+        EXPECT_EQ(downloader.failure_text().empty(), c.result) << downloader.failure_text();
         EXPECT_EQ(downloader.is_running(), 0);
         downloader.stop();
         EXPECT_EQ(testing::read_file(path), c.after);
+    }
+}
+
+// The reason a transfer failed names the rule that refused the reply, with its status line made
+// printable, or the request's numbered failure with libcurl's words.
+TEST(FileDownloaderTest, AFailureSaysWhy) {
+    const struct {
+        const char* what;
+        Reply reply;
+        std::string reason_start;
+    } cases[] = {
+        {"a 404 page", http_reply("HTTP/1.1 404 Not Found", {}, "not here"),
+         "the server's reply \"HTTP/1.1 404 Not Found\" was refused: its status is none of 200, "
+         "206 and 416"},
+        {"a status line with control bytes", http_reply("HTTP/1.1 503 \x1b[2J\x7f", {}, ""),
+         "the server's reply \"HTTP/1.1 503 ?[2J?\" was refused"},
+        {"a range that skips bytes",
+         http_reply("HTTP/1.1 206 Partial Content", {"Content-Range: bytes 1-4/5"}, "ello"),
+         "the server's reply \"HTTP/1.1 206 Partial Content\" was refused: its Content-Range "
+         "does not continue the file from its length"},
+        {"a connection cut mid-body",
+         http_reply("HTTP/1.1 200 OK", {"Content-Length: 10"}, "hello"),
+         text::gbk("713 读取数据失败!: ")},
+    };
+    net::Session session;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        ScriptedServer server;
+        server.add_reply(c.reply);
+        std::string path = folder.file("a.zip");
+        testing::write_file(path, "hel");
+        FileDownloader downloader(session);
+        ASSERT_TRUE(downloader.prepare(server.url("/a.zip"), path, true));
+        EXPECT_FALSE(downloader.transfer({}, {}));
+        EXPECT_TRUE(downloader.failure_text().starts_with(c.reason_start))
+            << downloader.failure_text();
     }
 }
 
@@ -536,7 +580,8 @@ TEST(FileDownloaderTest, FailedWriteEndsTheTransfer) {
         FileDownloader downloader(session);
         std::string target = path;
         if (!downloader.prepare(url, target, true)) ::_exit(3);
-        ::_exit(downloader.transfer({}, {}) ? 1 : 0);
+        if (downloader.transfer({}, {})) ::_exit(1);
+        ::_exit(downloader.failure_text() == "cannot write the file: File too large" ? 0 : 2);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);

@@ -87,6 +87,8 @@ TEST(ReplyDecisionTest, StatusAndHeadDecideWhatIsWritten) {
         const ReplyDecision decision =
             decide_reply(c.status, response_head(c.status, c.head), c.file_length);
         EXPECT_EQ(decision.action, c.action);
+        // A refusal names its rule, for the message that reports it.
+        EXPECT_EQ(decision.refusal.empty(), c.action != ReplyAction::refuse);
         if (c.action != ReplyAction::refuse) {
             EXPECT_EQ(decision.total, c.total);
         }
