@@ -166,7 +166,8 @@ int search_command(const site::Reader& reader, const Options& options, const std
                    int kind) {
     const site::Search search = reader.search(text::to_gbk(keyword), kind);
     if (interrupt_requested) return interrupted;
-    if (search.failure && search.pages_read == 0) return report_unreachable(*search.failure, {});
+    if (search.failure && search.pages_read == 0)
+        return report_unreachable(*search.failure, search.error_text);
     const char* kind_name = kind == site::title_only    ? "title"
                             : kind == site::author_only ? "author"
                                                         : "either";

@@ -58,7 +58,9 @@ Search Reader::search(const std::string& keyword, int kind, const KeepGoing& kee
     if (keyword.empty()) return search;
     const double start = clock_();
     const auto note = [&search](const Answer& answer) {
-        if (!search.failure) search.failure = answer.failure;
+        if (search.failure || !answer.failure) return;
+        search.failure = answer.failure;
+        search.error_text = answer.error_text;
     };
     const auto go_on = [&keep_going] { return !keep_going || keep_going(); };
     const auto read = [&](const std::string& address) {

@@ -55,6 +55,7 @@ struct Search {
     bool first_page_read = false;  // the first results address came back when first asked
     // The first failure met; with pages_read 0 and a failure, the site could not be reached.
     std::optional<net::RequestFailure> failure;
+    std::string error_text;  // the first failure's, in libcurl's words where libcurl said
 };
 
 struct PostPage {

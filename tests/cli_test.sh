@@ -169,6 +169,8 @@ if run 3 --site "http://127.0.0.1:$closed" list 23; then
   [ -s "$work/out" ] && fail "printed on standard output when the site is unreachable"
   grep -q '^lorevane-cli: 711 .*: ' "$work/err" || fail "no numbered failure with libcurl's text"
 fi
+run 3 --site "http://127.0.0.1:$closed" search 云外客 &&
+  grep -q '^lorevane-cli: 711 .*: ' "$work/err" || fail "search: no numbered failure with libcurl's text"
 
 # Bad use: one line on what was wrong, then the usage.
 while IFS= read -r arguments; do

@@ -283,6 +283,7 @@ TEST(ReaderAnswerTest, UnreachableIsToldFromNothingMatching) {
     EXPECT_FALSE(search.first_page_read);
     EXPECT_EQ(search.pages_read, 0);
     EXPECT_TRUE(search.failure);
+    EXPECT_NE(search.error_text, "");
 }
 
 // The reader's one point of contact with whoever waits on it: a keep_going that says no
