@@ -32,9 +32,11 @@ CREATE TABLE downloads (
     state      TEXT    NOT NULL CHECK (state IN ('complete', 'partial')),
     first_time INTEGER NOT NULL,
     last_time  INTEGER NOT NULL,
+    -- Counts the writes: of two records written in one second, the later write comes first.
+    write_order INTEGER NOT NULL,
     PRIMARY KEY (site, id)
 );
-CREATE INDEX downloads_by_last_time ON downloads (last_time);
+CREATE INDEX downloads_by_write_order ON downloads (write_order);
 )sql",
 };
 constexpr int schema_version = static_cast<int>(std::size(schema_steps));
@@ -159,21 +161,23 @@ History::Store::Opening History::Store::open(const std::string& path, std::uniqu
     }
 
     opened->started = database.prepare(R"sql(
-INSERT INTO downloads (site, id, title, path, bytes, full_size, state, first_time, last_time)
-VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?8)
+INSERT INTO downloads (site, id, title, path, bytes, full_size, state, first_time, last_time,
+                       write_order)
+VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?8, (SELECT coalesce(max(write_order), 0) + 1 FROM downloads))
 ON CONFLICT (site, id) DO UPDATE SET
     title = excluded.title, path = excluded.path, bytes = excluded.bytes,
     full_size = coalesce(excluded.full_size, full_size), state = excluded.state,
-    last_time = excluded.last_time)sql");
+    last_time = excluded.last_time, write_order = excluded.write_order)sql");
     opened->ended = database.prepare(R"sql(
-INSERT INTO downloads (site, id, title, path, bytes, full_size, state, first_time, last_time)
-VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?8)
+INSERT INTO downloads (site, id, title, path, bytes, full_size, state, first_time, last_time,
+                       write_order)
+VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?8, (SELECT coalesce(max(write_order), 0) + 1 FROM downloads))
 ON CONFLICT (site, id) DO UPDATE SET
     bytes = excluded.bytes, full_size = coalesce(excluded.full_size, full_size),
-    state = excluded.state, last_time = excluded.last_time)sql");
+    state = excluded.state, last_time = excluded.last_time, write_order = excluded.write_order)sql");
     opened->all_records = database.prepare(R"sql(
 SELECT site, id, title, path, bytes, full_size, state, first_time, last_time FROM downloads
-ORDER BY last_time DESC, first_time DESC, rowid DESC)sql");
+ORDER BY last_time DESC, write_order DESC)sql");
     if (!opened->started || !opened->ended || !opened->all_records) {
         error = database.error();
         return Opening::unusable;

@@ -239,6 +239,12 @@ TEST_F(HistoryTest, RecordsComeNewestFirstAndSitesAreKeptApart) {
     std::vector<std::string> order;
     for (const Record& r : history->records()) order.push_back(r.id + " " + r.path);
     EXPECT_EQ(order, (std::vector<std::string>{"2 /b", "1 /c", "1 /a"}));
+
+    // In one second, the later write first.
+    history->download_ended(record("1", "/a", 5, 5, State::complete));
+    order.clear();
+    for (const Record& r : history->records()) order.push_back(r.id + " " + r.path);
+    EXPECT_EQ(order, (std::vector<std::string>{"1 /a", "2 /b", "1 /c"}));
 }
 
 TEST_F(HistoryTest, MarksShowFilesThatAreStillThere) {
