@@ -132,6 +132,10 @@ History::Store::Opening History::Store::open(const std::string& path, std::uniqu
     // system cannot hold a write-ahead log the mode stays as it was, and writers wait longer.
     int code = SQLITE_OK;
     if (!database.single_text("PRAGMA journal_mode = WAL", code)) return failure(code);
+    // With a write-ahead log this keeps the file sound and spares each write a flush to the disk
+    // on the window's thread; a power cut may lose the last record, never the history.
+    if (database.execute("PRAGMA synchronous = NORMAL") != SQLITE_OK)
+        return failure(database.error_code());
 
     // Immediate: the schema is read and written under one write lock, so two programs that
     // start at once do not both create it.
