@@ -135,12 +135,13 @@ run 0 --site "$site" download 230007 --name ../x/y --to "$work/d" && [ -f "$work
 run 1 --site "$site" download 230008 --to "$work/d"
 # A failed download says why: the reply rule that refused the server's answer (a file longer
 # than the archive, which the server answers with 416), or the file that cannot be written.
+# Their records go to a history of their own, away from the one checked below.
 mkdir -p "$work/f/都市风云.zip"
-run 4 --site "$site" download 230001 --to "$work/f" &&
+XDG_DATA_HOME=$work/failures run 4 --site "$site" download 230001 --to "$work/f" &&
   grep -q 'into .*都市风云.zip: cannot open .*: Is a directory$' "$work/err" ||
   fail "a file that cannot be opened is not named with its error"
 head -c 200000 /dev/zero >"$work/f/long.zip"
-run 4 --site "$site" download 230001 --name long --to "$work/f" &&
+XDG_DATA_HOME=$work/failures run 4 --site "$site" download 230001 --name long --to "$work/f" &&
   grep -q 'failed: the server.s reply "HTTP/1.1 416 .*" was refused: ' "$work/err" ||
   fail "a refused reply is not named"
 [ "$(stat -c %s "$work/f/long.zip")" -eq 200000 ] || fail "a refused reply changed the file"
