@@ -3,6 +3,7 @@
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 
 namespace lorevane::app {
 
@@ -18,6 +19,10 @@ ReportListView::ReportListView(const std::vector<ui::ColumnLayout>& columns, QWi
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     header()->setStretchLastSection(false);
     header()->setSectionsMovable(false);
+    // The double click's first click has made its row the selected one already.
+    connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (index.isValid()) emit row_activated();
+    });
 
     QTreeWidgetItem* titles = headerItem();
     for (int column = 0; column < static_cast<int>(columns.size()); ++column) {
@@ -93,6 +98,16 @@ void ReportListView::focusInEvent(QFocusEvent* event) {
     in_focus_in_ = true;
     QTreeWidget::focusInEvent(event);
     in_focus_in_ = false;
+}
+
+void ReportListView::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!enter) {
+        QTreeWidget::keyPressEvent(event);
+        return;
+    }
+    if (current_row() >= 0) emit row_activated();
+    event->accept();
 }
 
 QModelIndex ReportListView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {

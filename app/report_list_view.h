@@ -10,6 +10,8 @@ namespace lorevane::app {
 // A list view in report style: rows of text cells under column titles, whole rows selected,
 // one at a time. It reports a change of the focused row as one event, raised after the
 // selection has followed it, so that a handler reading the selected row sees the new one.
+// Enter while a row is selected and a double click on a row report the row as activated; a
+// single click never does, whatever the style's habit.
 class ReportListView : public QTreeWidget {
     Q_OBJECT
 
@@ -28,11 +30,13 @@ class ReportListView : public QTreeWidget {
 
   signals:
     void current_row_changed();
+    void row_activated();
 
   protected:
     bool event(QEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 

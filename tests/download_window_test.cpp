@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QTreeWidget>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -25,6 +26,7 @@
 #include "download/file_downloader.h"
 #include "net/session.h"
 #include "program_version.h"
+#include "support/qt_input.h"
 #include "support/scripted_desktop.h"
 #include "support/scripted_server.h"
 #include "support/temp_folder.h"
@@ -144,13 +146,12 @@ TEST(DownloadWindowTest, DownloadsAndResumesThroughTheRealWindows) {
     EXPECT_EQ(windows.window(Window::download), nullptr);
     EXPECT_TRUE(read_file(chosen.file(first.title + ".zip")) == demo::novel_archive(first));
 
-    // The second novel: a partial file from an earlier attempt is resumed, and the bar starts
-    // from its share.
+    // The second novel, opened by a double click on its row: a partial file from an earlier
+    // attempt is resumed, and the bar starts from its share.
     const std::string archive = demo::novel_archive(second);
     testing::write_file(chosen.file(second.title + ".zip"), archive.substr(0, archive.size() / 2));
-    windows.set_current_row(Window::main, ui::main_controls::list_view, 1);
-    QApplication::processEvents();
-    qobject_cast<QPushButton*>(main_window->control(ui::main_controls::download_button))->click();
+    auto* list = qobject_cast<QTreeWidget*>(main_window->control(ui::main_controls::list_view));
+    testing::double_click_row(list, 1);
     window = windows.window(Window::download);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowTitle(), qt(second.title));
@@ -174,6 +175,13 @@ TEST(DownloadWindowTest, DownloadsAndResumesThroughTheRealWindows) {
     for (const Qt::CursorShape shape : cursors) EXPECT_EQ(shape, Qt::WaitCursor);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
+    // Enter on the selected row opens its download window as the button does.
+    testing::press_key(list, Qt::Key_Return);
+    window = windows.window(Window::download);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), qt(second.title));
+
+    windows.destroy_window(Window::download);
     windows.destroy_window(Window::main);
 }
 

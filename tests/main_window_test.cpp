@@ -20,6 +20,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <cstdio>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -168,6 +170,21 @@ TEST_F(MainWindowTest, WindowAndControlsAsLoaded) {
     }
 }
 
+// The desktop's menu names the program as its window is titled, in every language the entry
+// names it in.
+TEST(DesktopEntryTest, NamedAsTheMainWindowIsTitled) {
+    std::ifstream entry(LOREVANE_DESKTOP_ENTRY);
+    ASSERT_TRUE(entry) << LOREVANE_DESKTOP_ENTRY;
+    std::vector<std::string> names;
+    for (std::string line; std::getline(entry, line);) {
+        if (line.starts_with("Name=") || line.starts_with("Name[")) {
+            names.push_back(line.substr(line.find('=') + 1));
+        }
+    }
+    const std::string title(ui::window_layout(Window::main).title);
+    EXPECT_EQ(names, std::vector<std::string>{title});
+}
+
 // The part of a drop-down list that shows its chosen item is wide enough for the longest item
 // it may hold: every category, every search kind, a three-digit page number.
 TEST_F(MainWindowTest, DropDownListsShowTheirItemsInFull) {
@@ -302,6 +319,51 @@ TEST_F(MainWindowTest, ButtonsRaiseTheirEvents) {
         control<QPushButton>(button.name)->click();
         EXPECT_EQ(raised, std::vector<std::string_view>{button.name});
         for (const auto& other : buttons) QObject::disconnect(main, other.signal, nullptr, nullptr);
+    }
+}
+
+// Enter in the search box and Enter or a double click on a row are the buttons' clicks; keys
+// and clicks that are not leave both events alone.
+TEST_F(MainWindowTest, EnterAndDoubleClickRaiseTheButtonsEvents) {
+    fill_list(3);
+    auto* main = static_cast<MainWindow*>(window);
+    std::vector<std::string> raised;
+    QObject::connect(main, &MainWindow::search_clicked, [&raised] { raised.push_back("search"); });
+    QObject::connect(main, &MainWindow::download_clicked, [&] {
+        raised.push_back("download " +
+                         std::to_string(ops.current_row(Window::main, main_controls::list_view)));
+    });
+    auto* keyword = control<QLineEdit>(main_controls::keyword);
+    auto* list = control<QTreeWidget>(main_controls::list_view);
+    struct Case {
+        std::string_view what;
+        std::function<void()> act;
+        std::vector<std::string> raised;
+    };
+    const Case cases[] = {
+        {"Return in the search box",
+         [&] { testing::press_key(keyword, Qt::Key_Return); },
+         {"search"}},
+        {"keypad Enter in the search box",
+         [&] { testing::press_key(keyword, Qt::Key_Enter); },
+         {"search"}},
+        {"another key in the search box", [&] { testing::press_key(keyword, Qt::Key_A); }, {}},
+        {"Return in the list without a row", [&] { testing::press_key(list, Qt::Key_Return); }, {}},
+        {"a click on a row", [&] { click_row(1); }, {}},
+        {"Return on the row", [&] { testing::press_key(list, Qt::Key_Return); }, {"download 1"}},
+        {"keypad Enter on the row",
+         [&] { testing::press_key(list, Qt::Key_Enter); },
+         {"download 1"}},
+        {"a double click on another row",
+         [&] { testing::double_click_row(list, 2); },
+         {"download 2"}},
+        {"a double click below the rows", [&] { testing::double_click_below_rows(list); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        raised.clear();
+        c.act();
+        EXPECT_EQ(raised, c.raised);
     }
 }
 

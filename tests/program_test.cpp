@@ -14,6 +14,7 @@
 #include <QTreeWidget>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -230,17 +231,27 @@ TEST_F(ProgramTest, BrowsingACategoryAPageAndANovelsDetails) {
     EXPECT_TRUE(desktop.message_boxes().empty());
 }
 
+// The search button and Enter in the search box run the same search.
 TEST_F(ProgramTest, SearchingFindsEveryResultPageAndReports) {
     start();
-    control<QLineEdit>(main_controls::keyword)->setText(qt("云外客"));
-    control<QPushButton>(main_controls::search_button)->click();
-    ASSERT_EQ(desktop.message_boxes().size(), 1u);
-    EXPECT_EQ(desktop.message_boxes()[0].title, "耗时");
-    EXPECT_NE(desktop.message_boxes()[0].text.find("已找到 23个符合你搜索的结果"),
-              std::string::npos);
-    EXPECT_EQ(control<QTreeWidget>(main_controls::list_view)->topLevelItemCount(), 23);
-    for (const std::string& author : column_of_list(2)) EXPECT_EQ(author, "云外客");
-    EXPECT_EQ(text_of(main_controls::author), qt("云外客"));
+    auto* keyword = control<QLineEdit>(main_controls::keyword);
+    const std::function<void()> ways[] = {
+        [this] { control<QPushButton>(main_controls::search_button)->click(); },
+        [keyword] { testing::press_key(keyword, Qt::Key_Return); },
+    };
+    for (const auto& search : ways) {
+        const std::size_t boxes = desktop.message_boxes().size();
+        windows->delete_all_rows(ui::Window::main, main_controls::list_view);
+        keyword->setText(qt("云外客"));
+        search();
+        ASSERT_EQ(desktop.message_boxes().size(), boxes + 1);
+        EXPECT_EQ(desktop.message_boxes().back().title, "耗时");
+        EXPECT_NE(desktop.message_boxes().back().text.find("已找到 23个符合你搜索的结果"),
+                  std::string::npos);
+        EXPECT_EQ(control<QTreeWidget>(main_controls::list_view)->topLevelItemCount(), 23);
+        for (const std::string& author : column_of_list(2)) EXPECT_EQ(author, "云外客");
+        EXPECT_EQ(text_of(main_controls::author), qt("云外客"));
+    }
 }
 
 // Downloads through the real download window belong here too.
