@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+// The download history: one record per novel and site, written by both front ends when a
+// download starts and when it ends, in one SQLite file that the window and the command line
+// share. Texts at this interface are GBK; the file holds UTF-8.
+namespace lorevane::history {
+
+enum class State { complete, partial };
+
+// One per novel and site; texts GBK.
+struct Record {
+    std::string site;  // the site's base address, as the front end uses it
+    std::string id;
+    std::string title;
+    std::string path;                       // the file's path
+    std::int64_t bytes = 0;                 // bytes on disk when last written
+    std::optional<std::int64_t> full_size;  // the server's full size when known
+    State state = State::partial;
+    std::int64_t first_time = 0;  // Unix seconds
+    std::int64_t last_time = 0;
+};
+
+// What the list shows for a novel that has a record whose file is still there.
+struct Mark {
+    State state;
+    std::string path;  // GBK
+    int percent = 0;   // partial only: bytes on disk × 100 ÷ full size, truncated; 0 when unknown
+};
+
+class History {
+  public:
+    // $XDG_DATA_HOME/lorevane/history.sqlite3 (XDG default ~/.local/share), as the file system
+    // names it (UTF-8 bytes, not GBK: it comes from the environment and is never shown).
+    static std::string default_path();
+
+    // Opens or creates the history at `path` (a file-system path, like default_path's), creating
+    // its folder. Never fails: a file that is not a database or has a newer schema is renamed to
+    // "<path>.broken-<time>", one line goes to `diagnostics`, and a new one is started; a
+    // history that cannot be opened or written at all gives an object whose writes do nothing
+    // and whose reads are empty (one line says so).
+    static std::unique_ptr<History> open(const std::string& path, std::ostream& diagnostics);
+
+    ~History();
+    History(const History&) = delete;
+    History& operator=(const History&) = delete;
+
+    // The times of the records written from now on; the system clock in Unix seconds unless set.
+    void set_clock(std::function<std::int64_t()> clock);
+
+    // Inserts the record or updates the novel's record (its first time kept). The record's
+    // times are ignored: the history stamps them from its clock.
+    void download_started(const Record& record);
+    // Updates the state, bytes, full size (when known) and last time of the novel's record,
+    // inserting it when it is missing.
+    void download_ended(const Record& record);
+
+    // One query for the whole page: the marks of those of `ids` that have a record for `site`
+    // whose file still exists (complete: with the recorded size; partial: any size, percent
+    // from the size on disk now).
+    std::map<std::string, Mark> marks(const std::string& site,
+                                      const std::vector<std::string>& ids) const;
+    // Newest (last time) first.
+    std::vector<Record> records() const;
+
+    // False for the history that writes nothing and reads nothing.
+    bool usable() const;
+
+  private:
+    struct Store;
+    explicit History(std::unique_ptr<Store> store);
+
+    std::unique_ptr<Store> store_;
+    std::function<std::int64_t()> clock_;
+};
+
+}  // namespace lorevane::history

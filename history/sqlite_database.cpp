@@ -1,0 +1,123 @@
+#include "history/sqlite_database.h"
+
+#include <sqlite3.h>
+
+#include <utility>
+
+namespace lorevane::history {
+
+Statement::~Statement() {
+    sqlite3_finalize(statement_);
+}
+
+Statement::Statement(Statement&& other) noexcept
+    : statement_(std::exchange(other.statement_, nullptr)) {}
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+    if (this != &other) {
+        sqlite3_finalize(statement_);
+        statement_ = std::exchange(other.statement_, nullptr);
+    }
+    return *this;
+}
+
+void Statement::bind(int index, std::string_view text) {
+    sqlite3_bind_text64(statement_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+void Statement::bind(int index, std::int64_t number) {
+    sqlite3_bind_int64(statement_, index, number);
+}
+
+void Statement::bind(int index, std::optional<std::int64_t> number) {
+    if (number)
+        sqlite3_bind_int64(statement_, index, *number);
+    else
+        sqlite3_bind_null(statement_, index);
+}
+
+int Statement::step() {
+    return sqlite3_step(statement_);
+}
+
+void Statement::reset() {
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+}
+
+std::string Statement::text(int column) const {
+    const unsigned char* value = sqlite3_column_text(statement_, column);
+    if (value == nullptr) return {};
+    return {reinterpret_cast<const char*>(value),
+            static_cast<std::size_t>(sqlite3_column_bytes(statement_, column))};
+}
+
+std::int64_t Statement::number(int column) const {
+    return sqlite3_column_int64(statement_, column);
+}
+
+bool Statement::is_null(int column) const {
+    return sqlite3_column_type(statement_, column) == SQLITE_NULL;
+}
+
+Database::~Database() {
+    sqlite3_close_v2(connection_);
+}
+
+Database::Database(Database&& other) noexcept
+    : connection_(std::exchange(other.connection_, nullptr)) {}
+
+Database& Database::operator=(Database&& other) noexcept {
+    if (this != &other) {
+        sqlite3_close_v2(connection_);
+        connection_ = std::exchange(other.connection_, nullptr);
+    }
+    return *this;
+}
+
+Database Database::open(const std::string& path, std::string& error) {
+    sqlite3* connection = nullptr;
+    const int code = sqlite3_open_v2(
+        path.c_str(), &connection,
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE,
+        nullptr);
+    Database database(connection);
+    if (code != SQLITE_OK) {
+        error = connection != nullptr ? sqlite3_errmsg(connection) : sqlite3_errstr(code);
+        return {};
+    }
+    return database;
+}
+
+Statement Database::prepare(std::string_view sql) const {
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v3(connection_, sql.data(), static_cast<int>(sql.size()),
+                       SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
+    return Statement(statement);
+}
+
+int Database::execute(const char* sql) const {
+    return sqlite3_exec(connection_, sql, nullptr, nullptr, nullptr);
+}
+
+std::optional<std::string> Database::single_text(const char* sql, int& code) const {
+    Statement statement = prepare(sql);
+    if (!statement) {
+        code = sqlite3_extended_errcode(connection_);
+        return std::nullopt;
+    }
+    code = statement.step();
+    if (code != SQLITE_ROW) return std::nullopt;
+    code = SQLITE_OK;
+    return statement.text(0);
+}
+
+std::string Database::error() const {
+    return connection_ != nullptr ? sqlite3_errmsg(connection_) : "no connection";
+}
+
+int Database::error_code() const {
+    return sqlite3_extended_errcode(connection_);
+}
+
+}  // namespace lorevane::history

@@ -1,0 +1,340 @@
+#include "history/history.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "history/sqlite_database.h"
+#include "support/scoped_environment.h"
+#include "support/temp_folder.h"
+#include "text/gbk_text.h"
+
+// The download history on temporary folders: opening whatever lies at its path, writing and
+// reading records, the list's marks, and two processes writing at once.
+namespace lorevane::history {
+namespace {
+
+using testing::read_file;
+using testing::TempFolder;
+using testing::write_file;
+using text::gbk;
+
+constexpr const char* site = "http://127.0.0.1:8790";
+
+long line_count(const std::string& text) {
+    return std::count(text.begin(), text.end(), '\n');
+}
+
+// The files beside the history whose names begin with its name and ".broken-".
+std::vector<std::string> moved_aside(const std::string& path) {
+    std::vector<std::string> found;
+    const std::filesystem::path history(path);
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(history.parent_path(), error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(history.filename().string() + ".broken-")) found.push_back(name);
+    }
+    return found;
+}
+
+Record record(std::string id, std::string path, std::int64_t bytes,
+              std::optional<std::int64_t> full_size, State state) {
+    Record record;
+    record.site = site;
+    record.id = std::move(id);
+    record.title = gbk("测试小说") + record.id;
+    record.path = std::move(path);
+    record.bytes = bytes;
+    record.full_size = full_size;
+    record.state = state;
+    return record;
+}
+
+// What lies at the history's path before it is opened, and what opening it must do.
+struct OpenCase {
+    const char* name;
+    std::function<void(const TempFolder&, const std::string& path)> prepare;
+    bool usable;
+    long messages;
+    bool moves_aside;
+};
+
+void set_user_version(const std::string& path, int version) {
+    std::string error;
+    const Database database = Database::open(path, error);
+    ASSERT_TRUE(database) << error;
+    ASSERT_EQ(database.execute(("PRAGMA user_version = " + std::to_string(version)).c_str()), 0);
+}
+
+const OpenCase open_cases[] = {
+    {"nothing there: the folders are made", [](const TempFolder&, const std::string&) {}, true, 0,
+     false},
+    {"a history of this version",
+     [](const TempFolder&, const std::string& path) {
+         std::ostringstream ignored;
+         History::open(path, ignored)->download_started(record("7", "/x", 0, {}, State::partial));
+     },
+     true, 0, false},
+    {"a text file",
+     [](const TempFolder&, const std::string& path) {
+         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+         write_file(path, std::string(3000, 'x') + "\nnot a database\n");
+     },
+     true, 1, true},
+    {"a file of a few bytes",
+     [](const TempFolder&, const std::string& path) {
+         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+         write_file(path, "PK\x03\x04");
+     },
+     true, 1, true},
+    {"a newer schema",
+     [](const TempFolder&, const std::string& path) {
+         std::ostringstream ignored;
+         History::open(path, ignored)->download_started(record("7", "/x", 0, {}, State::partial));
+         set_user_version(path, 99);
+     },
+     true, 1, true},
+    {"a folder in the history's place",
+     [](const TempFolder&, const std::string& path) { std::filesystem::create_directories(path); },
+     false, 1, false},
+    {"a file in the folder's place",
+     [](const TempFolder& home, const std::string&) {
+         write_file(home.file("data"), "a file where the data folder belongs");
+     },
+     false, 1, false},
+    {"a read-only folder",
+     [](const TempFolder&, const std::string& path) {
+         const auto folder = std::filesystem::path(path).parent_path();
+         std::filesystem::create_directories(folder);
+         ::chmod(folder.c_str(), 0555);
+     },
+     false, 1, false},
+};
+
+TEST(HistoryOpen, WhateverLiesAtThePathGivesAWorkingOrInertHistoryAndOneLineAtMost) {
+    for (const OpenCase& c : open_cases) {
+        SCOPED_TRACE(c.name);
+        if (std::string(c.name) == "a read-only folder" && ::geteuid() == 0) {
+            // The superuser writes into read-only folders; the two rows before fail alike.
+            continue;
+        }
+        const TempFolder home;
+        const testing::ScopedEnvironment data_home("XDG_DATA_HOME", home.file("data"));
+        const std::string path = History::default_path();
+        ASSERT_EQ(path, home.file("data/lorevane/history.sqlite3"));
+        c.prepare(home, path);
+        const std::string before =
+            std::filesystem::is_regular_file(path) ? read_file(path) : std::string();
+
+        std::ostringstream diagnostics;
+        const std::unique_ptr<History> history = History::open(path, diagnostics);
+        EXPECT_EQ(history->usable(), c.usable);
+        EXPECT_EQ(line_count(diagnostics.str()), c.messages) << diagnostics.str();
+
+        const std::vector<std::string> aside = moved_aside(path);
+        ASSERT_EQ(aside.size(), c.moves_aside ? 1U : 0U);
+        if (c.moves_aside) {
+            EXPECT_EQ(read_file(home.file("data/lorevane/" + aside[0])), before)
+                << "the old file is kept as it was";
+            EXPECT_NE(diagnostics.str().find(aside[0]), std::string::npos) << diagnostics.str();
+        }
+
+        // Written and read again, or quietly nothing.
+        history->download_started(record("7", path, 0, {}, State::partial));
+        EXPECT_EQ(history->records().size(), c.usable ? 1U : 0U);
+        EXPECT_EQ(history->marks(site, {"7"}).size(), c.usable ? 1U : 0U);
+
+        // The next start finds a working history and says nothing.
+        if (c.usable) {
+            std::ostringstream again;
+            EXPECT_EQ(History::open(path, again)->records().size(), 1U);
+            EXPECT_EQ(again.str(), "");
+        }
+        ::chmod(home.file("data/lorevane").c_str(), 0755);
+    }
+}
+
+TEST(HistoryDefaultPath, FollowsXdgDataHomeOrTheHomeFolder) {
+    const struct {
+        std::optional<std::string> data_home;
+        const char* expected;
+    } cases[] = {
+        {"/data", "/data/lorevane/history.sqlite3"},
+        {std::nullopt, "/home/reader/.local/share/lorevane/history.sqlite3"},
+        {"", "/home/reader/.local/share/lorevane/history.sqlite3"},
+        // Relative values are ignored.
+        {"data", "/home/reader/.local/share/lorevane/history.sqlite3"},
+    };
+    const testing::ScopedEnvironment home("HOME", "/home/reader");
+    for (const auto& c : cases) {
+        const testing::ScopedEnvironment data_home("XDG_DATA_HOME", c.data_home);
+        EXPECT_EQ(History::default_path(), c.expected) << c.data_home.value_or("(unset)");
+    }
+}
+
+class HistoryTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        history = History::open(folder.file("history.sqlite3"), diagnostics);
+        ASSERT_TRUE(history->usable()) << diagnostics.str();
+        history->set_clock([this] { return now; });
+    }
+
+    TempFolder folder;
+    std::ostringstream diagnostics;
+    std::unique_ptr<History> history;
+    std::int64_t now = 1'700'000'000;
+};
+
+TEST_F(HistoryTest, StartAndEndMakeOneRecordThatKeepsItsFirstTime) {
+    const std::string path = folder.file("小说.zip");
+    Record started = record("42", gbk(path), 0, std::nullopt, State::partial);
+    history->download_started(started);
+    now += 60;
+    Record ended = started;
+    ended.bytes = 1000;
+    ended.full_size = 4000;
+    history->download_ended(ended);
+    now += 60;
+    // Resumed: the start does not know the full size yet, and keeps the one recorded.
+    history->download_started(ended);
+    now += 60;
+    ended.bytes = 4000;
+    ended.state = State::complete;
+    history->download_ended(ended);
+
+    const std::vector<Record> records = history->records();
+    ASSERT_EQ(records.size(), 1U);
+    const Record& r = records[0];
+    EXPECT_EQ(r.site, site);
+    EXPECT_EQ(r.id, "42");
+    EXPECT_EQ(r.title, gbk("测试小说42"));
+    EXPECT_EQ(r.path, gbk(path));
+    EXPECT_EQ(r.bytes, 4000);
+    EXPECT_EQ(r.full_size, 4000);
+    EXPECT_EQ(r.state, State::complete);
+    EXPECT_EQ(r.first_time, 1'700'000'000);
+    EXPECT_EQ(r.last_time, 1'700'000'180);
+}
+
+TEST_F(HistoryTest, RecordsComeNewestFirstAndSitesAreKeptApart) {
+    history->download_started(record("1", "/a", 0, {}, State::partial));
+    now += 10;
+    history->download_started(record("2", "/b", 0, {}, State::partial));
+    now += 10;
+    Record other = record("1", "/c", 0, {}, State::partial);
+    other.site = "http://mirror.example";
+    history->download_started(other);
+    now += 10;
+    history->download_ended(record("2", "/b", 5, 5, State::complete));
+
+    std::vector<std::string> order;
+    for (const Record& r : history->records()) order.push_back(r.id + " " + r.path);
+    EXPECT_EQ(order, (std::vector<std::string>{"2 /b", "1 /c", "1 /a"}));
+}
+
+TEST_F(HistoryTest, MarksShowFilesThatAreStillThere) {
+    // Each row: the record as written, what then happens to its file, and the mark expected.
+    const struct {
+        const char* id;
+        std::int64_t recorded_bytes;
+        std::optional<std::int64_t> full_size;
+        State state;
+        std::optional<std::int64_t> bytes_now;  // none: the file is deleted
+        std::optional<State> mark;
+        int percent;
+    } cases[] = {
+        {"1", 300, 300, State::complete, 300, State::complete, 0},
+        {"2", 300, std::nullopt, State::complete, 300, State::complete, 0},
+        {"3", 300, 300, State::complete, std::nullopt, std::nullopt, 0},
+        {"4", 300, 300, State::complete, 299, std::nullopt, 0},
+        {"5", 100, 300, State::partial, 100, State::partial, 33},
+        {"6", 100, 300, State::partial, 200, State::partial, 66},
+        {"7", 100, std::nullopt, State::partial, 100, State::partial, 0},
+        {"8", 100, 300, State::partial, std::nullopt, std::nullopt, 0},
+        {"9", 0, 0, State::partial, 0, State::partial, 0},
+        {"10", 100, 300, State::partial, 900, State::partial, 100},
+    };
+    std::vector<std::string> ids = {"not recorded"};
+    for (const auto& c : cases) {
+        const std::string path = folder.file(std::string("小说") + c.id + ".zip");
+        write_file(path, std::string(static_cast<std::size_t>(c.recorded_bytes), 'z'));
+        history->download_started(record(c.id, gbk(path), 0, c.full_size, State::partial));
+        history->download_ended(record(c.id, gbk(path), c.recorded_bytes, c.full_size, c.state));
+        if (c.bytes_now)
+            write_file(path, std::string(static_cast<std::size_t>(*c.bytes_now), 'z'));
+        else
+            std::filesystem::remove(path);
+        ids.push_back(c.id);
+    }
+    // A record of another site with an id asked for.
+    Record other = record("1", gbk(folder.file("小说1.zip")), 300, 300, State::complete);
+    other.site = "http://mirror.example";
+    history->download_ended(other);
+
+    const std::map<std::string, Mark> marks = history->marks(site, ids);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        const auto found = marks.find(c.id);
+        ASSERT_EQ(found != marks.end(), c.mark.has_value());
+        if (!c.mark) continue;
+        EXPECT_EQ(found->second.state, *c.mark);
+        EXPECT_EQ(found->second.percent, c.percent);
+        EXPECT_EQ(found->second.path, gbk(folder.file(std::string("小说") + c.id + ".zip")));
+    }
+    EXPECT_EQ(marks.count("not recorded"), 0U);
+    EXPECT_TRUE(history->marks(site, {}).empty());
+}
+
+TEST_F(HistoryTest, MarksOfMoreIdsThanOneQueryTakes) {
+    std::vector<std::string> ids;
+    const std::string path = folder.file("one.zip");
+    write_file(path, "12345");
+    for (int i = 0; i < 1200; ++i) {
+        ids.push_back(std::to_string(i));
+        if (i % 100 == 0) history->download_ended(record(ids.back(), path, 5, 5, State::complete));
+    }
+    EXPECT_EQ(history->marks(site, ids).size(), 12U);
+}
+
+// Two processes write at once, each through its own connection, as the window and the
+// command line do: every write of both lands, none is refused as locked.
+TEST(HistoryTwoProcesses, WriteAtOnceWithoutLosingARecord) {
+    const TempFolder folder;
+    const std::string path = folder.file("history.sqlite3");
+    constexpr int per_process = 150;
+    const auto write_records = [&](const char* prefix) {
+        std::ostringstream diagnostics;
+        const std::unique_ptr<History> history = History::open(path, diagnostics);
+        for (int i = 0; i < per_process; ++i) {
+            const std::string id = prefix + std::to_string(i);
+            history->download_started(record(id, "/x", 0, {}, State::partial));
+            history->download_ended(record(id, "/x", 9, 9, State::complete));
+        }
+        return diagnostics.str();
+    };
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(write_records("child-").empty() ? 0 : 1);
+    EXPECT_EQ(write_records("parent-"), "");
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    std::ostringstream diagnostics;
+    const std::vector<Record> records = History::open(path, diagnostics)->records();
+    EXPECT_EQ(records.size(), 2U * per_process);
+    EXPECT_TRUE(std::all_of(records.begin(), records.end(),
+                            [](const Record& r) { return r.state == State::complete; }));
+}
+
+}  // namespace
+}  // namespace lorevane::history
