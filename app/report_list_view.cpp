@@ -4,8 +4,46 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QStyle>
 
 namespace lorevane::app {
+namespace {
+
+// The marks are drawn rather than taken from the style or the icon theme: a check mark and a
+// half-filled circle look the same on every desktop, and neither needs a file.
+QIcon draw_mark(ui::MarkKind kind, int size, qreal pixel_ratio) {
+    QPixmap pixmap(QSize(size, size) * pixel_ratio);
+    pixmap.setDevicePixelRatio(pixel_ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal unit = size / 16.0;
+    if (kind == ui::MarkKind::check) {
+        painter.setPen(
+            QPen(QColor(0x2e, 0x7d, 0x32), 2.2 * unit, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        QPainterPath tick;
+        tick.moveTo(3 * unit, 8.5 * unit);
+        tick.lineTo(6.5 * unit, 12 * unit);
+        tick.lineTo(13 * unit, 4 * unit);
+        painter.drawPath(tick);
+    } else {
+        const QColor amber(0xb2, 0x6a, 0x00);
+        const QRectF circle(2.5 * unit, 2.5 * unit, 11 * unit, 11 * unit);
+        painter.setPen(QPen(amber, 1.5 * unit));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(circle);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(amber);
+        painter.drawPie(circle, 90 * 16, 180 * 16);
+    }
+    painter.end();
+    return QIcon(pixmap);
+}
+
+}  // namespace
 
 ReportListView::ReportListView(const std::vector<ui::ColumnLayout>& columns, QWidget* parent)
     : QTreeWidget(parent) {
@@ -72,6 +110,33 @@ void ReportListView::set_current_row(int row) {
     }
     selectionModel()->setCurrentIndex(
         model()->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void ReportListView::set_mark(int row, int column, ui::MarkKind kind, const QString& tooltip,
+                              const QString& description) {
+    QTreeWidgetItem* item = topLevelItem(row);
+    if (item == nullptr || column < 0 || column >= columnCount()) return;
+    if (kind == ui::MarkKind::none) {
+        // Nothing to take away from a cell that never had a mark: a page's rows mostly have none.
+        if (item->data(column, Qt::DecorationRole).isNull()) return;
+        item->setIcon(column, QIcon());
+        item->setToolTip(column, QString());
+        item->setData(column, Qt::AccessibleDescriptionRole, QVariant());
+        return;
+    }
+    item->setIcon(column, mark_icon(kind));
+    item->setToolTip(column, tooltip);
+    item->setData(column, Qt::AccessibleDescriptionRole, description);
+}
+
+const QIcon& ReportListView::mark_icon(ui::MarkKind kind) {
+    QIcon& icon = kind == ui::MarkKind::check ? check_icon_ : half_icon_;
+    if (icon.isNull()) {
+        const int size = iconSize().isValid() ? iconSize().height()
+                                              : style()->pixelMetric(QStyle::PM_SmallIconSize);
+        icon = draw_mark(kind, size, devicePixelRatioF());
+    }
+    return icon;
 }
 
 bool ReportListView::event(QEvent* event) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QTreeWidget>
 #include <vector>
 
@@ -27,6 +28,10 @@ class ReportListView : public QTreeWidget {
     int current_row() const;
     // Selects the row and makes it the focused row; -1 or a missing row clears both.
     void set_current_row(int row);
+    // The cell's symbol (its decoration), tooltip and accessible description; kind none clears
+    // all three. The cell's text stays. A missing row or column is left alone.
+    void set_mark(int row, int column, ui::MarkKind kind, const QString& tooltip,
+                  const QString& description);
 
   signals:
     void current_row_changed();
@@ -43,7 +48,12 @@ class ReportListView : public QTreeWidget {
   private:
     void raise_pending_change();
 
+    const QIcon& mark_icon(ui::MarkKind kind);
+
     std::vector<Qt::Alignment> alignments_;
+    // Drawn on first use, at the size of the list's icons.
+    QIcon check_icon_;
+    QIcon half_icon_;
     // Input events move the focused row before the selection; the change is raised once the
     // outermost input event is done.
     int input_depth_ = 0;
