@@ -1,6 +1,7 @@
 #include "app/program.h"
 
 #include <QApplication>
+#include <iostream>
 #include <memory>
 
 #include "app/download_window.h"
@@ -11,6 +12,7 @@
 #include "app/request_log.h"
 #include "download/download_handlers.h"
 #include "download/file_downloader.h"
+#include "history/history.h"
 #include "net/session.h"
 #include "text/gbk_text.h"
 #include "ui/window_layout.h"
@@ -33,8 +35,12 @@ int run_program(int& argc, char** argv, const Configuration& configuration) {
     // The program's one downloader lives until the exit-time clean-up, which closes a file it
     // still holds open, also when the download window ends the program.
     auto downloader = std::make_unique<download::FileDownloader>(session, &windows);
+    // Shared with lorevane-cli; a history that cannot be used costs the program nothing else.
+    const std::unique_ptr<history::History> history =
+        history::History::open(history::History::default_path(), std::cerr);
     download::DownloadHandlers downloads(windows, *downloader, configuration.site_base_url,
                                          text::to_gbk(ui::default_download_folder()));
+    downloads.set_history(history.get());
     MainWindowEvents events(windows, session, configuration, &downloads);
     windows.set_window_builder(ui::Window::main, [&events] {
         auto* window = new MainWindow;

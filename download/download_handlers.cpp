@@ -56,15 +56,48 @@ void DownloadHandlers::download_clicked() {
 
     std::string path;
     if (!downloader_.prepare(ui_.text(Window::download, names::address), path, false, novel_id_)) {
+        if (download_ended_) download_ended_();
         ui_.message_box(text::gbk("下载失败!"), ui::style_information, text::gbk("提示"));
-    } else if (downloader_.transfer([this] { download_progress(); },
-                                    [this] { download_stopped(); })) {
-        ui_.set_progress(Window::download, names::progress, 100);
-        ui_.message_box(text::gbk("下载完成!"), ui::style_information, text::gbk("提示"));
+    } else {
+        if (history_ != nullptr)
+            history_->download_started(download_record(path, history::State::partial));
+        download_path_ = path;
+        end_told_ = false;
+        const bool whole =
+            downloader_.transfer([this] { download_progress(); }, [this] { download_stopped(); });
+        tell_end(whole);
+        if (whole) {
+            ui_.set_progress(Window::download, names::progress, 100);
+            ui_.message_box(text::gbk("下载完成!"), ui::style_information, text::gbk("提示"));
+        }
     }
     ui_.destroy_window(Window::download);
     downloader_.stop();
     quit_on_stop_ = true;
+}
+
+void DownloadHandlers::tell_end(bool whole) {
+    if (end_told_) return;
+    end_told_ = true;
+    // A failed or stopped transfer leaves a partial file, which the next click resumes.
+    if (history_ != nullptr) {
+        history_->download_ended(download_record(
+            download_path_, whole ? history::State::complete : history::State::partial));
+    }
+    if (download_ended_) download_ended_();
+}
+
+history::Record DownloadHandlers::download_record(const std::string& path,
+                                                  history::State state) const {
+    history::Record record;
+    record.site = reader_.site_base_url();
+    record.id = novel_id_;
+    record.title = ui_.title(Window::download);
+    record.path = path;
+    record.bytes = downloader_.downloaded_bytes();
+    if (downloader_.total_bytes() > 0) record.full_size = downloader_.total_bytes();
+    record.state = state;
+    return record;
 }
 
 void DownloadHandlers::download_progress() {
@@ -82,6 +115,8 @@ void DownloadHandlers::download_progress() {
 }
 
 void DownloadHandlers::download_stopped() {
+    // Ending the program does not return to the click that started the transfer.
+    tell_end(false);
     if (quit_on_stop_) ui_.end_program(0);
 }
 

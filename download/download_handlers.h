@@ -1,9 +1,11 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "download/file_downloader.h"
+#include "history/history.h"
 #include "site/reader.h"
 #include "ui/window_operations.h"
 
@@ -39,9 +41,22 @@ class DownloadHandlers {
         messages_interval_ = interval;
     }
 
+    // The history that records each download when it starts and when it ends; none unless set.
+    // It must outlive the handlers.
+    void set_history(history::History* history) { history_ = history; }
+    // Called once after each download click that was not ignored has ended (whole, failed or
+    // stopped), after the history has been written.
+    void set_download_ended(std::function<void()> download_ended) {
+        download_ended_ = std::move(download_ended);
+    }
+
   private:
     void download_progress();
     void download_stopped();
+    // Writes the end of the running download to the history and tells it, once per download.
+    void tell_end(bool whole);
+    // The novel's record as the download stands now.
+    history::Record download_record(const std::string& path, history::State state) const;
 
     ui::WindowOperations& ui_;
     FileDownloader& downloader_;
@@ -54,6 +69,11 @@ class DownloadHandlers {
     int shown_progress_ = 0;
     std::chrono::milliseconds messages_interval_{10};
     std::chrono::steady_clock::time_point last_messages_{};
+    history::History* history_ = nullptr;
+    // The file of the running download, and whether its end has been told.
+    std::string download_path_;
+    bool end_told_ = false;
+    std::function<void()> download_ended_;
 };
 
 }  // namespace lorevane::download

@@ -121,6 +121,9 @@ bool FileDownloader::prepare(const std::string& url, std::string& path, bool pat
     }
     file_ = file;
     downloaded_ = length;
+    // The total is the next reply's: one left from an earlier file would be taken for this one's
+    // when no reply comes.
+    total_ = 0;
     path_ = path;
     return true;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,15 +13,17 @@
 #include "demo/novel_archive.h"
 #include "demo/site_catalogue.h"
 #include "demo/site_pages.h"
+#include "history/history.h"
 #include "support/recording_window_operations.h"
+#include "support/scoped_environment.h"
 #include "support/scripted_server.h"
 #include "support/temp_folder.h"
 #include "text/gbk_text.h"
 #include "ui/control_names.h"
 #include "ui/window_layout.h"
 
-// The download from the main window's button to the file, on the demo site, with the windows
-// recorded.
+// The download from the main window's button to the file and its record in the history, on the
+// demo site, with the windows recorded and the history in a temporary data folder.
 namespace lorevane::download {
 namespace {
 
@@ -39,6 +42,22 @@ class DownloadHandlersTest : public ::testing::Test {
         // Every chunk lets messages run, so that "the user" can act between any two.
         handlers->set_messages_interval(std::chrono::milliseconds(0));
         ops.on_window_created(Window::download, [this] { handlers->window_created(); });
+        open_history();
+        handlers->set_download_ended([this] { ++downloads_ended; });
+    }
+
+    // The history at its place in the data folder, as the program opens it.
+    void open_history() {
+        history = history::History::open(history::History::default_path(), diagnostics);
+        handlers->set_history(history.get());
+    }
+
+    // The novel's record, or none.
+    std::optional<history::Record> record_of(int id) const {
+        for (const history::Record& record : history->records()) {
+            if (record.id == std::to_string(id) && record.site == site.base_url()) return record;
+        }
+        return std::nullopt;
     }
 
     DownloadHandlers& run() { return *handlers; }
@@ -82,6 +101,11 @@ class DownloadHandlersTest : public ::testing::Test {
     TempFolder home;
     FileDownloader downloader{session, &ops};
     std::unique_ptr<DownloadHandlers> handlers;
+    TempFolder data;
+    testing::ScopedEnvironment data_home{"XDG_DATA_HOME", data.path()};
+    std::ostringstream diagnostics;
+    std::unique_ptr<history::History> history;
+    int downloads_ended = 0;
 };
 
 TEST_F(DownloadHandlersTest, ClickToFile) {
@@ -109,6 +133,19 @@ TEST_F(DownloadHandlersTest, ClickToFile) {
     // The bar is written only when its position changes.
     EXPECT_EQ(std::ranges::adjacent_find(positions.begin(), positions.end() - 1),
               positions.end() - 1);
+
+    const std::int64_t size = static_cast<std::int64_t>(demo::novel_archive(novel).size());
+    const std::optional<history::Record> record = record_of(novel.id);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->state, history::State::complete);
+    EXPECT_EQ(record->title, gbk(novel.title));
+    EXPECT_EQ(record->path, gbk(file_of(novel.id)));
+    EXPECT_EQ(record->bytes, size);
+    EXPECT_EQ(record->full_size, size);
+    EXPECT_EQ(downloads_ended, 1);
+    EXPECT_EQ(history->marks(site.base_url(), {"230001"}).at("230001").state,
+              history::State::complete);
+    EXPECT_EQ(diagnostics.str(), "");
 }
 
 TEST_F(DownloadHandlersTest, PartialFileResumesAndTheBarStartsFromItsShare) {
@@ -144,16 +181,56 @@ TEST_F(DownloadHandlersTest, FailedPrepareTellsTheUser) {
     EXPECT_EQ(ops.text_of(names::address, Window::download), "");
     run().download_clicked();
     EXPECT_EQ(ops.message_boxes().back().text, "下载失败!");
+
+    // Nothing was downloaded, so nothing is recorded; the end is still told.
+    EXPECT_TRUE(history->records().empty());
+    EXPECT_EQ(downloads_ended, 2);
 }
 
-TEST_F(DownloadHandlersTest, FailedTransferShowsNothing) {
-    testing::ScriptedServer server;
-    server.add_reply(testing::http_reply("HTTP/1.1 500 Oops", {}, "oops"));
-    open_window(230001);
-    ops.set_text_of(names::address, server.url("/a.zip"), Window::download);
+// A transfer that fails shows nothing and leaves a partial record. The size of an earlier
+// download is not taken for the full size of one whose server never answered.
+TEST_F(DownloadHandlersTest, FailedTransferShowsNothingAndLeavesAPartialRecord) {
+    const demo::Novel whole = *demo::find_novel(230083);
+    open_window(whole.id);
     run().download_clicked();
-    EXPECT_TRUE(ops.message_boxes().empty());
-    EXPECT_FALSE(ops.is_open(Window::download));
+    ASSERT_EQ(record_of(whole.id)->state, history::State::complete);
+    const std::size_t boxes = ops.message_boxes().size();
+
+    const struct {
+        const char* name;
+        std::function<std::string(testing::ScriptedServer&)> address;
+        std::int64_t bytes;
+    } cases[] = {
+        {"a 500 reply",
+         [](testing::ScriptedServer& server) {
+             server.add_reply(testing::http_reply("HTTP/1.1 500 Oops", {}, "oops"));
+             return server.url("/a.zip");
+         },
+         0},
+        {"no server",
+         [](testing::ScriptedServer&) {
+             return "http://127.0.0.1:" + std::to_string(testing::closed_port()) + "/a.zip";
+         },
+         0},
+    };
+    int id = 230001;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::ScriptedServer server;
+        open_window(id);
+        ops.set_text_of(names::address, c.address(server), Window::download);
+        const int ended_before = downloads_ended;
+        run().download_clicked();
+        EXPECT_EQ(ops.message_boxes().size(), boxes);
+        EXPECT_FALSE(ops.is_open(Window::download));
+        EXPECT_EQ(downloads_ended, ended_before + 1);
+        const std::optional<history::Record> record = record_of(id);
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->state, history::State::partial);
+        EXPECT_EQ(record->bytes, c.bytes);
+        EXPECT_EQ(record->full_size, std::nullopt);
+        ++id;
+    }
 }
 
 TEST_F(DownloadHandlersTest, TitleWithSeparatorsStaysInsideTheFolder) {
@@ -205,12 +282,72 @@ TEST_F(DownloadHandlersTest, CloseDuringATransferEndsTheProgramAndTheNextDownloa
     const std::string part = read_file(file_of(novel.id));
     ASSERT_LT(part.size(), archive.size());
     EXPECT_TRUE(part == archive.substr(0, part.size()));
+    const auto archive_size = static_cast<std::int64_t>(archive.size());
+    std::optional<history::Record> record = record_of(novel.id);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->state, history::State::partial);
+    EXPECT_EQ(record->bytes, static_cast<std::int64_t>(part.size()));
+    EXPECT_EQ(record->full_size, archive_size);
+    EXPECT_EQ(downloads_ended, 1);
+    const history::Mark partial = history->marks(site.base_url(), {record->id}).at(record->id);
+    EXPECT_EQ(partial.state, history::State::partial);
+    EXPECT_EQ(partial.percent, static_cast<int>(part.size() * 100 / archive.size()));
 
     open_window(novel.id);
     EXPECT_FALSE(run().quit_on_stop());
     run().download_clicked();
     EXPECT_TRUE(read_file(file_of(novel.id)) == archive);
     EXPECT_EQ(ops.message_boxes().back().text, "下载完成!");
+    record = record_of(novel.id);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->state, history::State::complete);
+    EXPECT_EQ(record->bytes, archive_size);
+    EXPECT_EQ(record->full_size, archive_size);
+    EXPECT_EQ(history->records().size(), 1U);
+    EXPECT_EQ(downloads_ended, 2);
+}
+
+// Whatever is wrong with the history, the download goes on as if there were none, with one
+// line on what became of the history.
+TEST_F(DownloadHandlersTest, AHistoryThatCannotBeUsedCostsNothingButTheHistory) {
+    const struct {
+        const char* name;
+        std::function<void(const std::string& path)> spoil;
+        bool recorded;
+    } cases[] = {
+        {"a file that is not a database",
+         [](const std::string& path) { testing::write_file(path, std::string(2048, '#')); }, true},
+        {"a folder in the history's place",
+         [](const std::string& path) { std::filesystem::create_directories(path + "/x"); }, false},
+        {"a file in its folder's place",
+         [](const std::string& path) {
+             const std::string folder = std::filesystem::path(path).parent_path();
+             std::filesystem::remove_all(folder);
+             testing::write_file(folder, "not a folder");
+         },
+         false},
+    };
+    const demo::Novel novel = *demo::find_novel(230001);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        history.reset();
+        std::filesystem::remove_all(data.path());
+        std::filesystem::create_directories(data.file("lorevane"));
+        c.spoil(history::History::default_path());
+        diagnostics.str("");
+        open_history();
+        EXPECT_EQ(std::ranges::count(diagnostics.str(), '\n'), 1) << diagnostics.str();
+
+        std::filesystem::remove(file_of(novel.id));
+        const std::size_t boxes = ops.message_boxes().size();
+        open_window(novel.id);
+        run().download_clicked();
+        EXPECT_TRUE(read_file(file_of(novel.id)) == demo::novel_archive(novel));
+        ASSERT_EQ(ops.message_boxes().size(), boxes + 1);
+        EXPECT_EQ(ops.message_boxes().back().text, "下载完成!");
+        EXPECT_EQ(record_of(novel.id).has_value(), c.recorded);
+        EXPECT_EQ(std::ranges::count(diagnostics.str(), '\n'), 1) << diagnostics.str();
+    }
 }
 
 TEST_F(DownloadHandlersTest, ClicksDuringATransferAreIgnored) {

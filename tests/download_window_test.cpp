@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "demo/site_catalogue.h"
 #include "download/download_handlers.h"
 #include "download/file_downloader.h"
+#include "history/history.h"
 #include "net/session.h"
 #include "program_version.h"
 #include "support/qt_input.h"
@@ -35,7 +37,8 @@
 #include "ui/window_layout.h"
 
 // A download through the real windows under the offscreen platform: the main window's
-// download button, the download window with its folder dialog, bar and message box.
+// download button, the download window with its folder dialog, bar and message box, and the
+// history's record of it.
 namespace lorevane::app {
 namespace {
 
@@ -100,6 +103,15 @@ TEST(DownloadWindowTest, DownloadsAndResumesThroughTheRealWindows) {
     download::FileDownloader downloader(session, &windows);
     download::DownloadHandlers downloads(windows, downloader, site.base_url(),
                                          text::gbk(home.file("Lorevane目录")));
+    std::ostringstream diagnostics;
+    const auto history = history::History::open(home.file("history.sqlite3"), diagnostics);
+    downloads.set_history(history.get());
+    const auto record_of = [&](const demo::Novel& novel) {
+        for (const history::Record& record : history->records()) {
+            if (record.id == std::to_string(novel.id)) return record;
+        }
+        return history::Record{};
+    };
     MainWindowEvents events(windows, session,
                             {site.base_url(), site.base_url() + "/releases", program_version},
                             &downloads);
@@ -145,6 +157,12 @@ TEST(DownloadWindowTest, DownloadsAndResumesThroughTheRealWindows) {
     EXPECT_EQ(desktop.message_boxes()[0].title, "提示");
     EXPECT_EQ(windows.window(Window::download), nullptr);
     EXPECT_TRUE(read_file(chosen.file(first.title + ".zip")) == demo::novel_archive(first));
+    history::Record record = record_of(first);
+    EXPECT_EQ(record.state, history::State::complete);
+    EXPECT_EQ(record.site, site.base_url());
+    EXPECT_EQ(record.title, text::gbk(first.title));
+    EXPECT_EQ(record.path, text::gbk(chosen.file(first.title + ".zip")));
+    EXPECT_EQ(record.bytes, static_cast<std::int64_t>(demo::novel_archive(first).size()));
 
     // The second novel, opened by a double click on its row: a partial file from an earlier
     // attempt is resumed, and the bar starts from its share.
@@ -168,6 +186,11 @@ TEST(DownloadWindowTest, DownloadsAndResumesThroughTheRealWindows) {
     ASSERT_EQ(desktop.message_boxes().size(), 2U);
     EXPECT_EQ(desktop.message_boxes()[1].text, "下载完成!");
     EXPECT_TRUE(read_file(chosen.file(second.title + ".zip")) == archive);
+    record = record_of(second);
+    EXPECT_EQ(record.state, history::State::complete);
+    EXPECT_EQ(record.bytes, static_cast<std::int64_t>(archive.size()));
+    EXPECT_EQ(record.full_size, static_cast<std::int64_t>(archive.size()));
+    EXPECT_EQ(diagnostics.str(), "");
     ASSERT_FALSE(positions.empty());
     EXPECT_GE(positions.front(), 50);
     EXPECT_EQ(positions.back(), 100);
@@ -205,6 +228,10 @@ void close_during_transfer(const std::string& folder) {
     });
     download::FileDownloader downloader(session, &windows);
     download::DownloadHandlers downloads(windows, downloader, "", text::gbk(folder + "/fixed"));
+    // The program ends without closing the history: what was written stays all the same.
+    std::ostringstream diagnostics;
+    const auto history = history::History::open(folder + "/history.sqlite3", diagnostics);
+    downloads.set_history(history.get());
     windows.set_window_builder(Window::download, [&downloads] {
         auto* window = new DownloadWindow;
         route_events(*window, downloads);
@@ -236,6 +263,14 @@ TEST(DownloadWindowCloseTest, ClosingDuringATransferEndsTheProgramAndKeepsThePar
     std::filesystem::create_directories(folder);
     EXPECT_EXIT(close_during_transfer(folder), ::testing::ExitedWithCode(0), "clean-up ran");
     EXPECT_EQ(read_file(folder + "/novel.zip"), held_bytes);
+    std::ostringstream diagnostics;
+    const std::vector<history::Record> records =
+        history::History::open(folder + "/history.sqlite3", diagnostics)->records();
+    ASSERT_EQ(records.size(), 1U);
+    EXPECT_EQ(records[0].state, history::State::partial);
+    EXPECT_EQ(records[0].path, text::gbk(folder + "/novel.zip"));
+    EXPECT_EQ(records[0].bytes, static_cast<std::int64_t>(held_bytes.size()));
+    EXPECT_EQ(records[0].full_size, 100000);
     std::filesystem::remove_all(folder);
 }
 
