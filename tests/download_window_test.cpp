@@ -106,6 +106,12 @@ TEST(DownloadWindowTest, DownloadsAndResumesThroughTheRealWindows) {
     std::ostringstream diagnostics;
     const auto history = history::History::open(home.file("history.sqlite3"), diagnostics);
     downloads.set_history(history.get());
+    // The title cell's tooltip of a row of the main window's list; empty without a mark.
+    const auto tooltip_of = [&windows](int row) {
+        auto* list = qobject_cast<QTreeWidget*>(
+            windows.window(Window::main)->control(ui::main_controls::list_view));
+        return list->topLevelItem(row)->toolTip(1);
+    };
     const auto record_of = [&](const demo::Novel& novel) {
         for (const history::Record& record : history->records()) {
             if (record.id == std::to_string(novel.id)) return record;
@@ -114,7 +120,7 @@ TEST(DownloadWindowTest, DownloadsAndResumesThroughTheRealWindows) {
     };
     MainWindowEvents events(windows, session,
                             {site.base_url(), site.base_url() + "/releases", program_version},
-                            &downloads);
+                            &downloads, history.get());
     windows.set_window_builder(Window::main, [&events] {
         auto* window = new MainWindow;
         route_events(*window, events);
@@ -163,6 +169,9 @@ TEST(DownloadWindowTest, DownloadsAndResumesThroughTheRealWindows) {
     EXPECT_EQ(record.title, text::gbk(first.title));
     EXPECT_EQ(record.path, text::gbk(chosen.file(first.title + ".zip")));
     EXPECT_EQ(record.bytes, static_cast<std::int64_t>(demo::novel_archive(first).size()));
+    // The list's marks follow the download's end without a new listing.
+    EXPECT_EQ(tooltip_of(0), qt("已下载：" + chosen.file(first.title + ".zip")));
+    EXPECT_EQ(tooltip_of(1), "");
 
     // The second novel, opened by a double click on its row: a partial file from an earlier
     // attempt is resumed, and the bar starts from its share.
@@ -190,6 +199,7 @@ TEST(DownloadWindowTest, DownloadsAndResumesThroughTheRealWindows) {
     EXPECT_EQ(record.state, history::State::complete);
     EXPECT_EQ(record.bytes, static_cast<std::int64_t>(archive.size()));
     EXPECT_EQ(record.full_size, static_cast<std::int64_t>(archive.size()));
+    EXPECT_EQ(tooltip_of(1), qt("已下载：" + chosen.file(second.title + ".zip")));
     EXPECT_EQ(diagnostics.str(), "");
     ASSERT_FALSE(positions.empty());
     EXPECT_GE(positions.front(), 50);

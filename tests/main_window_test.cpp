@@ -414,6 +414,43 @@ TEST_F(MainWindowTest, UserMovingTheFocusedRowRaisesTheEventAfterTheSelection) {
     EXPECT_EQ(rows_seen, (std::vector<int>{1, 2}));
 }
 
+// A cell's mark is a symbol, a tooltip and an accessible description beside its text; marking
+// afresh replaces all three, and kind none takes them away.
+TEST_F(MainWindowTest, CellMarksComeAndGoBesideTheText) {
+    fill_list(2);
+    const QTreeWidgetItem* item = control<QTreeWidget>(main_controls::list_view)->topLevelItem(0);
+    const auto mark = [this](int row, ui::MarkKind kind, std::string_view tooltip,
+                             std::string_view description) {
+        ops.set_cell_mark(Window::main, main_controls::list_view, row, 1,
+                          {kind, gbk(tooltip), gbk(description)});
+    };
+    struct Step {
+        ui::MarkKind kind;
+        std::string_view tooltip;
+        std::string_view description;
+    };
+    const Step steps[] = {
+        {ui::MarkKind::check, "已下载：/书/一.zip", "已下载"},
+        {ui::MarkKind::half, "未下载完：/书/一.zip (5%)", "未下载完"},
+        {ui::MarkKind::none, "", ""},
+        {ui::MarkKind::none, "", ""},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.tooltip);
+        mark(0, step.kind, step.tooltip, step.description);
+        EXPECT_EQ(item->text(1), qt("书0"));
+        EXPECT_EQ(item->icon(1).isNull(), step.kind == ui::MarkKind::none);
+        EXPECT_EQ(item->toolTip(1), qt(step.tooltip));
+        EXPECT_EQ(item->data(1, Qt::AccessibleDescriptionRole).toString(), qt(step.description));
+    }
+    // A missing row or column is left alone.
+    mark(2, ui::MarkKind::check, "x", "x");
+    ops.set_cell_mark(Window::main, main_controls::list_view, 0, 9,
+                      {ui::MarkKind::check, "x", "x"});
+    EXPECT_EQ(ops.row_count(Window::main, main_controls::list_view), 2);
+    EXPECT_TRUE(item->toolTip(1).isEmpty());
+}
+
 TEST_F(MainWindowTest, CellsOfMissingRowsAndColumns) {
     fill_list(1);
     ops.set_cell(Window::main, main_controls::list_view, 0, 7, "12345");
