@@ -1,5 +1,6 @@
 #include "app/report_list_view.h"
 
+#include <QApplication>
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -8,13 +9,14 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QStyle>
+#include <QStyledItemDelegate>
 
 namespace lorevane::app {
 namespace {
 
 // The marks are drawn rather than taken from the style or the icon theme: a check mark and a
 // half-filled circle look the same on every desktop, and neither needs a file.
-QIcon draw_mark(ui::MarkKind kind, int size, qreal pixel_ratio) {
+QPixmap draw_mark(ui::MarkKind kind, int size, qreal pixel_ratio, const QColor& colour) {
     QPixmap pixmap(QSize(size, size) * pixel_ratio);
     pixmap.setDevicePixelRatio(pixel_ratio);
     pixmap.fill(Qt::transparent);
@@ -22,26 +24,42 @@ QIcon draw_mark(ui::MarkKind kind, int size, qreal pixel_ratio) {
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal unit = size / 16.0;
     if (kind == ui::MarkKind::check) {
-        painter.setPen(
-            QPen(QColor(0x2e, 0x7d, 0x32), 2.2 * unit, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setPen(QPen(colour, 2.2 * unit, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         QPainterPath tick;
         tick.moveTo(3 * unit, 8.5 * unit);
         tick.lineTo(6.5 * unit, 12 * unit);
         tick.lineTo(13 * unit, 4 * unit);
         painter.drawPath(tick);
     } else {
-        const QColor amber(0xb2, 0x6a, 0x00);
         const QRectF circle(2.5 * unit, 2.5 * unit, 11 * unit, 11 * unit);
-        painter.setPen(QPen(amber, 1.5 * unit));
+        painter.setPen(QPen(colour, 1.5 * unit));
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(circle);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(amber);
+        painter.setBrush(colour);
         painter.drawPie(circle, 90 * 16, 180 * 16);
     }
     painter.end();
-    return QIcon(pixmap);
+    return pixmap;
 }
+
+// Rows keep the height of their text. The style makes a cell with a symbol two pixels taller than
+// one without, and the list's rows all take the height of the first: rows would grow and shrink
+// with the first row's mark. The symbol fits in the text's height all the same.
+class TextHeightDelegate final : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem text_only = option;
+        initStyleOption(&text_only, index);
+        text_only.features &= ~QStyleOptionViewItem::HasDecoration;
+        text_only.icon = QIcon();
+        const QWidget* widget = option.widget;
+        const QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+        return style->sizeFromContents(QStyle::CT_ItemViewItem, &text_only, QSize(), widget);
+    }
+};
 
 }  // namespace
 
@@ -57,6 +75,7 @@ ReportListView::ReportListView(const std::vector<ui::ColumnLayout>& columns, QWi
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     header()->setStretchLastSection(false);
     header()->setSectionsMovable(false);
+    setItemDelegate(new TextHeightDelegate(this));
     // The double click's first click has made its row the selected one already.
     connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         if (index.isValid()) emit row_activated();
@@ -134,7 +153,13 @@ const QIcon& ReportListView::mark_icon(ui::MarkKind kind) {
     if (icon.isNull()) {
         const int size = iconSize().isValid() ? iconSize().height()
                                               : style()->pixelMetric(QStyle::PM_SmallIconSize);
-        icon = draw_mark(kind, size, devicePixelRatioF());
+        const QColor colour =
+            kind == ui::MarkKind::check ? QColor(0x2e, 0x7d, 0x32) : QColor(0xb2, 0x6a, 0x00);
+        icon.addPixmap(draw_mark(kind, size, devicePixelRatioF(), colour), QIcon::Normal);
+        // On the selected row's highlight the mark takes the colour of the row's text.
+        icon.addPixmap(draw_mark(kind, size, devicePixelRatioF(),
+                                 palette().color(QPalette::Active, QPalette::HighlightedText)),
+                       QIcon::Selected);
     }
     return icon;
 }

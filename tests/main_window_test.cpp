@@ -443,6 +443,18 @@ TEST_F(MainWindowTest, CellMarksComeAndGoBesideTheText) {
         EXPECT_EQ(item->toolTip(1), qt(step.tooltip));
         EXPECT_EQ(item->data(1, Qt::AccessibleDescriptionRole).toString(), qt(step.description));
     }
+    // The symbol fits the rows as they are: marking a row changes no row's height.
+    auto* list = control<QTreeWidget>(main_controls::list_view);
+    list->doItemsLayout();
+    const int height = list->visualItemRect(list->topLevelItem(1)).height();
+    for (const ui::MarkKind kind : {ui::MarkKind::check, ui::MarkKind::half}) {
+        mark(0, kind, "x", "x");
+        list->doItemsLayout();
+        EXPECT_EQ(list->visualItemRect(list->topLevelItem(0)).height(), height);
+        EXPECT_EQ(list->visualItemRect(list->topLevelItem(1)).height(), height);
+    }
+    mark(0, ui::MarkKind::none, "", "");
+
     // A missing row or column is left alone.
     mark(2, ui::MarkKind::check, "x", "x");
     ops.set_cell_mark(Window::main, main_controls::list_view, 0, 9,
