@@ -20,6 +20,8 @@
 #include "catalogue/site_addresses.h"
 #include "download/file_downloader.h"
 #include "download/safe_file_name.h"
+#include "history/history.h"
+#include "history_command.h"
 #include "net/session.h"
 #include "program_version.h"
 #include "site/listing.h"
@@ -88,39 +90,31 @@ std::string category_name(int number) {
     return {};
 }
 
-Json novel_json(const site::Novel& novel) {
+Json novel_json(const site::Novel& novel, const cli::Marks& marks) {
     return {{"id", text::to_utf8(novel.id)},
             {"title", text::to_utf8(novel.title)},
             {"author", text::to_utf8(novel.author)},
             {"size", text::to_utf8(novel.size)},
             {"publisher", text::to_utf8(novel.publisher)},
             {"time", text::to_utf8(novel.time)},
-            {"synopsis", text::to_utf8(site::synopsis_text(novel))}};
+            {"synopsis", text::to_utf8(site::synopsis_text(novel))},
+            {"downloaded", cli::downloaded_value(marks, novel.id)}};
 }
 
-// The novels as aligned columns, each followed by its synopsis, indented.
-void print_novels(const std::vector<site::Novel>& novels) {
-    const std::vector<std::string> headings = {"ID", "书名", "作者", "大小", "发布者", "时间"};
+// The novels as aligned columns after their marks, each followed by its synopsis, indented.
+void print_novels(const std::vector<site::Novel>& novels, const cli::Marks& marks) {
     std::vector<std::vector<std::string>> rows;
     for (const site::Novel& novel : novels) {
         rows.push_back({text::to_utf8(novel.id), text::to_utf8(novel.title),
                         text::to_utf8(novel.author), text::to_utf8(novel.size),
                         text::to_utf8(novel.publisher), text::to_utf8(novel.time)});
     }
-    std::vector<std::size_t> widths(headings.size());
-    for (std::size_t c = 0; c < headings.size(); ++c) {
-        widths[c] = cli::display_width(headings[c]);
-        for (const auto& row : rows) widths[c] = std::max(widths[c], cli::display_width(row[c]));
-    }
-    const auto print_row = [&](const std::vector<std::string>& row) {
-        std::string line;
-        for (std::size_t c = 0; c < row.size(); ++c)
-            line += c + 1 < row.size() ? cli::padded(row[c], widths[c] + 2) : row[c];
-        std::printf("%s\n", line.c_str());
-    };
-    print_row(headings);
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        print_row(rows[i]);
+    const std::vector<std::string> lines =
+        cli::aligned_lines({"ID", "书名", "作者", "大小", "发布者", "时间"}, rows);
+    std::printf("  %s\n", lines[0].c_str());
+    for (std::size_t i = 0; i < novels.size(); ++i) {
+        std::printf("%s%s\n", cli::padded(cli::mark_symbol(marks, novels[i].id), 2).c_str(),
+                    lines[i + 1].c_str());
         for (const std::string& line : text::split(site::synopsis_text(novels[i]), "\n"))
             std::printf("    %s\n", text::to_utf8(line).c_str());
     }
@@ -132,7 +126,8 @@ struct Options {
     bool verbose = false;
 };
 
-int list_command(const site::Reader& reader, const Options& options, int category, long long page) {
+int list_command(const site::Reader& reader, const Options& options,
+                 const history::History& history, int category, long long page) {
     const std::string& base = reader.site_base_url();
     const site::PageCount count = reader.page_count(site::category_address(base, category));
     if (count.answer.unreachable())
@@ -147,38 +142,40 @@ int list_command(const site::Reader& reader, const Options& options, int categor
                      category_name(category).c_str(), page, count.pages);
         return not_there;
     }
+    const cli::Marks marks = cli::page_marks(history, base, listing.novels);
     if (options.json) {
         Json novels = Json::array();
-        for (const site::Novel& novel : listing.novels) novels.push_back(novel_json(novel));
+        for (const site::Novel& novel : listing.novels) novels.push_back(novel_json(novel, marks));
         print_json({{"category", category},
                     {"page", page},
                     {"pages", count.pages},
                     {"novels", std::move(novels)}});
     } else {
-        print_novels(listing.novels);
+        print_novels(listing.novels, marks);
         std::printf("%s 第 %lld/%lld 页，%zu 本\n", category_name(category).c_str(), page,
                     count.pages, listing.novels.size());
     }
     return success;
 }
 
-int search_command(const site::Reader& reader, const Options& options, const std::string& keyword,
-                   int kind) {
+int search_command(const site::Reader& reader, const Options& options,
+                   const history::History& history, const std::string& keyword, int kind) {
     const site::Search search = reader.search(text::to_gbk(keyword), kind);
     if (interrupt_requested) return interrupted;
     if (search.failure && search.pages_read == 0) return report_unreachable(*search.failure, {});
     const char* kind_name = kind == site::title_only    ? "title"
                             : kind == site::author_only ? "author"
                                                         : "either";
+    const cli::Marks marks = cli::page_marks(history, reader.site_base_url(), search.novels);
     if (options.json) {
         Json novels = Json::array();
-        for (const site::Novel& novel : search.novels) novels.push_back(novel_json(novel));
+        for (const site::Novel& novel : search.novels) novels.push_back(novel_json(novel, marks));
         print_json({{"keyword", keyword},
                     {"kind", kind_name},
                     {"pages_read", search.pages_read},
                     {"novels", std::move(novels)}});
     } else {
-        print_novels(search.novels);
+        print_novels(search.novels, marks);
         std::printf("“%s”：读了 %lld 页，%zu 本\n", keyword.c_str(), search.pages_read,
                     search.novels.size());
     }
@@ -337,9 +334,10 @@ struct DownloadOptions {
     std::string folder;  // UTF-8; empty: the window's default folder
 };
 
-// One novel's archive into the folder, resumed when its file exists.
+// One novel's archive into the folder, resumed when its file exists, and its record in the
+// history when it starts and when it ends.
 int download_one(const site::Reader& reader, net::Session& session, const Options& options,
-                 const DownloadOptions& wanted, const std::string& id) {
+                 history::History& history, const DownloadOptions& wanted, const std::string& id) {
     const std::string gbk_id = text::to_gbk(id);
     const site::DownloadPage page = reader.download_page(gbk_id);
     if (page.answer.unreachable())
@@ -362,6 +360,8 @@ int download_one(const site::Reader& reader, net::Session& session, const Option
                      text::to_utf8(page.address).c_str(), text::to_utf8(path).c_str());
         return failed;
     }
+    history.download_started(
+        cli::download_record(reader.site_base_url(), gbk_id, downloader, history::State::partial));
     const bool bar = !options.json && ::isatty(STDERR_FILENO) != 0;
     ProgressBar progress(downloader);
     const bool whole = downloader.transfer(
@@ -369,6 +369,10 @@ int download_one(const site::Reader& reader, net::Session& session, const Option
             if (bar) progress.update();
         },
         {});
+    // Interrupted or failed, the file keeps its bytes for the next run to resume.
+    history.download_ended(
+        cli::download_record(reader.site_base_url(), gbk_id, downloader,
+                             whole ? history::State::complete : history::State::partial));
     if (bar) progress.update(true);
     const std::string file = text::to_utf8(downloader.file_path());
     if (interrupt_requested) {
@@ -394,10 +398,10 @@ int download_one(const site::Reader& reader, net::Session& session, const Option
 
 // The novels one after another; the worst exit code of them, and 130 at once on Ctrl-C.
 int download_command(const site::Reader& reader, net::Session& session, const Options& options,
-                     const DownloadOptions& wanted) {
+                     history::History& history, const DownloadOptions& wanted) {
     int worst = success;
     for (const std::string& id : wanted.ids) {
-        const int code = download_one(reader, session, options, wanted, id);
+        const int code = download_one(reader, session, options, history, wanted, id);
         if (code == interrupted) return interrupted;
         worst = std::max(worst, code);
     }
@@ -466,6 +470,9 @@ int run(int argc, char** argv) {
                      "The folder (default: " + std::string(ui::default_download_folder()) + ")")
         ->option_text("DIR");
 
+    CLI::App* history_list =
+        app.add_subcommand("history", "The downloads of both programs, newest first");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -515,16 +522,28 @@ int run(int argc, char** argv) {
     }
     const site::Reader reader(session, site_base_url);
 
-    if (list->parsed()) return list_command(reader, options, *category, page);
+    // Shared with the window; opened only by the commands that read or write it.
+    std::unique_ptr<history::History> history;
+    if (list->parsed() || search->parsed() || download->parsed() || history_list->parsed())
+        history = cli::open_history();
+    if (history_list->parsed()) {
+        if (options.json)
+            print_json(cli::history_json(history->records()));
+        else
+            cli::print_history(history->records());
+        return success;
+    }
+    if (list->parsed()) return list_command(reader, options, *history, *category, page);
     if (search->parsed()) {
         const int kind = title_only    ? site::title_only
                          : author_only ? site::author_only
                                        : site::title_or_author;
-        return search_command(reader, options, keyword, kind);
+        return search_command(reader, options, *history, keyword, kind);
     }
     if (show->parsed()) return show_command(reader, options, id);
     if (cover->parsed()) return cover_command(reader, id, cover_file);
-    if (download->parsed()) return download_command(reader, session, options, download_options);
+    if (download->parsed())
+        return download_command(reader, session, options, *history, download_options);
     print_categories(options);
     return success;
 }

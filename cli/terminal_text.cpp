@@ -1,5 +1,7 @@
 #include "terminal_text.h"
 
+#include <algorithm>
+
 namespace lorevane::cli {
 
 namespace {
@@ -39,6 +41,24 @@ std::string padded(std::string_view text, std::size_t width) {
     const std::size_t used = display_width(text);
     if (used < width) out.append(width - used, ' ');
     return out;
+}
+
+std::vector<std::string> aligned_lines(const std::vector<std::string>& headings,
+                                       const std::vector<std::vector<std::string>>& rows) {
+    std::vector<std::size_t> widths(headings.size());
+    for (std::size_t c = 0; c < headings.size(); ++c) {
+        widths[c] = display_width(headings[c]);
+        for (const auto& row : rows) widths[c] = std::max(widths[c], display_width(row[c]));
+    }
+    const auto line_of = [&](const std::vector<std::string>& cells) {
+        std::string line;
+        for (std::size_t c = 0; c < cells.size(); ++c)
+            line += c + 1 < cells.size() ? padded(cells[c], widths[c] + 2) : cells[c];
+        return line;
+    };
+    std::vector<std::string> lines{line_of(headings)};
+    for (const auto& row : rows) lines.push_back(line_of(row));
+    return lines;
 }
 
 }  // namespace lorevane::cli

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // UTF-8 text laid out for a terminal.
 namespace lorevane::cli {
@@ -12,5 +13,10 @@ std::size_t display_width(std::string_view text);
 
 // `text` followed by blanks up to `width` cells (nothing added when it is as wide or wider).
 std::string padded(std::string_view text, std::size_t width);
+
+// A table as lines of aligned columns, the headings first: each column but the last padded to
+// its widest cell and two blanks. Every row has as many cells as there are headings.
+std::vector<std::string> aligned_lines(const std::vector<std::string>& headings,
+                                       const std::vector<std::vector<std::string>>& rows);
 
 }  // namespace lorevane::cli

@@ -32,9 +32,11 @@ CREATE TABLE downloads (
     state      TEXT    NOT NULL CHECK (state IN ('complete', 'partial')),
     first_time INTEGER NOT NULL,
     last_time  INTEGER NOT NULL,
+    -- Counts the writes: of two records written in one second, the later write comes first.
+    write_order INTEGER NOT NULL,
     PRIMARY KEY (site, id)
 );
-CREATE INDEX downloads_by_last_time ON downloads (last_time);
+CREATE INDEX downloads_by_write_order ON downloads (write_order);
 )sql",
 };
 constexpr int schema_version = static_cast<int>(std::size(schema_steps));
@@ -106,7 +108,7 @@ struct History::Store {
     // The marks query for each number of ids it has been asked with.
     std::map<std::size_t, Statement> marks_queries;
 
-    enum class Opening { ready, broken, newer, unusable };
+    enum class Opening { ready, broken, unusable };
     static Opening open(const std::string& path, std::unique_ptr<Store>& store, std::string& error);
     Statement* marks_query(std::size_t count);
 };
@@ -114,14 +116,27 @@ struct History::Store {
 History::Store::Opening History::Store::open(const std::string& path, std::unique_ptr<Store>& store,
                                              std::string& error) {
     auto opened = std::make_unique<Store>();
-    opened->database = Database::open(path, error);
-    if (!opened->database) return Opening::unusable;
+    std::string open_error;
+    opened->database = Database::open(path, open_error);
+    if (!opened->database) {
+        error = "cannot be opened or written (" + open_error + ")";
+        return Opening::unusable;
+    }
     const Database& database = opened->database;
+    // `error` follows "download history <path> ": why the file is put aside, or why it cannot
+    // be used.
     const auto failure = [&](int code) {
-        error = database.error();
         const int primary = code & 0xff;
-        return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT ? Opening::broken
-                                                                     : Opening::unusable;
+        if (primary == SQLITE_NOTADB) {
+            error = "is not a database";
+            return Opening::broken;
+        }
+        if (primary == SQLITE_CORRUPT) {
+            error = "is damaged (" + database.error() + ")";
+            return Opening::broken;
+        }
+        error = "cannot be opened or written (" + database.error() + ")";
+        return Opening::unusable;
     };
     if (database.execute(("PRAGMA busy_timeout = " + std::to_string(busy_milliseconds)).c_str()) !=
         SQLITE_OK)
@@ -130,6 +145,10 @@ History::Store::Opening History::Store::open(const std::string& path, std::uniqu
     // system cannot hold a write-ahead log the mode stays as it was, and writers wait longer.
     int code = SQLITE_OK;
     if (!database.single_text("PRAGMA journal_mode = WAL", code)) return failure(code);
+    // With a write-ahead log this keeps the file sound and spares each write a flush to the disk
+    // on the window's thread; a power cut may lose the last record, never the history.
+    if (database.execute("PRAGMA synchronous = NORMAL") != SQLITE_OK)
+        return failure(database.error_code());
 
     // Immediate: the schema is read and written under one write lock, so two programs that
     // start at once do not both create it.
@@ -143,9 +162,9 @@ History::Store::Opening History::Store::open(const std::string& path, std::uniqu
     const long long version = std::atoll(version_text->c_str());
     if (version > schema_version) {
         database.execute("ROLLBACK");
-        error = "its schema version " + *version_text + " is newer than this program's " +
+        error = "has schema version " + *version_text + ", newer than this program's " +
                 std::to_string(schema_version);
-        return Opening::newer;
+        return Opening::broken;
     }
     if (!migrate(database, static_cast<int>(version))) {
         const Opening outcome = failure(database.error_code());
@@ -159,23 +178,25 @@ History::Store::Opening History::Store::open(const std::string& path, std::uniqu
     }
 
     opened->started = database.prepare(R"sql(
-INSERT INTO downloads (site, id, title, path, bytes, full_size, state, first_time, last_time)
-VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?8)
+INSERT INTO downloads (site, id, title, path, bytes, full_size, state, first_time, last_time,
+                       write_order)
+VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?8, (SELECT coalesce(max(write_order), 0) + 1 FROM downloads))
 ON CONFLICT (site, id) DO UPDATE SET
     title = excluded.title, path = excluded.path, bytes = excluded.bytes,
     full_size = coalesce(excluded.full_size, full_size), state = excluded.state,
-    last_time = excluded.last_time)sql");
+    last_time = excluded.last_time, write_order = excluded.write_order)sql");
     opened->ended = database.prepare(R"sql(
-INSERT INTO downloads (site, id, title, path, bytes, full_size, state, first_time, last_time)
-VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?8)
+INSERT INTO downloads (site, id, title, path, bytes, full_size, state, first_time, last_time,
+                       write_order)
+VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?8, (SELECT coalesce(max(write_order), 0) + 1 FROM downloads))
 ON CONFLICT (site, id) DO UPDATE SET
     bytes = excluded.bytes, full_size = coalesce(excluded.full_size, full_size),
-    state = excluded.state, last_time = excluded.last_time)sql");
+    state = excluded.state, last_time = excluded.last_time, write_order = excluded.write_order)sql");
     opened->all_records = database.prepare(R"sql(
 SELECT site, id, title, path, bytes, full_size, state, first_time, last_time FROM downloads
-ORDER BY last_time DESC, first_time DESC, rowid DESC)sql");
+ORDER BY last_time DESC, write_order DESC)sql");
     if (!opened->started || !opened->ended || !opened->all_records) {
-        error = database.error();
+        error = "cannot be opened or written (" + database.error() + ")";
         return Opening::unusable;
     }
     store = std::move(opened);
@@ -216,24 +237,23 @@ std::unique_ptr<History> History::open(const std::string& path, std::ostream& di
     std::unique_ptr<Store> store;
     std::string error;
     Store::Opening opening = Store::open(path, store, error);
-    if (opening == Store::Opening::broken || opening == Store::Opening::newer) {
-        const char* what = opening == Store::Opening::broken ? "is not a database" : "is too new";
+    if (opening == Store::Opening::broken) {
         std::string moved_to;
         std::string move_error;
         if (!move_aside(path, system_now(), moved_to, move_error)) {
-            diagnostics << "download history " << path << " " << what
+            diagnostics << "download history " << path << " " << error
                         << " and cannot be moved aside (" << move_error
                         << "); downloads are not recorded\n";
             return std::unique_ptr<History>(new History(nullptr));
         }
-        diagnostics << "download history " << path << " " << what << " (" << error << "): moved to "
-                    << moved_to << ", a new history is started\n";
+        diagnostics << "download history " << path << " " << error << ": moved to " << moved_to
+                    << ", a new history is started\n";
         opening = Store::open(path, store, error);
     }
     if (opening != Store::Opening::ready) {
         store.reset();
-        diagnostics << "download history " << path << " cannot be opened or written (" << error
-                    << "); downloads are not recorded\n";
+        diagnostics << "download history " << path << " " << error
+                    << "; downloads are not recorded\n";
     }
     return std::unique_ptr<History>(new History(std::move(store)));
 }

@@ -2,21 +2,23 @@
 # Builds the benchmarks in Release and runs them: the listing-page parse (arguments go to that
 # benchmark program; without any, each benchmark runs five times and the medians are compared),
 # the longest time the real main window goes without its messages over a 16 MiB hostile listing,
-# the cookie merge over a 1 MiB head of Set-Cookie lines, the 1 GiB download from nginx on
-# loopback (the downloader, the download window and the curl command-line tool), and what the
-# download history's marks add to filling the list with a page of 15 novels.
+# the cookie merge over a 1 MiB head of Set-Cookie lines, the marks of a listing page read from
+# a download history of 10,000 records (alone, and what they add to filling the main window's
+# list with the page's 15 novels), and the 1 GiB download from nginx on loopback (the
+# downloader, the download window and the curl command-line tool).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 source scripts/preset.sh
 configure bench
 cmake --build --preset bench -j"$(nproc)" --target regex_bench listing_window_bench cookie_bench \
-      download_bench marks_bench
+      history_bench marks_bench download_bench
 if [ $# -eq 0 ]; then
   set -- --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 fi
 "$build/bench/regex_bench" "$@"
 "$build/bench/listing_window_bench"
 "$build/bench/cookie_bench"
-"$build/bench/download_bench"
+"$build/bench/history_bench"
 "$build/bench/marks_bench"
+"$build/bench/download_bench"

@@ -3,13 +3,16 @@
 # The command line against the demo site it starts on a free port: listings by category number
 # and by name, plain and JSON, a Chinese search walked across its pages, exit 3 when the site
 # cannot be reached and exit 2 with the usage for every kind of bad use; show, cover, and
-# downloads, one stopped by Ctrl-C and resumed.
+# downloads, one stopped by Ctrl-C and resumed; the download history they write, the marks it
+# gives listings, and histories that cannot be used.
 set -uo pipefail
 cli=$(realpath "$1")
 demo_site=$(realpath "$2")
 version=$3
 
 work=$(mktemp -d)
+# The download history of this run, never the user's.
+export XDG_DATA_HOME=$work/data
 demo_pid=
 slow_pid=
 trap 'kill $demo_pid $slow_pid 2>/dev/null; rm -rf "$work"' EXIT
@@ -50,14 +53,14 @@ run 0 --help && grep -q -- '--site' "$work/out" || fail "--help does not name --
 # synopsis as text, and the summary line. By name it is the same page as by number.
 if run 0 --site "$site" list 23; then
   tail -n1 "$work/out" | grep -qx '都市·娱乐 第 1/150 页，15 本' || fail "no summary line"
-  head -n1 "$work/out" | grep -q '^ID  *书名  *作者  *大小  *发布者  *时间$' || fail "no header"
+  head -n1 "$work/out" | grep -q '^  ID  *书名  *作者  *大小  *发布者  *时间$' || fail "no header"
   grep -q '<' "$work/out" && fail "markup in the plain output"
-  sed '1d;$d' "$work/out" | grep -qv '^[0-9]\|^    [^ ]' && fail "a synopsis line not indented under its row"
+  sed '1d;$d' "$work/out" | grep -qv '^. [0-9]\|^    [^ ]' && fail "a synopsis line not indented under its row"
   # Every row's author column starts at the same cell: the title column is padded by width.
   python3 - "$work/out" <<'PY' || fail "columns not aligned by display width"
 import re, sys, unicodedata
 def cells(s): return sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in s)
-lines = open(sys.argv[1]).read().splitlines()
+lines = [l[2:] for l in open(sys.argv[1]).read().splitlines()]
 rows = [l for l in lines if l[:6].isdigit()]
 starts = {tuple(cells(l[:m.start()]) for m in re.finditer(r"\S+(?: \S+)*", l)) for l in lines[:1] + rows}
 sys.exit(0 if len(rows) == 15 and len(starts) == 1 else 1)
@@ -69,7 +72,8 @@ fi
 
 if run 0 --site "$site" --json list 都市·娱乐 2; then
   json_holds 'd["category"] == 23 and d["page"] == 2 and d["pages"] == 150 and len(d["novels"]) == 15'
-  json_holds 'all(set(n) == {"id", "title", "author", "size", "publisher", "time", "synopsis"} for n in d["novels"])'
+  json_holds 'all(set(n) == {"id", "title", "author", "size", "publisher", "time", "synopsis", "downloaded"} for n in d["novels"])'
+  json_holds 'all(n["downloaded"] is None for n in d["novels"])'
   json_holds 'all(n["id"].isdigit() and n["title"] and "<" not in n["synopsis"] and "&nbsp;" not in n["synopsis"] for n in d["novels"])'
 fi
 
@@ -127,6 +131,24 @@ run 0 --site "$site" download 230007 --name ../x/y --to "$work/d" && [ -f "$work
   fail "--name not made safe: $(ls "$work/d")"
 run 1 --site "$site" download 230008 --to "$work/d"
 
+# The history of those downloads, newest first, and the marks it gives the listing: a mark for
+# a file that is whole, none once its file is gone or has changed.
+if run 0 --json history; then
+  json_holds '[r["id"] for r in d] == ["230007", "230001", "230002"]'
+  json_holds 'all(r["state"] == "complete" and r["bytes"] == r["full_size"] > 0 and r["site"] == "'"$site"'" for r in d)'
+  json_holds 'd[1]["path"] == "'"$work"'/d/都市风云.zip" and d[1]["title"] == "都市风云" and d[1]["first_time"] <= d[1]["last_time"]'
+  json_holds 'set(d[0]) == {"site", "id", "title", "path", "bytes", "full_size", "state", "first_time", "last_time"}'
+fi
+run 0 history && grep -q '^已下载  *230001  *都市风云  *'"$work"'/d/都市风云.zip  *80995/80995  ' "$work/out" ||
+  fail "history: no aligned line for 230001"
+run 0 --site "$site" list 23 && grep -q '^✓ 230001  ' "$work/out" && grep -q '^  230003  ' "$work/out" ||
+  fail "list: no mark column"
+rm "$work/d/繁华风云.zip"
+head -c 10 "$work/expected.zip" >"$work/d/都市风云.zip"
+run 0 --site "$site" --json list 23 &&
+  json_holds '[n["downloaded"] for n in d["novels"][:3]] == [None, None, None]'
+run 0 --site "$site" --json search 都市风云 && json_holds 'all(n["downloaded"] is None for n in d["novels"])'
+
 # Ctrl-C mid-file: exit 130 at once with every byte that came kept, and the next run completes
 # the file byte for byte.
 python3 "$(dirname "$0")/slow_site.py" "$site" >"$work/slow" 2>/dev/null &
@@ -146,8 +168,47 @@ echo "Ctrl-C after $kept bytes"
 [ "$kept" -gt 0 ] && [ "$kept" -lt "$(stat -c %s "$work/expected2.zip")" ] ||
   fail "Ctrl-C did not keep a partial file ($kept bytes)"
 cmp -s -n "$kept" "$work/i/繁华风云.zip" "$work/expected2.zip" || fail "the kept bytes differ"
+# The stopped download is partial in the history, the resumed one complete.
+run 0 --json history &&
+  json_holds 'd[0]["id"] == "230002" and d[0]["state"] == "partial" and d[0]["bytes"] == '"$kept"' and d[0]["site"] == "'"$slow"'"'
 run 0 --site "$slow" download 230002 --to "$work/i"
 cmp -s "$work/i/繁华风云.zip" "$work/expected2.zip" || fail "the resumed file differs"
+run 0 --json history && json_holds 'd[0]["id"] == "230002" and d[0]["state"] == "complete" and d[0]["bytes"] == d[0]["full_size"]'
+
+# Several programs downloading at once write one history; none is refused as locked.
+pids=()
+for n in 1 2 3 4; do
+  XDG_DATA_HOME=$work/shared "$cli" --site "$site" download 230011 230012 230013 --to "$work/c$n" \
+    >"$work/c$n.out" 2>"$work/c$n.err" &
+  pids+=($!)
+done
+for n in 1 2 3 4; do
+  wait "${pids[$((n - 1))]}" || fail "download $n at once failed: $(cat "$work/c$n.err")"
+  [ -s "$work/c$n.err" ] && fail "download $n at once said: $(cat "$work/c$n.err")"
+done
+XDG_DATA_HOME=$work/shared run 0 --json history && json_holds 'len(d) == 3 and all(r["state"] == "complete" for r in d)'
+
+# A history file that is not a database is moved aside with one line, and a new one started;
+# one that cannot be written at all costs only the history.
+mkdir -p "$work/garbage/lorevane"
+head -c 4096 /dev/urandom >"$work/garbage/lorevane/history.sqlite3"
+if XDG_DATA_HOME=$work/garbage run 0 --site "$site" download 230003 --to "$work/g"; then
+  [ "$(wc -l <"$work/err")" -eq 1 ] &&
+    grep -q '^lorevane-cli: download history .*history.sqlite3 is not a database.*moved to .*history.sqlite3.broken-[0-9]*' "$work/err" ||
+    fail "garbage history: not one line on it"
+  [ "$(ls "$work/garbage/lorevane/" | grep -c '^history.sqlite3.broken-')" -eq 1 ] || fail "garbage history not moved aside"
+  XDG_DATA_HOME=$work/garbage run 0 --json history && json_holds '[r["id"] for r in d] == ["230003"]'
+  [ -s "$work/err" ] && fail "the new history is not quiet"
+fi
+echo "a file where the data folder belongs" >"$work/not-a-folder"
+if XDG_DATA_HOME=$work/not-a-folder run 0 --site "$site" download 230004 --to "$work/g"; then
+  [ "$(wc -l <"$work/err")" -eq 1 ] && grep -q '^lorevane-cli: download history .*cannot be opened' "$work/err" ||
+    fail "unwritable history: not one line on it"
+  json_holds '__import__("os").path.getsize(d["file"]) == d["bytes"] > 0'
+fi
+XDG_DATA_HOME=$work/not-a-folder run 0 --site "$site" --json list 23 &&
+  json_holds 'all(n["downloaded"] is None for n in d["novels"])'
+XDG_DATA_HOME=$work/not-a-folder run 0 --json history && json_holds 'd == []'
 
 # A port that nobody listens on: the numbered failure and libcurl's words.
 closed=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()')

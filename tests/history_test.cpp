@@ -110,22 +110,11 @@ const OpenCase open_cases[] = {
          write_file(home.file("data"), "a file where the data folder belongs");
      },
      false, 1, false},
-    {"a read-only folder",
-     [](const TempFolder&, const std::string& path) {
-         const auto folder = std::filesystem::path(path).parent_path();
-         std::filesystem::create_directories(folder);
-         ::chmod(folder.c_str(), 0555);
-     },
-     false, 1, false},
 };
 
 TEST(HistoryOpen, WhateverLiesAtThePathGivesAWorkingOrInertHistoryAndOneLineAtMost) {
     for (const OpenCase& c : open_cases) {
         SCOPED_TRACE(c.name);
-        if (std::string(c.name) == "a read-only folder" && ::geteuid() == 0) {
-            // The superuser writes into read-only folders; the two rows before fail alike.
-            continue;
-        }
         const TempFolder home;
         const testing::ScopedEnvironment data_home("XDG_DATA_HOME", home.file("data"));
         const std::string path = History::default_path();
@@ -158,7 +147,46 @@ TEST(HistoryOpen, WhateverLiesAtThePathGivesAWorkingOrInertHistoryAndOneLineAtMo
             EXPECT_EQ(History::open(path, again)->records().size(), 1U);
             EXPECT_EQ(again.str(), "");
         }
-        ::chmod(home.file("data/lorevane").c_str(), 0755);
+    }
+}
+
+// A read-only folder, empty or holding a history written before: the history reads nothing,
+// writes nothing and says so in one line. The superuser writes into read-only folders, so the
+// history is opened by a child process that, run as the superuser, becomes nobody first.
+TEST(HistoryOpen, AReadOnlyFolderGivesAnInertHistoryAndOneLine) {
+    for (const bool written_before : {false, true}) {
+        SCOPED_TRACE(written_before ? "holding a history" : "empty");
+        const TempFolder home;
+        const std::string folder = home.file("lorevane");
+        const std::string path = folder + "/history.sqlite3";
+        std::filesystem::create_directories(folder);
+        if (written_before) {
+            std::ostringstream ignored;
+            History::open(path, ignored)
+                ->download_started(record("7", "/x", 0, {}, State::partial));
+            ::chmod(path.c_str(), 0644);
+        }
+        ::chmod(home.path().c_str(), 0755);
+        ::chmod(folder.c_str(), 0555);
+
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(9);
+            std::ostringstream diagnostics;
+            const std::unique_ptr<History> history = History::open(path, diagnostics);
+            history->download_started(record("8", "/x", 0, {}, State::partial));
+            const int failures = (history->usable() ? 1 : 0) |
+                                 (line_count(diagnostics.str()) == 1 ? 0 : 2) |
+                                 (history->records().empty() ? 0 : 4);
+            ::_exit(failures);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "1: usable, 2: not one line, 4: records read";
+        EXPECT_TRUE(moved_aside(path).empty());
+        ::chmod(folder.c_str(), 0755);
     }
 }
 
@@ -239,6 +267,12 @@ TEST_F(HistoryTest, RecordsComeNewestFirstAndSitesAreKeptApart) {
     std::vector<std::string> order;
     for (const Record& r : history->records()) order.push_back(r.id + " " + r.path);
     EXPECT_EQ(order, (std::vector<std::string>{"2 /b", "1 /c", "1 /a"}));
+
+    // In one second, the later write first.
+    history->download_ended(record("1", "/a", 5, 5, State::complete));
+    order.clear();
+    for (const Record& r : history->records()) order.push_back(r.id + " " + r.path);
+    EXPECT_EQ(order, (std::vector<std::string>{"1 /a", "2 /b", "1 /c"}));
 }
 
 TEST_F(HistoryTest, MarksShowFilesThatAreStillThere) {
