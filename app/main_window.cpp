@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QLineEdit>
 
 #include "app/busy_cursor.h"
 #include "app/quietly.h"
@@ -31,10 +32,13 @@ MainWindow::MainWindow() : ProgramWindow(ui::window_layout(ui::Window::main)) {
             &QAbstractButton::clicked, this, &MainWindow::next_page_clicked);
     connect(find_control<QAbstractButton>(*this, ui::main_controls::search_button),
             &QAbstractButton::clicked, this, &MainWindow::search_clicked);
-    connect(find_control<ReportListView>(*this, ui::main_controls::list_view),
-            &ReportListView::current_row_changed, this, &MainWindow::current_row_changed);
+    connect(find_control<QLineEdit>(*this, ui::main_controls::keyword), &QLineEdit::returnPressed,
+            this, &MainWindow::search_clicked);
+    auto* list = find_control<ReportListView>(*this, ui::main_controls::list_view);
+    connect(list, &ReportListView::current_row_changed, this, &MainWindow::current_row_changed);
     connect(find_control<QAbstractButton>(*this, ui::main_controls::download_button),
             &QAbstractButton::clicked, this, &MainWindow::download_clicked);
+    connect(list, &ReportListView::row_activated, this, &MainWindow::download_clicked);
 }
 
 void route_events(MainWindow& window, MainWindowEvents& events) {

@@ -6,7 +6,9 @@
 namespace lorevane::app {
 
 // The catalogue window. Its events are signals: a combo box's choice is raised only when the
-// user confirms it, never when the program writes the box's text or chosen item.
+// user confirms it, never when the program writes the box's text or chosen item. Enter in the
+// search box is a click of the search button; Enter on a row of the list or a double click on it
+// is a click of the download button.
 class MainWindow : public ProgramWindow {
     Q_OBJECT
 

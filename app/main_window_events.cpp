@@ -10,13 +10,23 @@ namespace lorevane::app {
 
 MainWindowEvents::MainWindowEvents(ui::WindowOperations& ui, net::Session& session,
                                    Configuration configuration,
-                                   download::DownloadHandlers* downloads)
+                                   download::DownloadHandlers* downloads,
+                                   const history::History* history)
     : ui_(ui),
       session_(session),
       configuration_(std::move(configuration)),
       reader_(session_, configuration_.site_base_url),
       catalogue_(ui_, session_, configuration_.site_base_url, placeholder_picture()),
-      downloads_(downloads) {}
+      downloads_(downloads) {
+    catalogue_.set_history(history);
+    if (downloads_ != nullptr && history != nullptr) {
+        downloads_->set_download_ended([this] { catalogue_.refresh_marks(); });
+    }
+}
+
+MainWindowEvents::~MainWindowEvents() {
+    if (downloads_ != nullptr) downloads_->set_download_ended(nullptr);
+}
 
 void MainWindowEvents::main_window_created() {
     catalogue::version_check(ui_, reader_, configuration_.update_page_url,

@@ -21,9 +21,15 @@ struct Configuration {
 // reaches the windows only through the window operations it was given.
 class MainWindowEvents {
   public:
-    // Pages go through `session`. Without `downloads` the download button does nothing.
+    // Pages go through `session`. Without `downloads` the download button does nothing. The
+    // list's rows are marked from `history`, when given, and marked afresh each time a download
+    // of `downloads` has ended; both must outlive the events.
     MainWindowEvents(ui::WindowOperations& ui, net::Session& session, Configuration configuration,
-                     download::DownloadHandlers* downloads = nullptr);
+                     download::DownloadHandlers* downloads = nullptr,
+                     const history::History* history = nullptr);
+    ~MainWindowEvents();
+    MainWindowEvents(const MainWindowEvents&) = delete;
+    MainWindowEvents& operator=(const MainWindowEvents&) = delete;
 
     void main_window_created();
     void download_clicked();

@@ -48,7 +48,7 @@ int run_program(int& argc, char** argv, const Configuration& configuration) {
     download::DownloadHandlers downloads(windows, *downloader, configuration.site_base_url,
                                          text::to_gbk(ui::default_download_folder()));
     downloads.set_history(history.get());
-    MainWindowEvents events(windows, session, configuration, &downloads);
+    MainWindowEvents events(windows, session, configuration, &downloads, history.get());
     windows.set_window_builder(ui::Window::main, [&events] {
         auto* window = new MainWindow;
         route_events(*window, events);

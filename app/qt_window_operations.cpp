@@ -181,6 +181,13 @@ std::string QtWindowOperations::cell(ui::Window window, std::string_view control
     return item == nullptr ? std::string{} : to_gbk(item->text(column));
 }
 
+void QtWindowOperations::set_cell_mark(ui::Window window, std::string_view control, int row,
+                                       int column, const ui::CellMark& mark) {
+    if (auto* list = find<ReportListView>(window, control)) {
+        list->set_mark(row, column, mark.kind, from_gbk(mark.tooltip), from_gbk(mark.description));
+    }
+}
+
 void QtWindowOperations::delete_all_rows(ui::Window window, std::string_view control) {
     if (auto* list = find<ReportListView>(window, control)) list->delete_all_rows();
 }

@@ -53,6 +53,8 @@ class QtWindowOperations final : public ui::WindowOperations {
                   const std::string& text) override;
     std::string cell(ui::Window window, std::string_view control, int row,
                      int column) const override;
+    void set_cell_mark(ui::Window window, std::string_view control, int row, int column,
+                       const ui::CellMark& mark) override;
     void delete_all_rows(ui::Window window, std::string_view control) override;
     int row_count(ui::Window window, std::string_view control) const override;
     int current_row(ui::Window window, std::string_view control) const override;

@@ -1,10 +1,67 @@
 #include "app/report_list_view.h"
 
+#include <QApplication>
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QStyle>
+#include <QStyledItemDelegate>
 
 namespace lorevane::app {
+namespace {
+
+// The marks are drawn rather than taken from the style or the icon theme: a check mark and a
+// half-filled circle look the same on every desktop, and neither needs a file.
+QPixmap draw_mark(ui::MarkKind kind, int size, qreal pixel_ratio, const QColor& colour) {
+    QPixmap pixmap(QSize(size, size) * pixel_ratio);
+    pixmap.setDevicePixelRatio(pixel_ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal unit = size / 16.0;
+    if (kind == ui::MarkKind::check) {
+        painter.setPen(QPen(colour, 2.2 * unit, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        QPainterPath tick;
+        tick.moveTo(3 * unit, 8.5 * unit);
+        tick.lineTo(6.5 * unit, 12 * unit);
+        tick.lineTo(13 * unit, 4 * unit);
+        painter.drawPath(tick);
+    } else {
+        const QRectF circle(2.5 * unit, 2.5 * unit, 11 * unit, 11 * unit);
+        painter.setPen(QPen(colour, 1.5 * unit));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(circle);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour);
+        painter.drawPie(circle, 90 * 16, 180 * 16);
+    }
+    painter.end();
+    return pixmap;
+}
+
+// Rows keep the height of their text. The style makes a cell with a symbol two pixels taller than
+// one without, and the list's rows all take the height of the first: rows would grow and shrink
+// with the first row's mark. The symbol fits in the text's height all the same.
+class TextHeightDelegate final : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem text_only = option;
+        initStyleOption(&text_only, index);
+        text_only.features &= ~QStyleOptionViewItem::HasDecoration;
+        text_only.icon = QIcon();
+        const QWidget* widget = option.widget;
+        const QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+        return style->sizeFromContents(QStyle::CT_ItemViewItem, &text_only, QSize(), widget);
+    }
+};
+
+}  // namespace
 
 ReportListView::ReportListView(const std::vector<ui::ColumnLayout>& columns, QWidget* parent)
     : QTreeWidget(parent) {
@@ -18,6 +75,11 @@ ReportListView::ReportListView(const std::vector<ui::ColumnLayout>& columns, QWi
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     header()->setStretchLastSection(false);
     header()->setSectionsMovable(false);
+    setItemDelegate(new TextHeightDelegate(this));
+    // The double click's first click has made its row the selected one already.
+    connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (index.isValid()) emit row_activated();
+    });
 
     QTreeWidgetItem* titles = headerItem();
     for (int column = 0; column < static_cast<int>(columns.size()); ++column) {
@@ -69,6 +131,39 @@ void ReportListView::set_current_row(int row) {
         model()->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
+void ReportListView::set_mark(int row, int column, ui::MarkKind kind, const QString& tooltip,
+                              const QString& description) {
+    QTreeWidgetItem* item = topLevelItem(row);
+    if (item == nullptr || column < 0 || column >= columnCount()) return;
+    if (kind == ui::MarkKind::none) {
+        // Nothing to take away from a cell that never had a mark: a page's rows mostly have none.
+        if (item->data(column, Qt::DecorationRole).isNull()) return;
+        item->setIcon(column, QIcon());
+        item->setToolTip(column, QString());
+        item->setData(column, Qt::AccessibleDescriptionRole, QVariant());
+        return;
+    }
+    item->setIcon(column, mark_icon(kind));
+    item->setToolTip(column, tooltip);
+    item->setData(column, Qt::AccessibleDescriptionRole, description);
+}
+
+const QIcon& ReportListView::mark_icon(ui::MarkKind kind) {
+    QIcon& icon = kind == ui::MarkKind::check ? check_icon_ : half_icon_;
+    if (icon.isNull()) {
+        const int size = iconSize().isValid() ? iconSize().height()
+                                              : style()->pixelMetric(QStyle::PM_SmallIconSize);
+        const QColor colour =
+            kind == ui::MarkKind::check ? QColor(0x2e, 0x7d, 0x32) : QColor(0xb2, 0x6a, 0x00);
+        icon.addPixmap(draw_mark(kind, size, devicePixelRatioF(), colour), QIcon::Normal);
+        // On the selected row's highlight the mark takes the colour of the row's text.
+        icon.addPixmap(draw_mark(kind, size, devicePixelRatioF(),
+                                 palette().color(QPalette::Active, QPalette::HighlightedText)),
+                       QIcon::Selected);
+    }
+    return icon;
+}
+
 bool ReportListView::event(QEvent* event) {
     if (!event->isInputEvent()) return QTreeWidget::event(event);
     ++input_depth_;
@@ -93,6 +188,16 @@ void ReportListView::focusInEvent(QFocusEvent* event) {
     in_focus_in_ = true;
     QTreeWidget::focusInEvent(event);
     in_focus_in_ = false;
+}
+
+void ReportListView::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!enter) {
+        QTreeWidget::keyPressEvent(event);
+        return;
+    }
+    if (current_row() >= 0) emit row_activated();
+    event->accept();
 }
 
 QModelIndex ReportListView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {

@@ -51,11 +51,13 @@ bool Catalogue::load_listing_page(const std::string& address) {
     const std::uint64_t load = load_;
     const site::ListingPage page = reader_.listing_page(address, keep_going(load));
     if (page.answer.page_empty || superseded(load)) return !page.answer.unreachable();
+    const int first_row = ops_.row_count(Window::main, main_controls::list_view);
     for (const site::Novel& novel : page.novels) {
         append_novel_row(ops_, novel);
         ops_.process_pending_messages();
-        if (superseded(load)) break;
+        if (superseded(load)) return true;
     }
+    mark_rows(first_row);
     return true;
 }
 

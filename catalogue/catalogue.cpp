@@ -1,5 +1,7 @@
 #include "catalogue/catalogue.h"
 
+#include "catalogue/novel_marks.h"
+
 namespace lorevane::catalogue {
 
 Catalogue::Catalogue(ui::WindowOperations& ops, net::Session& session, std::string site_base_url,
@@ -12,6 +14,14 @@ Catalogue::Catalogue(ui::WindowOperations& ops, net::Session& session, std::stri
 
 bool Catalogue::superseded(std::uint64_t load) const {
     return load != load_ || session_.abandoned();
+}
+
+void Catalogue::mark_rows(int first_row) {
+    if (history_ != nullptr) mark_novel_rows(ops_, *history_, reader_.site_base_url(), first_row);
+}
+
+void Catalogue::refresh_marks() {
+    if (!session_.abandoned()) mark_rows(0);
 }
 
 site::KeepGoing Catalogue::keep_going(std::optional<std::uint64_t> load) {

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "catalogue/novel_row.h"
+#include "history/history.h"
 #include "site/keep_going.h"
 #include "site/reader.h"
 #include "text/gbk_text.h"
@@ -33,6 +34,9 @@ class Catalogue {
 
     // A millisecond counter for the search report; steady clock by default.
     void set_clock(std::function<double()> milliseconds) { clock_ = std::move(milliseconds); }
+    // The download history whose records mark the listed novels; none by default, and then no
+    // row is marked. It must outlive the catalogue.
+    void set_history(const history::History* history) { history_ = history; }
 
     void category_selected();
     void page_selected();
@@ -48,10 +52,17 @@ class Catalogue {
 
     void show_novel_details();
 
+    // Marks every row of the list afresh from the history, as after a download has ended. It
+    // starts no load, so a load that it runs nested in goes on and marks its own rows once they
+    // are all there.
+    void refresh_marks();
+
   private:
     // The number of the category chosen in the category box; none when nothing is chosen.
     std::optional<int> chosen_category() const;
     bool keyword_wanted(const site::Novel& result) const;
+    // Marks the rows from `first_row` on, with one query of the history.
+    void mark_rows(int first_row);
 
     // A category, page, step or search event that starts a load supersedes the load still
     // running (its handler runs nested inside that one's fetch, match or row loop); the
@@ -71,6 +82,7 @@ class Catalogue {
     site::Reader reader_;
     text::Bytes placeholder_;
     std::function<double()> clock_;
+    const history::History* history_ = nullptr;
     std::uint64_t load_ = 0;
 };
 

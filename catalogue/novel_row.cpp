@@ -34,6 +34,10 @@ site::Novel novel_in_row(const ui::WindowOperations& ops, int row) {
     return novel;
 }
 
+std::string novel_id_in_row(const ui::WindowOperations& ops, int row) {
+    return ops.cell(Window::main, main_controls::list_view, row, link_suffix_column);
+}
+
 site::Novel current_novel(const ui::WindowOperations& ops) {
     return novel_in_row(ops, ops.current_row(Window::main, main_controls::list_view));
 }

@@ -25,6 +25,9 @@ void append_novel_row(ui::WindowOperations& ops, const site::Novel& novel);
 // The novel that row `row` of the list holds; empty texts for a row that does not exist.
 site::Novel novel_in_row(const ui::WindowOperations& ops, int row);
 
+// The site's id of the novel in row `row`; empty text for a row that does not exist.
+std::string novel_id_in_row(const ui::WindowOperations& ops, int row);
+
 // The novel of the list's current row, read now.
 site::Novel current_novel(const ui::WindowOperations& ops);
 

@@ -67,11 +67,13 @@ bool Catalogue::load_search_page(const std::string& address) {
     const std::uint64_t load = load_;
     const site::ResultsPage page = reader_.results_page(address, keep_going(load));
     if (page.answer.page_empty || superseded(load)) return !page.answer.unreachable();
+    const int first_row = ops_.row_count(Window::main, main_controls::list_view);
     for (const site::Novel& result : page.novels) {
         if (keyword_wanted(result)) append_novel_row(ops_, result);
         ops_.process_pending_messages();
-        if (superseded(load)) break;
+        if (superseded(load)) return true;
     }
+    mark_rows(first_row);
     return true;
 }
 

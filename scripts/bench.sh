@@ -3,7 +3,8 @@
 # benchmark program; without any, each benchmark runs five times and the medians are compared),
 # the longest time the real main window goes without its messages over a 16 MiB hostile listing,
 # the cookie merge over a 1 MiB head of Set-Cookie lines, the marks of a listing page read from
-# a download history of 10,000 records, and the 1 GiB download from nginx on loopback (the
+# a download history of 10,000 records (alone, and what they add to filling the main window's
+# list with the page's 15 novels), and the 1 GiB download from nginx on loopback (the
 # downloader, the download window and the curl command-line tool).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,7 +12,7 @@ scripts/install-deps.sh
 source scripts/preset.sh
 configure bench
 cmake --build --preset bench -j"$(nproc)" --target regex_bench listing_window_bench cookie_bench \
-      history_bench download_bench
+      history_bench marks_bench download_bench
 if [ $# -eq 0 ]; then
   set -- --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 fi
@@ -19,4 +20,5 @@ fi
 "$build/bench/listing_window_bench"
 "$build/bench/cookie_bench"
 "$build/bench/history_bench"
+"$build/bench/marks_bench"
 "$build/bench/download_bench"

@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QTreeWidget>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -27,6 +28,7 @@
 #include "history/history.h"
 #include "net/session.h"
 #include "program_version.h"
+#include "support/qt_input.h"
 #include "support/scripted_desktop.h"
 #include "support/scripted_server.h"
 #include "support/temp_folder.h"
@@ -104,6 +106,12 @@ TEST(DownloadWindowTest, DownloadsAndResumesThroughTheRealWindows) {
     std::ostringstream diagnostics;
     const auto history = history::History::open(home.file("history.sqlite3"), diagnostics);
     downloads.set_history(history.get());
+    // The title cell's tooltip of a row of the main window's list; empty without a mark.
+    const auto tooltip_of = [&windows](int row) {
+        auto* list = qobject_cast<QTreeWidget*>(
+            windows.window(Window::main)->control(ui::main_controls::list_view));
+        return list->topLevelItem(row)->toolTip(1);
+    };
     const auto record_of = [&](const demo::Novel& novel) {
         for (const history::Record& record : history->records()) {
             if (record.id == std::to_string(novel.id)) return record;
@@ -112,7 +120,7 @@ TEST(DownloadWindowTest, DownloadsAndResumesThroughTheRealWindows) {
     };
     MainWindowEvents events(windows, session,
                             {site.base_url(), site.base_url() + "/releases", program_version},
-                            &downloads);
+                            &downloads, history.get());
     windows.set_window_builder(Window::main, [&events] {
         auto* window = new MainWindow;
         route_events(*window, events);
@@ -161,14 +169,16 @@ TEST(DownloadWindowTest, DownloadsAndResumesThroughTheRealWindows) {
     EXPECT_EQ(record.title, text::gbk(first.title));
     EXPECT_EQ(record.path, text::gbk(chosen.file(first.title + ".zip")));
     EXPECT_EQ(record.bytes, static_cast<std::int64_t>(demo::novel_archive(first).size()));
+    // The list's marks follow the download's end without a new listing.
+    EXPECT_EQ(tooltip_of(0), qt("已下载：" + chosen.file(first.title + ".zip")));
+    EXPECT_EQ(tooltip_of(1), "");
 
-    // The second novel: a partial file from an earlier attempt is resumed, and the bar starts
-    // from its share.
+    // The second novel, opened by a double click on its row: a partial file from an earlier
+    // attempt is resumed, and the bar starts from its share.
     const std::string archive = demo::novel_archive(second);
     testing::write_file(chosen.file(second.title + ".zip"), archive.substr(0, archive.size() / 2));
-    windows.set_current_row(Window::main, ui::main_controls::list_view, 1);
-    QApplication::processEvents();
-    qobject_cast<QPushButton*>(main_window->control(ui::main_controls::download_button))->click();
+    auto* list = qobject_cast<QTreeWidget*>(main_window->control(ui::main_controls::list_view));
+    testing::double_click_row(list, 1);
     window = windows.window(Window::download);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowTitle(), qt(second.title));
@@ -189,6 +199,7 @@ TEST(DownloadWindowTest, DownloadsAndResumesThroughTheRealWindows) {
     EXPECT_EQ(record.state, history::State::complete);
     EXPECT_EQ(record.bytes, static_cast<std::int64_t>(archive.size()));
     EXPECT_EQ(record.full_size, static_cast<std::int64_t>(archive.size()));
+    EXPECT_EQ(tooltip_of(1), qt("已下载：" + chosen.file(second.title + ".zip")));
     EXPECT_EQ(diagnostics.str(), "");
     ASSERT_FALSE(positions.empty());
     EXPECT_GE(positions.front(), 50);
@@ -197,6 +208,13 @@ TEST(DownloadWindowTest, DownloadsAndResumesThroughTheRealWindows) {
     for (const Qt::CursorShape shape : cursors) EXPECT_EQ(shape, Qt::WaitCursor);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
+    // Enter on the selected row opens its download window as the button does.
+    testing::press_key(list, Qt::Key_Return);
+    window = windows.window(Window::download);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), qt(second.title));
+
+    windows.destroy_window(Window::download);
     windows.destroy_window(Window::main);
 }
 

@@ -20,6 +20,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <cstdio>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -168,6 +170,21 @@ TEST_F(MainWindowTest, WindowAndControlsAsLoaded) {
     }
 }
 
+// The desktop's menu names the program as its window is titled, in every language the entry
+// names it in.
+TEST(DesktopEntryTest, NamedAsTheMainWindowIsTitled) {
+    std::ifstream entry(LOREVANE_DESKTOP_ENTRY);
+    ASSERT_TRUE(entry) << LOREVANE_DESKTOP_ENTRY;
+    std::vector<std::string> names;
+    for (std::string line; std::getline(entry, line);) {
+        if (line.starts_with("Name=") || line.starts_with("Name[")) {
+            names.push_back(line.substr(line.find('=') + 1));
+        }
+    }
+    const std::string title(ui::window_layout(Window::main).title);
+    EXPECT_EQ(names, std::vector<std::string>{title});
+}
+
 // The part of a drop-down list that shows its chosen item is wide enough for the longest item
 // it may hold: every category, every search kind, a three-digit page number.
 TEST_F(MainWindowTest, DropDownListsShowTheirItemsInFull) {
@@ -305,6 +322,51 @@ TEST_F(MainWindowTest, ButtonsRaiseTheirEvents) {
     }
 }
 
+// Enter in the search box and Enter or a double click on a row are the buttons' clicks; keys
+// and clicks that are not leave both events alone.
+TEST_F(MainWindowTest, EnterAndDoubleClickRaiseTheButtonsEvents) {
+    fill_list(3);
+    auto* main = static_cast<MainWindow*>(window);
+    std::vector<std::string> raised;
+    QObject::connect(main, &MainWindow::search_clicked, [&raised] { raised.push_back("search"); });
+    QObject::connect(main, &MainWindow::download_clicked, [&] {
+        raised.push_back("download " +
+                         std::to_string(ops.current_row(Window::main, main_controls::list_view)));
+    });
+    auto* keyword = control<QLineEdit>(main_controls::keyword);
+    auto* list = control<QTreeWidget>(main_controls::list_view);
+    struct Case {
+        std::string_view what;
+        std::function<void()> act;
+        std::vector<std::string> raised;
+    };
+    const Case cases[] = {
+        {"Return in the search box",
+         [&] { testing::press_key(keyword, Qt::Key_Return); },
+         {"search"}},
+        {"keypad Enter in the search box",
+         [&] { testing::press_key(keyword, Qt::Key_Enter); },
+         {"search"}},
+        {"another key in the search box", [&] { testing::press_key(keyword, Qt::Key_A); }, {}},
+        {"Return in the list without a row", [&] { testing::press_key(list, Qt::Key_Return); }, {}},
+        {"a click on a row", [&] { click_row(1); }, {}},
+        {"Return on the row", [&] { testing::press_key(list, Qt::Key_Return); }, {"download 1"}},
+        {"keypad Enter on the row",
+         [&] { testing::press_key(list, Qt::Key_Enter); },
+         {"download 1"}},
+        {"a double click on another row",
+         [&] { testing::double_click_row(list, 2); },
+         {"download 2"}},
+        {"a double click below the rows", [&] { testing::double_click_below_rows(list); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        raised.clear();
+        c.act();
+        EXPECT_EQ(raised, c.raised);
+    }
+}
+
 TEST_F(MainWindowTest, ProgramMakingARowCurrentRaisesTheEventOnce) {
     fill_list(3);
     EXPECT_EQ(ops.current_row(Window::main, main_controls::list_view), -1);
@@ -350,6 +412,55 @@ TEST_F(MainWindowTest, UserMovingTheFocusedRowRaisesTheEventAfterTheSelection) {
 
     testing::press_key(control<QTreeWidget>(main_controls::list_view), Qt::Key_Down);
     EXPECT_EQ(rows_seen, (std::vector<int>{1, 2}));
+}
+
+// A cell's mark is a symbol, a tooltip and an accessible description beside its text; marking
+// afresh replaces all three, and kind none takes them away.
+TEST_F(MainWindowTest, CellMarksComeAndGoBesideTheText) {
+    fill_list(2);
+    const QTreeWidgetItem* item = control<QTreeWidget>(main_controls::list_view)->topLevelItem(0);
+    const auto mark = [this](int row, ui::MarkKind kind, std::string_view tooltip,
+                             std::string_view description) {
+        ops.set_cell_mark(Window::main, main_controls::list_view, row, 1,
+                          {kind, gbk(tooltip), gbk(description)});
+    };
+    struct Step {
+        ui::MarkKind kind;
+        std::string_view tooltip;
+        std::string_view description;
+    };
+    const Step steps[] = {
+        {ui::MarkKind::check, "已下载：/书/一.zip", "已下载"},
+        {ui::MarkKind::half, "未下载完：/书/一.zip (5%)", "未下载完"},
+        {ui::MarkKind::none, "", ""},
+        {ui::MarkKind::none, "", ""},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.tooltip);
+        mark(0, step.kind, step.tooltip, step.description);
+        EXPECT_EQ(item->text(1), qt("书0"));
+        EXPECT_EQ(item->icon(1).isNull(), step.kind == ui::MarkKind::none);
+        EXPECT_EQ(item->toolTip(1), qt(step.tooltip));
+        EXPECT_EQ(item->data(1, Qt::AccessibleDescriptionRole).toString(), qt(step.description));
+    }
+    // The symbol fits the rows as they are: marking a row changes no row's height.
+    auto* list = control<QTreeWidget>(main_controls::list_view);
+    list->doItemsLayout();
+    const int height = list->visualItemRect(list->topLevelItem(1)).height();
+    for (const ui::MarkKind kind : {ui::MarkKind::check, ui::MarkKind::half}) {
+        mark(0, kind, "x", "x");
+        list->doItemsLayout();
+        EXPECT_EQ(list->visualItemRect(list->topLevelItem(0)).height(), height);
+        EXPECT_EQ(list->visualItemRect(list->topLevelItem(1)).height(), height);
+    }
+    mark(0, ui::MarkKind::none, "", "");
+
+    // A missing row or column is left alone.
+    mark(2, ui::MarkKind::check, "x", "x");
+    ops.set_cell_mark(Window::main, main_controls::list_view, 0, 9,
+                      {ui::MarkKind::check, "x", "x"});
+    EXPECT_EQ(ops.row_count(Window::main, main_controls::list_view), 2);
+    EXPECT_TRUE(item->toolTip(1).isEmpty());
 }
 
 TEST_F(MainWindowTest, CellsOfMissingRowsAndColumns) {

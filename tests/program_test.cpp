@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCursor>
+#include <QIcon>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,8 +16,11 @@
 #include <QTreeWidget>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,11 +30,15 @@
 #include "app/qt_window_operations.h"
 #include "demo/demo_site.h"
 #include "demo/site_catalogue.h"
+#include "history/history.h"
 #include "net/session.h"
 #include "program_version.h"
 #include "support/qt_input.h"
+#include "support/scoped_environment.h"
 #include "support/scripted_desktop.h"
 #include "support/scripted_server.h"
+#include "support/temp_folder.h"
+#include "text/gbk_text.h"
 #include "ui/control_names.h"
 
 namespace lorevane::app {
@@ -82,7 +91,8 @@ class ProgramTest : public ::testing::Test {
             return true;
         });
         events = std::make_unique<MainWindowEvents>(
-            *windows, *session, Configuration{site.base_url(), update_page_url, program_version});
+            *windows, *session, Configuration{site.base_url(), update_page_url, program_version},
+            nullptr, history.get());
         windows->set_window_builder(ui::Window::main, [this] {
             auto* made = new MainWindow;
             made->installEventFilter(&paint_watch);
@@ -133,6 +143,8 @@ class ProgramTest : public ::testing::Test {
     std::string update_page_url;
     testing::ScriptedDesktop desktop;
     PaintWatch paint_watch;
+    // The download history the list's marks come from; none unless a test opens one.
+    std::unique_ptr<history::History> history;
     std::unique_ptr<QtWindowOperations> windows;
     std::unique_ptr<net::Session> session;
     std::unique_ptr<MainWindowEvents> events;
@@ -230,20 +242,94 @@ TEST_F(ProgramTest, BrowsingACategoryAPageAndANovelsDetails) {
     EXPECT_TRUE(desktop.message_boxes().empty());
 }
 
+// The search button and Enter in the search box run the same search.
 TEST_F(ProgramTest, SearchingFindsEveryResultPageAndReports) {
     start();
-    control<QLineEdit>(main_controls::keyword)->setText(qt("云外客"));
-    control<QPushButton>(main_controls::search_button)->click();
-    ASSERT_EQ(desktop.message_boxes().size(), 1u);
-    EXPECT_EQ(desktop.message_boxes()[0].title, "耗时");
-    EXPECT_NE(desktop.message_boxes()[0].text.find("已找到 23个符合你搜索的结果"),
-              std::string::npos);
-    EXPECT_EQ(control<QTreeWidget>(main_controls::list_view)->topLevelItemCount(), 23);
-    for (const std::string& author : column_of_list(2)) EXPECT_EQ(author, "云外客");
-    EXPECT_EQ(text_of(main_controls::author), qt("云外客"));
+    auto* keyword = control<QLineEdit>(main_controls::keyword);
+    const std::function<void()> ways[] = {
+        [this] { control<QPushButton>(main_controls::search_button)->click(); },
+        [keyword] { testing::press_key(keyword, Qt::Key_Return); },
+    };
+    for (const auto& search : ways) {
+        const std::size_t boxes = desktop.message_boxes().size();
+        windows->delete_all_rows(ui::Window::main, main_controls::list_view);
+        keyword->setText(qt("云外客"));
+        search();
+        ASSERT_EQ(desktop.message_boxes().size(), boxes + 1);
+        EXPECT_EQ(desktop.message_boxes().back().title, "耗时");
+        EXPECT_NE(desktop.message_boxes().back().text.find("已找到 23个符合你搜索的结果"),
+                  std::string::npos);
+        EXPECT_EQ(control<QTreeWidget>(main_controls::list_view)->topLevelItemCount(), 23);
+        for (const std::string& author : column_of_list(2)) EXPECT_EQ(author, "云外客");
+        EXPECT_EQ(text_of(main_controls::author), qt("云外客"));
+    }
 }
 
-// Downloads through the real download window belong here too.
+// A listing marks the title cells of the novels the history has a download of, in the list's
+// model as views and screen readers read it: the text stays, a symbol, a tooltip and an
+// accessible description come with it. A download whose file is gone shows nothing.
+TEST_F(ProgramTest, ListedNovelsWithADownloadCarryAMarkInTheirTitleCell) {
+    testing::TempFolder data;
+    testing::ScopedEnvironment data_home("XDG_DATA_HOME", data.path());
+    testing::TempFolder files;
+    std::ostringstream diagnostics;
+    history = history::History::open(history::History::default_path(), diagnostics);
+    ASSERT_TRUE(history->usable()) << diagnostics.str();
+    start();
+    const demo::Category& category = *demo::find_category(23);
+    const auto download = [&](int index, history::State state, int on_disk, int full_size) {
+        const demo::Novel novel = *demo::novel_at(category, index);
+        history::Record record;
+        record.site = site.base_url();
+        record.id = std::to_string(novel.id);
+        record.title = text::gbk(novel.title);
+        record.path = text::gbk(files.file(novel.title + ".zip"));
+        record.bytes = on_disk;
+        record.full_size = full_size;
+        record.state = state;
+        testing::write_file(files.file(novel.title + ".zip"), std::string(on_disk, 'z'));
+        history->download_ended(record);
+        return files.file(novel.title + ".zip");
+    };
+    const std::string complete = download(0, history::State::complete, 40, 40);
+    const std::string partial = download(1, history::State::partial, 250, 1000);
+    std::filesystem::remove(download(2, history::State::complete, 40, 40));
+
+    testing::press_key(control<QComboBox>(main_controls::category), Qt::Key_Down);
+    testing::press_key(control<QComboBox>(main_controls::page), Qt::Key_Down);
+    auto* list = control<QTreeWidget>(main_controls::list_view);
+    ASSERT_EQ(list->topLevelItemCount(), 15);
+
+    struct Expected {
+        QString tooltip;
+        QString description;
+    };
+    const Expected marks[] = {
+        {qt("已下载：" + complete), qt("已下载")},
+        {qt("未下载完：" + partial + " (25%)"), qt("未下载完")},
+    };
+    for (int row = 0; row < 15; ++row) {
+        SCOPED_TRACE(row);
+        const QTreeWidgetItem* item = list->topLevelItem(row);
+        EXPECT_EQ(item->data(1, Qt::DisplayRole).toString(),
+                  qt(demo::novel_at(category, row)->title));
+        const QVariant decoration = item->data(1, Qt::DecorationRole);
+        const QVariant tooltip = item->data(1, Qt::ToolTipRole);
+        const QVariant description = item->data(1, Qt::AccessibleDescriptionRole);
+        if (row < std::ssize(marks)) {
+            EXPECT_FALSE(decoration.value<QIcon>().isNull());
+            EXPECT_EQ(tooltip.toString(), marks[row].tooltip);
+            EXPECT_EQ(description.toString(), marks[row].description);
+        } else {
+            EXPECT_FALSE(decoration.isValid());
+            EXPECT_FALSE(tooltip.isValid());
+            EXPECT_FALSE(description.isValid());
+        }
+    }
+    // The two marks differ to the eye.
+    EXPECT_NE(list->topLevelItem(0)->icon(1).pixmap(16).toImage(),
+              list->topLevelItem(1)->icon(1).pixmap(16).toImage());
+}
 
 }  // namespace
 }  // namespace lorevane::app

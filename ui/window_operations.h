@@ -27,6 +27,16 @@ constexpr bool has_information_icon(int style) {
     return (style & 0xF0) == style_information;
 }
 
+// A symbol shown beside a list cell's text, which it leaves as it is: a check mark, a half mark,
+// or none. The tooltip and the description (what screen readers announce) go with it; texts GBK.
+enum class MarkKind { none, check, half };
+struct CellMark {
+    MarkKind kind = MarkKind::none;
+    std::string tooltip;
+    std::string description;
+    bool operator==(const CellMark&) const = default;
+};
+
 class WindowOperations {
   public:
     virtual ~WindowOperations() = default;
@@ -56,6 +66,10 @@ class WindowOperations {
     // Empty text for row -1 or a missing row.
     virtual std::string cell(Window window, std::string_view control, int row,
                              int column) const = 0;
+    // Replaces the cell's mark; a mark of kind none takes symbol, tooltip and description away.
+    // Marking a cell of a missing row does nothing.
+    virtual void set_cell_mark(Window window, std::string_view control, int row, int column,
+                               const CellMark& mark) = 0;
     virtual void delete_all_rows(Window window, std::string_view control) = 0;
     virtual int row_count(Window window, std::string_view control) const = 0;
 

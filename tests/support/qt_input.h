@@ -13,4 +13,11 @@ void press_key(QWidget* target, Qt::Key key);
 // A left click in the middle of row `row` of the list.
 void click_row(QTreeWidget* list, int row);
 
+// A left double click in the middle of row `row`: the events a window system delivers for it,
+// a click and then a second press reported as a double click.
+void double_click_row(QTreeWidget* list, int row);
+
+// A left double click in the list's empty space below its last row.
+void double_click_below_rows(QTreeWidget* list);
+
 }  // namespace lorevane::testing

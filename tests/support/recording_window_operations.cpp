@@ -117,6 +117,14 @@ std::vector<std::vector<std::string>> RecordingWindowOperations::rows_of(std::st
     return rows;
 }
 
+ui::CellMark RecordingWindowOperations::mark_of(std::string_view control, int row, int column,
+                                                Window window) const {
+    const auto& list = find(window, control, {ControlKind::list_view});
+    if (row < 0 || row >= std::ssize(list.marks) || column < 0 || column >= list.columns) return {};
+    const ui::CellMark& mark = list.marks[row][column];
+    return {mark.kind, text::to_utf8(mark.tooltip), text::to_utf8(mark.description)};
+}
+
 void RecordingWindowOperations::add_row(std::string_view control,
                                         const std::vector<std::string>& utf8_cells, Window window) {
     auto& list = find(window, control, {ControlKind::list_view});
@@ -241,6 +249,7 @@ int RecordingWindowOperations::item_count(Window window, std::string_view contro
 int RecordingWindowOperations::insert_row(Window window, std::string_view control) {
     auto& list = find(window, control, {ControlKind::list_view});
     list.rows.emplace_back(static_cast<size_t>(list.columns));
+    list.marks.emplace_back(static_cast<size_t>(list.columns));
     return static_cast<int>(list.rows.size()) - 1;
 }
 
@@ -266,9 +275,21 @@ std::string RecordingWindowOperations::cell(Window window, std::string_view cont
     return list.rows[row][column];
 }
 
+void RecordingWindowOperations::set_cell_mark(Window window, std::string_view control, int row,
+                                              int column, const ui::CellMark& mark) {
+    auto& list = find(window, control, {ControlKind::list_view});
+    if (column < 0 || column >= list.columns) {
+        ADD_FAILURE() << "\"" << control << "\" has no column " << column;
+        return;
+    }
+    if (row < 0 || row >= std::ssize(list.marks)) return;
+    list.marks[row][column] = mark.kind == ui::MarkKind::none ? ui::CellMark{} : mark;
+}
+
 void RecordingWindowOperations::delete_all_rows(Window window, std::string_view control) {
     auto& list = find(window, control, {ControlKind::list_view});
     list.rows.clear();
+    list.marks.clear();
     list.current_row = -1;
 }
 

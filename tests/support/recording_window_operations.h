@@ -45,6 +45,9 @@ class RecordingWindowOperations : public ui::WindowOperations {
     // Every cell of every row of a list view.
     std::vector<std::vector<std::string>> rows_of(std::string_view control,
                                                   ui::Window window = ui::Window::main) const;
+    // The mark of a cell, its texts in UTF-8; kind none for a cell never marked or missing.
+    ui::CellMark mark_of(std::string_view control, int row, int column,
+                         ui::Window window = ui::Window::main) const;
     // Appends a row with these cells (the rest stay empty); no event.
     void add_row(std::string_view control, const std::vector<std::string>& utf8_cells,
                  ui::Window window = ui::Window::main);
@@ -102,6 +105,8 @@ class RecordingWindowOperations : public ui::WindowOperations {
                   const std::string& text) override;
     std::string cell(ui::Window window, std::string_view control, int row,
                      int column) const override;
+    void set_cell_mark(ui::Window window, std::string_view control, int row, int column,
+                       const ui::CellMark& mark) override;
     void delete_all_rows(ui::Window window, std::string_view control) override;
     int row_count(ui::Window window, std::string_view control) const override;
     int current_row(ui::Window window, std::string_view control) const override;
@@ -128,7 +133,8 @@ class RecordingWindowOperations : public ui::WindowOperations {
         int chosen = -1;
         int columns = 0;
         std::vector<std::vector<std::string>> rows;
-        int current_row = -1;  // selected and focused
+        std::vector<std::vector<ui::CellMark>> marks;  // beside rows, cell for cell
+        int current_row = -1;                          // selected and focused
         text::Bytes picture;
         int progress = 0;
         std::vector<int> progress_history;

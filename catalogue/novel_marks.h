@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+#include "history/history.h"
+#include "ui/window_operations.h"
+
+// What the list shows of the download history: a novel with a record for the site whose file is
+// still there gets a mark in its title cell.
+namespace lorevane::catalogue {
+
+// The title cell's mark for a history mark: a check mark and "已下载：<path>" for a complete
+// download, a half mark and "未下载完：<path> (<percent>%)" for a partial one.
+ui::CellMark cell_mark(const history::Mark& mark);
+
+// Marks the rows of the list from `first_row` to the last from one query of the history for
+// `site`; a row without a mark loses the one it had.
+void mark_novel_rows(ui::WindowOperations& ops, const history::History& history,
+                     const std::string& site, int first_row);
+
+}  // namespace lorevane::catalogue
