@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "catalogue/site_addresses.h"
+#include "check_site.h"
+#include "command_output.h"
 #include "download/file_downloader.h"
 #include "download/safe_file_name.h"
 #include "net/session.h"
@@ -35,14 +37,9 @@ namespace {
 using namespace lorevane;
 using Json = nlohmann::json;
 
-enum Exit {
-    success = 0,
-    not_there = 1,
-    bad_use = 2,
-    unreachable = 3,
-    failed = 4,
-    interrupted = 130
-};
+using cli::print_json;
+using cli::report_unreachable;
+using enum cli::Exit;
 
 volatile std::sig_atomic_t interrupt_requested = 0;
 
@@ -58,19 +55,6 @@ constexpr const char* usage =
 int report_bad_use(const std::string& message) {
     std::fprintf(stderr, "lorevane-cli: %s\n%s", message.c_str(), usage);
     return bad_use;
-}
-
-// One JSON document on standard output; text that is not UTF-8 is replaced, never thrown on.
-void print_json(const Json& document) {
-    std::printf("%s\n", document.dump(2, ' ', false, Json::error_handler_t::replace).c_str());
-}
-
-// The failure as the log and the window number it, with libcurl's words when it gave some.
-int report_unreachable(net::RequestFailure failure, const std::string& error_text) {
-    std::fprintf(stderr, "lorevane-cli: %s%s%s\n",
-                 text::to_utf8(net::failure_message(failure)).c_str(),
-                 error_text.empty() ? "" : ": ", error_text.c_str());
-    return unreachable;
 }
 
 std::optional<int> category_number(const std::string& value) {
@@ -466,6 +450,9 @@ int run(int argc, char** argv) {
                      "The folder (default: " + std::string(ui::default_download_folder()) + ")")
         ->option_text("DIR");
 
+    CLI::App* check = app.add_subcommand(
+        "check-site", "Check that the site's pages still show what the program reads in them");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -525,6 +512,7 @@ int run(int argc, char** argv) {
     if (show->parsed()) return show_command(reader, options, id);
     if (cover->parsed()) return cover_command(reader, id, cover_file);
     if (download->parsed()) return download_command(reader, session, options, download_options);
+    if (check->parsed()) return cli::check_site(reader, options.json);
     print_categories(options);
     return success;
 }
