@@ -2,15 +2,16 @@
 # Builds the benchmarks in Release and runs them: the listing-page parse (arguments go to that
 # benchmark program; without any, each benchmark runs five times and the medians are compared),
 # the longest time the real main window goes without its messages over a 16 MiB hostile listing,
-# the cookie merge over a 1 MiB head of Set-Cookie lines, and the 1 GiB download from nginx on
-# loopback (the downloader, the download window and the curl command-line tool).
+# the cookie merge over a 1 MiB head of Set-Cookie lines, the 1 GiB download from nginx on
+# loopback (the downloader, the download window, lorevane-cli download and the curl
+# command-line tool), and lorevane-cli's listing against curl on the demo site.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 source scripts/preset.sh
 configure bench
 cmake --build --preset bench -j"$(nproc)" --target regex_bench listing_window_bench cookie_bench \
-      download_bench
+      download_bench lorevane-cli lorevane-demo-site
 if [ $# -eq 0 ]; then
   set -- --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 fi
@@ -18,3 +19,5 @@ fi
 "$build/bench/listing_window_bench"
 "$build/bench/cookie_bench"
 "$build/bench/download_bench"
+echo "  target for lorevane-cli download: at least 0.95 of curl, peak RSS under 32 MiB"
+python3 bench/cli_list_bench.py "$build/cli/lorevane-cli" "$build/demo/lorevane-demo-site"
