@@ -142,8 +142,7 @@ void print_json_report(const std::string& site_base_url, const std::vector<Check
 
 void print_plain_report(const std::vector<CheckedPage>& pages, const std::vector<Broken>& broken,
                         bool novel_found) {
-    const std::vector<std::string> headings = {"图案", "匹配", "页面"};
-    std::vector<std::vector<std::string>> rows;
+    std::vector<std::vector<std::string>> rows = {{"图案", "匹配", "页面"}};
     for (const PatternTally& tally : tallies(pages)) {
         rows.push_back(
             {std::string(site::pattern_name(tally.pattern)), text::decimal(tally.matches),
@@ -151,19 +150,7 @@ void print_plain_report(const std::vector<CheckedPage>& pages, const std::vector
                  ? "未读"
                  : text::decimal(tally.pages_matched) + "/" + text::decimal(tally.pages_read)});
     }
-    std::vector<std::size_t> widths(headings.size());
-    for (std::size_t c = 0; c < headings.size(); ++c) {
-        widths[c] = display_width(headings[c]);
-        for (const auto& row : rows) widths[c] = std::max(widths[c], display_width(row[c]));
-    }
-    const auto print_row = [&](const std::vector<std::string>& row) {
-        std::string line;
-        for (std::size_t c = 0; c < row.size(); ++c)
-            line += c + 1 < row.size() ? padded(row[c], widths[c] + 2) : row[c];
-        std::printf("%s\n", line.c_str());
-    };
-    print_row(headings);
-    for (const auto& row : rows) print_row(row);
+    for (const std::string& line : aligned_rows(rows)) std::printf("%s\n", line.c_str());
     if (!novel_found) std::printf("列表上没有读到小说：搜索页、帖子页和下载页没有读。\n");
     for (const Broken& b : broken) {
         std::printf("没有匹配：%s  %s\n", need_names(*b.need).c_str(),

@@ -84,27 +84,16 @@ Json novel_json(const site::Novel& novel) {
 
 // The novels as aligned columns, each followed by its synopsis, indented.
 void print_novels(const std::vector<site::Novel>& novels) {
-    const std::vector<std::string> headings = {"ID", "书名", "作者", "大小", "发布者", "时间"};
-    std::vector<std::vector<std::string>> rows;
+    std::vector<std::vector<std::string>> rows = {{"ID", "书名", "作者", "大小", "发布者", "时间"}};
     for (const site::Novel& novel : novels) {
         rows.push_back({text::to_utf8(novel.id), text::to_utf8(novel.title),
                         text::to_utf8(novel.author), text::to_utf8(novel.size),
                         text::to_utf8(novel.publisher), text::to_utf8(novel.time)});
     }
-    std::vector<std::size_t> widths(headings.size());
-    for (std::size_t c = 0; c < headings.size(); ++c) {
-        widths[c] = cli::display_width(headings[c]);
-        for (const auto& row : rows) widths[c] = std::max(widths[c], cli::display_width(row[c]));
-    }
-    const auto print_row = [&](const std::vector<std::string>& row) {
-        std::string line;
-        for (std::size_t c = 0; c < row.size(); ++c)
-            line += c + 1 < row.size() ? cli::padded(row[c], widths[c] + 2) : row[c];
-        std::printf("%s\n", line.c_str());
-    };
-    print_row(headings);
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        print_row(rows[i]);
+    const std::vector<std::string> lines = cli::aligned_rows(rows);
+    std::printf("%s\n", lines.front().c_str());
+    for (std::size_t i = 0; i < novels.size(); ++i) {
+        std::printf("%s\n", lines[i + 1].c_str());
         for (const std::string& line : text::split(site::synopsis_text(novels[i]), "\n"))
             std::printf("    %s\n", text::to_utf8(line).c_str());
     }

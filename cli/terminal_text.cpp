@@ -1,5 +1,7 @@
 #include "terminal_text.h"
 
+#include <algorithm>
+
 namespace lorevane::cli {
 
 namespace {
@@ -39,6 +41,23 @@ std::string padded(std::string_view text, std::size_t width) {
     const std::size_t used = display_width(text);
     if (used < width) out.append(width - used, ' ');
     return out;
+}
+
+std::vector<std::string> aligned_rows(const std::vector<std::vector<std::string>>& rows) {
+    std::vector<std::size_t> widths;
+    for (const auto& row : rows) {
+        if (widths.size() < row.size()) widths.resize(row.size());
+        for (std::size_t c = 0; c < row.size(); ++c)
+            widths[c] = std::max(widths[c], display_width(row[c]));
+    }
+    std::vector<std::string> lines;
+    for (const auto& row : rows) {
+        std::string line;
+        for (std::size_t c = 0; c < row.size(); ++c)
+            line += c + 1 < row.size() ? padded(row[c], widths[c] + 2) : row[c];
+        lines.push_back(std::move(line));
+    }
+    return lines;
 }
 
 }  // namespace lorevane::cli

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // UTF-8 text laid out for a terminal.
 namespace lorevane::cli {
@@ -12,5 +13,9 @@ std::size_t display_width(std::string_view text);
 
 // `text` followed by blanks up to `width` cells (nothing added when it is as wide or wider).
 std::string padded(std::string_view text, std::size_t width);
+
+// The rows (a heading first, when there is one) as lines of aligned columns: every cell but the
+// last padded to its column's widest cell and two blanks more.
+std::vector<std::string> aligned_rows(const std::vector<std::vector<std::string>>& rows);
 
 }  // namespace lorevane::cli
