@@ -1,7 +1,8 @@
-// Downloads a 1 GiB file from nginx on loopback three ways, each in a process of its own:
-// with the curl command-line tool, with FileDownloader alone, and through the real download
-// window (offscreen) with its progress bar. Prints each throughput, the ratios to curl and
-// each process's peak resident memory.
+// Downloads a 1 GiB file from nginx on loopback in several ways, each in a process of its own:
+// with the curl command-line tool, with FileDownloader alone, through the real download window
+// (offscreen) with its progress bar, and with lorevane-cli download from the demo site's
+// download page for the file (start-up and that page included, as curl's start-up is). Prints
+// each throughput, the ratios to curl and each process's peak resident memory.
 //
 // download_bench [MiB]   (default 1024)
 #include <sys/resource.h>
@@ -26,6 +27,10 @@
 
 #include "app/download_window.h"
 #include "app/qt_window_operations.h"
+#ifdef LOREVANE_CLI
+#include "demo/site_catalogue.h"
+#include "demo/site_pages.h"
+#endif
 #include "download/download_handlers.h"
 #include "download/file_downloader.h"
 #include "net/file_descriptor.h"
@@ -212,6 +217,24 @@ int main(int argc, char** argv) {
          {}},
         {"download window", {self, "--child", "window", url, out}, false, out + "/bench.bin", {}},
     };
+#ifdef LOREVANE_CLI
+    // The demo site's download page of a novel, served by nginx where the program asks for it,
+    // its first link leading to the big file.
+    const demo::Novel novel = *demo::find_novel(230001);
+    std::ofstream(site + "/download.php", std::ios::binary)
+        << demo::download_page(nginx.url(""), novel).body;
+    // The downloader sends the address's text in UTF-8, every byte escaped; nginx looks for
+    // the file under the name it decodes.
+    const std::filesystem::path archive = site + demo::archive_path(novel);
+    std::filesystem::create_directories(archive.parent_path());
+    std::filesystem::create_hard_link(big, archive);
+    ways.push_back({"lorevane-cli download",
+                    {LOREVANE_CLI, "--site", nginx.url(""), "download", std::to_string(novel.id),
+                     "--name", "cli", "--to", out},
+                    true,
+                    out + "/cli.zip",
+                    {}});
+#endif
     constexpr int rounds = 5;
     // Each round starts with another way, so that none always follows the same one.
     for (int round = 0; round < rounds; ++round) {

@@ -74,7 +74,7 @@ std::string time_text(std::int64_t seconds) {
 }  // namespace
 
 void print_history(const std::vector<history::Record>& records) {
-    std::vector<std::vector<std::string>> rows;
+    std::vector<std::vector<std::string>> rows = {{"状态", "ID", "书名", "文件", "字节", "时间"}};
     for (const history::Record& record : records) {
         rows.push_back({record.state == history::State::complete ? "已下载" : "未下载完",
                         text::to_utf8(record.id), text::to_utf8(record.title),
@@ -83,9 +83,7 @@ void print_history(const std::vector<history::Record>& records) {
                             (record.full_size ? text::decimal(*record.full_size) : "?"),
                         time_text(record.last_time)});
     }
-    for (const std::string& line :
-         aligned_lines({"状态", "ID", "书名", "文件", "字节", "时间"}, rows))
-        std::printf("%s\n", line.c_str());
+    for (const std::string& line : aligned_rows(rows)) std::printf("%s\n", line.c_str());
     std::printf("%zu 条下载记录\n", records.size());
 }
 

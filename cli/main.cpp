@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "catalogue/site_addresses.h"
+#include "check_site.h"
+#include "command_output.h"
 #include "download/file_downloader.h"
 #include "download/safe_file_name.h"
 #include "history/history.h"
@@ -37,14 +39,9 @@ namespace {
 using namespace lorevane;
 using Json = nlohmann::json;
 
-enum Exit {
-    success = 0,
-    not_there = 1,
-    bad_use = 2,
-    unreachable = 3,
-    failed = 4,
-    interrupted = 130
-};
+using cli::print_json;
+using cli::report_unreachable;
+using enum cli::Exit;
 
 volatile std::sig_atomic_t interrupt_requested = 0;
 
@@ -60,19 +57,6 @@ constexpr const char* usage =
 int report_bad_use(const std::string& message) {
     std::fprintf(stderr, "lorevane-cli: %s\n%s", message.c_str(), usage);
     return bad_use;
-}
-
-// One JSON document on standard output; text that is not UTF-8 is replaced, never thrown on.
-void print_json(const Json& document) {
-    std::printf("%s\n", document.dump(2, ' ', false, Json::error_handler_t::replace).c_str());
-}
-
-// The failure as the log and the window number it, with libcurl's words when it gave some.
-int report_unreachable(net::RequestFailure failure, const std::string& error_text) {
-    std::fprintf(stderr, "lorevane-cli: %s%s%s\n",
-                 text::to_utf8(net::failure_message(failure)).c_str(),
-                 error_text.empty() ? "" : ": ", error_text.c_str());
-    return unreachable;
 }
 
 std::optional<int> category_number(const std::string& value) {
@@ -103,15 +87,14 @@ Json novel_json(const site::Novel& novel, const cli::Marks& marks) {
 
 // The novels as aligned columns after their marks, each followed by its synopsis, indented.
 void print_novels(const std::vector<site::Novel>& novels, const cli::Marks& marks) {
-    std::vector<std::vector<std::string>> rows;
+    std::vector<std::vector<std::string>> rows = {{"ID", "书名", "作者", "大小", "发布者", "时间"}};
     for (const site::Novel& novel : novels) {
         rows.push_back({text::to_utf8(novel.id), text::to_utf8(novel.title),
                         text::to_utf8(novel.author), text::to_utf8(novel.size),
                         text::to_utf8(novel.publisher), text::to_utf8(novel.time)});
     }
-    const std::vector<std::string> lines =
-        cli::aligned_lines({"ID", "书名", "作者", "大小", "发布者", "时间"}, rows);
-    std::printf("  %s\n", lines[0].c_str());
+    const std::vector<std::string> lines = cli::aligned_rows(rows);
+    std::printf("  %s\n", lines.front().c_str());
     for (std::size_t i = 0; i < novels.size(); ++i) {
         std::printf("%s%s\n", cli::padded(cli::mark_symbol(marks, novels[i].id), 2).c_str(),
                     lines[i + 1].c_str());
@@ -475,6 +458,8 @@ int run(int argc, char** argv) {
 
     CLI::App* history_list =
         app.add_subcommand("history", "The downloads of both programs, newest first");
+    CLI::App* check = app.add_subcommand(
+        "check-site", "Check that the site's pages still show what the program reads in them");
 
     try {
         app.parse(argc, argv);
@@ -547,6 +532,7 @@ int run(int argc, char** argv) {
     if (cover->parsed()) return cover_command(reader, id, cover_file);
     if (download->parsed())
         return download_command(reader, session, options, *history, download_options);
+    if (check->parsed()) return cli::check_site(reader, options.json);
     print_categories(options);
     return success;
 }

@@ -43,21 +43,20 @@ std::string padded(std::string_view text, std::size_t width) {
     return out;
 }
 
-std::vector<std::string> aligned_lines(const std::vector<std::string>& headings,
-                                       const std::vector<std::vector<std::string>>& rows) {
-    std::vector<std::size_t> widths(headings.size());
-    for (std::size_t c = 0; c < headings.size(); ++c) {
-        widths[c] = display_width(headings[c]);
-        for (const auto& row : rows) widths[c] = std::max(widths[c], display_width(row[c]));
+std::vector<std::string> aligned_rows(const std::vector<std::vector<std::string>>& rows) {
+    std::vector<std::size_t> widths;
+    for (const auto& row : rows) {
+        if (widths.size() < row.size()) widths.resize(row.size());
+        for (std::size_t c = 0; c < row.size(); ++c)
+            widths[c] = std::max(widths[c], display_width(row[c]));
     }
-    const auto line_of = [&](const std::vector<std::string>& cells) {
+    std::vector<std::string> lines;
+    for (const auto& row : rows) {
         std::string line;
-        for (std::size_t c = 0; c < cells.size(); ++c)
-            line += c + 1 < cells.size() ? padded(cells[c], widths[c] + 2) : cells[c];
-        return line;
-    };
-    std::vector<std::string> lines{line_of(headings)};
-    for (const auto& row : rows) lines.push_back(line_of(row));
+        for (std::size_t c = 0; c < row.size(); ++c)
+            line += c + 1 < row.size() ? padded(row[c], widths[c] + 2) : row[c];
+        lines.push_back(std::move(line));
+    }
     return lines;
 }
 

@@ -14,9 +14,8 @@ std::size_t display_width(std::string_view text);
 // `text` followed by blanks up to `width` cells (nothing added when it is as wide or wider).
 std::string padded(std::string_view text, std::size_t width);
 
-// A table as lines of aligned columns, the headings first: each column but the last padded to
-// its widest cell and two blanks. Every row has as many cells as there are headings.
-std::vector<std::string> aligned_lines(const std::vector<std::string>& headings,
-                                       const std::vector<std::vector<std::string>>& rows);
+// The rows (a heading first, when there is one) as lines of aligned columns: every cell but the
+// last padded to its column's widest cell and two blanks more.
+std::vector<std::string> aligned_rows(const std::vector<std::vector<std::string>>& rows);
 
 }  // namespace lorevane::cli

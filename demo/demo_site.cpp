@@ -49,6 +49,7 @@ struct DemoSite::Server {
     int port = 0;
     std::string base_url;
     std::string offered_version;
+    ListingMarkup listing_markup = ListingMarkup::current;
 
     mutable std::mutex log_mutex;
     std::vector<std::string> log;
@@ -79,7 +80,8 @@ struct DemoSite::Server {
                 const std::optional<Reply> archive =
                     archive_answer(request.target, request.get_header_value("Range"));
                 const Reply reply =
-                    archive ? *archive : answer(base_url, request.target, offered_version);
+                    archive ? *archive
+                            : answer(base_url, request.target, offered_version, listing_markup);
                 // The library would cut the body once more by the request's range; the site
                 // answers ranges itself.
                 const_cast<httplib::Request&>(request).ranges.clear();
@@ -135,6 +137,12 @@ void DemoSite::set_request_listener(std::function<void(const std::string&)> list
 
 void DemoSite::set_offered_version(std::string version) {
     if (server_ && !server_->thread.joinable()) server_->offered_version = std::move(version);
+}
+
+void DemoSite::set_changed_listing(bool changed) {
+    if (server_ && !server_->thread.joinable()) {
+        server_->listing_markup = changed ? ListingMarkup::changed : ListingMarkup::current;
+    }
 }
 
 bool DemoSite::start(int port) {

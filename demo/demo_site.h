@@ -27,6 +27,10 @@ class DemoSite {
     // ("1.08"); none when empty. Set it before start.
     void set_offered_version(std::string version);
 
+    // Listing pages in markup the program's listing pattern no longer finds, as a site that
+    // changed its pages would serve them. Set it before start.
+    void set_changed_listing(bool changed);
+
     // Listens on 127.0.0.1:`port` (0: any free port) and serves from a thread of its own.
     // Returns once connections are accepted; false when the port cannot be bound or the site
     // already runs.

@@ -1,7 +1,8 @@
-// lorevane-demo-site [--offer-version V] [port]: serves the demo site on 127.0.0.1 until
-// SIGINT or SIGTERM. The first line of output is the port (useful with port 0); then one line
-// per request. With --offer-version the version page lists V above the released versions, so
-// the program offers it at start-up.
+// lorevane-demo-site [--offer-version V] [--changed-listing] [port]: serves the demo site on
+// 127.0.0.1 until SIGINT or SIGTERM. The first line of output is the port (useful with port 0);
+// then one line per request. With --offer-version the version page lists V above the released
+// versions, so the program offers it at start-up; with --changed-listing the listing pages come
+// in markup the program no longer reads, as from a site that changed them.
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +17,18 @@ namespace {
 
 constexpr int default_port = 8790;
 
+void print_usage(std::FILE* out) {
+    std::fprintf(out,
+                 "usage: lorevane-demo-site [--offer-version V] [--changed-listing] [port]\n"
+                 "Serves a made-up novel site on 127.0.0.1 until SIGINT or SIGTERM.\n"
+                 "  port               the port to listen on (default %d, 0: any free port)\n"
+                 "  --offer-version V  list version V above the released ones\n"
+                 "  --changed-listing  serve listing pages in markup the program no longer "
+                 "reads\n"
+                 "  --help             print this and exit\n",
+                 default_port);
+}
+
 bool parse_port(std::string_view text, int& port) {
     const std::optional<std::int64_t> number = lorevane::text::whole_number(text);
     if (!number || *number > 65535) return false;
@@ -29,11 +42,18 @@ int main(int argc, char** argv) {
     int port = default_port;
     bool port_given = false;
     std::string offered_version;
+    bool changed_listing = false;
     bool usage_error = false;
     for (int i = 1; i < argc && !usage_error; ++i) {
         const std::string_view argument = argv[i];
+        if (argument == "--help") {
+            print_usage(stdout);
+            return 0;
+        }
         if (argument == "--offer-version" && i + 1 < argc && argv[i + 1][0] != '\0') {
             offered_version = argv[++i];
+        } else if (argument == "--changed-listing") {
+            changed_listing = true;
         } else if (!port_given && parse_port(argument, port)) {
             port_given = true;
         } else {
@@ -41,10 +61,7 @@ int main(int argc, char** argv) {
         }
     }
     if (usage_error) {
-        std::fprintf(stderr,
-                     "usage: lorevane-demo-site [--offer-version V] [port]   (default port %d, "
-                     "0: any free port)\n",
-                     default_port);
+        print_usage(stderr);
         return 2;
     }
 
@@ -58,6 +75,7 @@ int main(int argc, char** argv) {
 
     lorevane::demo::DemoSite site;
     site.set_offered_version(offered_version);
+    site.set_changed_listing(changed_listing);
     site.set_request_listener([](const std::string& line) {
         std::printf("%s\n", line.c_str());
         std::fflush(stdout);

@@ -110,14 +110,15 @@ std::string post_address(std::string_view base, const Novel& novel) {
     return std::string(base) + "/post/" + number(novel.id);
 }
 
-// One novel as listings and search results show it.
-void append_novel(std::string& out, std::string_view base, const Novel& novel) {
+// One novel as listings and search results show it, in a list with `list_attribute`.
+void append_novel(std::string& out, std::string_view base, const Novel& novel,
+                  std::string_view list_attribute = "id=\"plist\"") {
     const Category* category = find_category(novel.category);
     const std::string b(base);
     const std::string post = post_address(base, novel);
     const std::string sort = b + "/sort/" + number(novel.category);
-    out += "<dl id=\"plist\">\n<dt><a href=\"" + post + "\">《" + novel.title + "》" +
-           novel.title_note + "作者：" + novel.author + "</a></dt>\n";
+    out += "<dl " + std::string(list_attribute) + ">\n<dt><a href=\"" + post + "\">《" +
+           novel.title + "》" + novel.title_note + "作者：" + novel.author + "</a></dt>\n";
     out += "<dd class=\"des\">\n【TXT大小】：" + novel.size + "\n【内容简介】：" + novel.synopsis +
            "</dd>\n";
     out += "<dd>\n分类：\n<a href=\"" + sort + "\">" + std::string(category->name) + "</a>\n";
@@ -177,14 +178,19 @@ Reply home_page(std::string_view base_url) {
     return encode(std::move(html), PageCharset::gbk);
 }
 
-Reply listing_page(std::string_view base_url, const Category& category, int page) {
+Reply listing_page(std::string_view base_url, const Category& category, int page,
+                   ListingMarkup markup) {
+    const std::string_view list_attribute =
+        markup == ListingMarkup::current ? "id=\"plist\"" : "class=\"booklist\"";
     std::string title(category.name);
     title += " 第" + number(page) + "页";
     std::string html = page_start(base_url, title, category.charset);
     html += "<h2>" + std::string(category.name) + "</h2>\n";
     const int first = (page - 1) * novels_per_page;
     for (int index = first; index < first + novels_per_page; ++index) {
-        if (const auto novel = novel_at(category, index)) append_novel(html, base_url, *novel);
+        if (const auto novel = novel_at(category, index)) {
+            append_novel(html, base_url, *novel, list_attribute);
+        }
     }
     html += listing_pager(base_url, category, page);
     finish_page(html);

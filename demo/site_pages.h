@@ -18,9 +18,15 @@ struct Reply {
     std::string content_range;  // sent as Content-Range unless empty
 };
 
+// The markup of the listing pages: the site's own, or as a site that changed it would serve
+// them, each novel in a list the program's listing pattern no longer finds. Search results keep
+// the site's own either way.
+enum class ListingMarkup { current, changed };
+
 Reply home_page(std::string_view base_url);
 // `page` counts from 1 and must lie within the category's pages.
-Reply listing_page(std::string_view base_url, const Category& category, int page);
+Reply listing_page(std::string_view base_url, const Category& category, int page,
+                   ListingMarkup markup = ListingMarkup::current);
 Reply post_page(std::string_view base_url, const Novel& novel);
 // Results page `page` (from 1) of the site's search for `keyword` (UTF-8). A page past the
 // last one lists nothing.

@@ -60,17 +60,17 @@ Reply search_reply(std::string_view base_url, std::string_view query) {
 }
 
 // "/sort/N" and "/sort/N/page/K"; `rest` is what follows "/sort/".
-Reply listing_reply(std::string_view base_url, std::string_view rest) {
+Reply listing_reply(std::string_view base_url, std::string_view rest, ListingMarkup markup) {
     const std::size_t slash = rest.find('/');
     const std::optional<int> number = positive_number(rest.substr(0, slash));
     const Category* category = number ? find_category(*number) : nullptr;
     if (category == nullptr) return not_found_page(base_url);
-    if (slash == std::string_view::npos) return listing_page(base_url, *category, 1);
+    if (slash == std::string_view::npos) return listing_page(base_url, *category, 1, markup);
     rest.remove_prefix(slash);
     if (!take_prefix(rest, "/page/")) return not_found_page(base_url);
     const std::optional<int> page = positive_number(rest);
     if (!page || *page > category->page_count) return not_found_page(base_url);
-    return listing_page(base_url, *category, *page);
+    return listing_page(base_url, *category, *page, markup);
 }
 
 Reply post_reply(std::string_view base_url, std::string_view id_text) {
@@ -167,14 +167,15 @@ std::optional<Reply> archive_answer(std::string_view target, std::string_view ra
     return reply;
 }
 
-Reply answer(std::string_view base_url, std::string_view target, std::string_view offered_version) {
+Reply answer(std::string_view base_url, std::string_view target, std::string_view offered_version,
+             ListingMarkup listing_markup) {
     const std::size_t question = target.find('?');
     std::string_view path = target.substr(0, question);
     const std::string_view query =
         question == std::string_view::npos ? std::string_view() : target.substr(question + 1);
 
     if (path == "/" || path == "/index.php") return search_reply(base_url, query);
-    if (take_prefix(path, "/sort/")) return listing_reply(base_url, path);
+    if (take_prefix(path, "/sort/")) return listing_reply(base_url, path, listing_markup);
     if (take_prefix(path, "/post/")) return post_reply(base_url, path);
     if (take_prefix(path, "/covers/")) return cover_reply(base_url, path);
     if (path == "/download.php") return download_reply(base_url, query);

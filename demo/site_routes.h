@@ -10,9 +10,10 @@ namespace lorevane::demo {
 // The reply to a GET (or HEAD) of `target`, the request target as it arrived, query and
 // percent escapes included. Anything the site does not know gets the 404 page; no input is
 // refused any other way. "/releases" is the maker's version page, which lists
-// `offered_version` too when it is not empty.
+// `offered_version` too when it is not empty. Listing pages come in `listing_markup`.
 Reply answer(std::string_view base_url, std::string_view target,
-             std::string_view offered_version = {});
+             std::string_view offered_version = {},
+             ListingMarkup listing_markup = ListingMarkup::current);
 
 // The reply to a GET (or HEAD) of a novel's archive, `range` being the request's Range value
 // (empty when it has none): the whole archive, one range of it (206 with Content-Range), or

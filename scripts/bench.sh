@@ -4,15 +4,16 @@
 # the longest time the real main window goes without its messages over a 16 MiB hostile listing,
 # the cookie merge over a 1 MiB head of Set-Cookie lines, the marks of a listing page read from
 # a download history of 10,000 records (alone, and what they add to filling the main window's
-# list with the page's 15 novels), and the 1 GiB download from nginx on loopback (the
-# downloader, the download window and the curl command-line tool).
+# list with the page's 15 novels), the 1 GiB download from nginx on loopback (the downloader,
+# the download window, lorevane-cli download and the curl command-line tool), and
+# lorevane-cli's listing against curl on the demo site.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 source scripts/preset.sh
 configure bench
 cmake --build --preset bench -j"$(nproc)" --target regex_bench listing_window_bench cookie_bench \
-      history_bench marks_bench download_bench
+      history_bench marks_bench download_bench lorevane-cli lorevane-demo-site
 if [ $# -eq 0 ]; then
   set -- --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 fi
@@ -22,3 +23,5 @@ fi
 "$build/bench/history_bench"
 "$build/bench/marks_bench"
 "$build/bench/download_bench"
+echo "  target for lorevane-cli download: at least 0.95 of curl, peak RSS under 32 MiB"
+python3 bench/cli_list_bench.py "$build/cli/lorevane-cli" "$build/demo/lorevane-demo-site"

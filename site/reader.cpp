@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "net/picture_fetch.h"
+#include "pattern/regex_object.h"
 #include "site/download_page.h"
 #include "site/listing.h"
 #include "site/post_page.h"
@@ -111,6 +112,21 @@ DownloadPage Reader::download_page(const std::string& novel_id, const KeepGoing&
 VersionPage Reader::version_page(const std::string& address, const KeepGoing& keep_going) const {
     const net::FetchedPage page = fetch(address);
     return {parse_versions(page.text, keep_going), answer_of(page)};
+}
+
+PatternCounts Reader::pattern_counts(const std::string& address,
+                                     std::span<const SitePattern> patterns,
+                                     const KeepGoing& keep_going) const {
+    net::FetchedPage page = fetch(address);
+    std::vector<int> matches;
+    for (const SitePattern pattern : patterns) {
+        pattern::RegexObject regex;
+        regex.set_keep_going(keep_going);
+        regex.create(pattern_text(pattern, site_base_url_), page.text);
+        matches.push_back(regex.match_count());
+    }
+    Answer answer = answer_of(page);
+    return {std::move(matches), std::move(page.text), std::move(answer)};
 }
 
 }  // namespace lorevane::site

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "net/session.h"
 #include "site/keep_going.h"
 #include "site/novel.h"
+#include "site/site_patterns.h"
 #include "text/gbk_text.h"
 
 // The novel site as data: each call fetches what it needs and reads it with the site's patterns
@@ -73,6 +75,12 @@ struct VersionPage {
     Answer answer;
 };
 
+struct PatternCounts {
+    std::vector<int> matches;  // how often each pattern asked for matched, in the order asked
+    std::string text;          // the page as read, for reading it further
+    Answer answer;
+};
+
 class Reader {
   public:
     // Every request goes through `session`, which must outlive the reader. `site_base_url`: the
@@ -110,6 +118,11 @@ class Reader {
 
     // The versions listed on the version page at `address`.
     VersionPage version_page(const std::string& address, const KeepGoing& keep_going = {}) const;
+
+    // How often each of `patterns` matches the page at `address`, each run over the whole page
+    // as the reading above runs it: for a check of the site's markup.
+    PatternCounts pattern_counts(const std::string& address, std::span<const SitePattern> patterns,
+                                 const KeepGoing& keep_going = {}) const;
 
   private:
     // Every page and every picture the reader reads comes through these two.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // The patterns that read the novel site's pages, as GBK text. Where a pattern embeds the site's
 // address, `site_base_url` goes in as it stands: its dots are not escaped, so each matches any
@@ -41,5 +42,25 @@ std::string download_link_pattern();
 
 // One entry of the maker's version page; group 1 is a released version number as text.
 std::string version_pattern();
+
+// Each pattern above by what it reads, for reports that name a pattern to a user.
+enum class SitePattern {
+    last_page,
+    page_link,
+    listing,
+    results_last_page,
+    result,
+    cover,
+    cover_link,
+    download_link,
+    version
+};
+
+// The pattern's text, as its function above gives it.
+std::string pattern_text(SitePattern pattern, const std::string& site_base_url);
+// Its name for a user, in UTF-8: "列表", "尾页", "封面", "下载链接", …
+std::string_view pattern_name(SitePattern pattern);
+// Its name in machine-readable output, in ASCII: "listing", "last_page", …
+std::string_view pattern_key(SitePattern pattern);
 
 }  // namespace lorevane::site

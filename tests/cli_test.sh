@@ -4,7 +4,8 @@
 # and by name, plain and JSON, a Chinese search walked across its pages, exit 3 when the site
 # cannot be reached and exit 2 with the usage for every kind of bad use; show, cover, and
 # downloads, one stopped by Ctrl-C and resumed; the download history they write, the marks it
-# gives listings, and histories that cannot be used.
+# gives listings, and histories that cannot be used; check-site on the site, on a copy of it
+# whose listings changed, and on a closed port.
 set -uo pipefail
 cli=$(realpath "$1")
 demo_site=$(realpath "$2")
@@ -14,8 +15,9 @@ work=$(mktemp -d)
 # The download history of this run, never the user's.
 export XDG_DATA_HOME=$work/data
 demo_pid=
+changed_pid=
 slow_pid=
-trap 'kill $demo_pid $slow_pid 2>/dev/null; rm -rf "$work"' EXIT
+trap 'kill $demo_pid $changed_pid $slow_pid 2>/dev/null; rm -rf "$work"' EXIT
 failures=0
 fail() {
   echo "FAIL: $*"
@@ -81,6 +83,15 @@ fi
 if run 0 --site "$site" --json search --author 云外客; then
   json_holds 'd["keyword"] == "云外客" and d["kind"] == "author" and d["pages_read"] == 3'
   json_holds 'len(d["novels"]) == 23 and all(n["author"] == "云外客" for n in d["novels"])'
+fi
+if run 0 --site "$site" search --author 云外客; then
+  tail -n1 "$work/out" | grep -qx '“云外客”：读了 3 页，23 本' || fail "author search: no summary line"
+  head -n1 "$work/out" | grep -q '^  ID  *书名  *作者  ' || fail "author search: no header"
+  # Rows start with their mark column, two cells wide.
+  rows='^(  |✓ |½ )[0-9]'
+  [ "$(grep -cE "$rows" "$work/out")" -eq 23 ] || fail "author search: not 23 rows"
+  grep -E "$rows" "$work/out" | grep -vE "$rows"'*  [^ ].*  云外客  ' &&
+    fail "author search: a row without the author in its column"
 fi
 run 0 --site "$site" search 星槎 && tail -n1 "$work/out" | grep -q '，4 本$' || fail "search summary"
 run 0 --site "$site" --json search --title 没有这本书 && json_holds 'd["novels"] == [] and d["kind"] == "title"'
@@ -225,14 +236,43 @@ XDG_DATA_HOME=$work/not-a-folder run 0 --site "$site" --json list 23 &&
   json_holds 'all(n["downloaded"] is None for n in d["novels"])'
 XDG_DATA_HOME=$work/not-a-folder run 0 --json history && json_holds 'd == []'
 
+# check-site: the seven first listing pages and page 2 of the first category, a search, the first
+# novel's post and download pages, every page showing what the program reads on it. That novel
+# shows its cover in the first shape only, so the second (封面链接) is read but not met.
+if run 0 --site "$site" --json check-site; then
+  json_holds 'd["broken"] == [] and d["pages_read"] == 11'
+  json_holds '[p["address"] for p in d["pages"][:8]] == ["'"$site"'/sort/" + n for n in ("23", "25", "26", "27", "28", "29", "55", "23/page/2")]'
+  json_holds 'all(p["matched"] == (p["pattern"] != "cover_link") and p["pages_read"] > 0 for p in d["patterns"])'
+  json_holds '{p["pattern"]: p["matches"] for p in d["patterns"]} == {"last_page": 6, "page_link": 8, "listing": 120, "results_last_page": 1, "result": 10, "cover": 1, "cover_link": 0, "download_link": 1}'
+fi
+if run 0 --site "$site" check-site; then
+  tail -n1 "$work/out" | grep -qx '读了 11 页，每页都匹配了' || fail "check-site: no summary line"
+  grep -q '^列表  *120  *8/8$' "$work/out" || fail "check-site: no row for the listing pattern"
+fi
+
+# A site whose listings changed: the listing pattern named with every listing page's address.
+"$demo_site" --changed-listing 0 >"$work/changed" 2>/dev/null &
+changed_pid=$!
+for _ in $(seq 100); do [ -s "$work/changed" ] && break; sleep 0.05; done
+changed=http://127.0.0.1:$(head -n1 "$work/changed")
+if run 1 --site "$changed" check-site; then
+  grep -qx "没有匹配：列表  $changed/sort/23" "$work/out" || fail "check-site does not name 列表 and its page"
+  [ "$(grep -c '^没有匹配：列表  ' "$work/out")" -eq 8 ] || fail "check-site: not every listing page named"
+fi
+if run 1 --site "$changed" --json check-site; then
+  json_holds 'len(d["broken"]) == 8 and all(b["names"] == ["列表"] and b["patterns"] == ["listing"] for b in d["broken"])'
+  json_holds 'd["broken"][0]["address"] == "'"$changed"'/sort/23"'
+fi
+
 # A port that nobody listens on: the numbered failure and libcurl's words.
 closed=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()')
-if run 3 --site "http://127.0.0.1:$closed" list 23; then
-  [ -s "$work/out" ] && fail "printed on standard output when the site is unreachable"
-  grep -q '^lorevane-cli: 711 .*: ' "$work/err" || fail "no numbered failure with libcurl's text"
-fi
-run 3 --site "http://127.0.0.1:$closed" search 云外客 &&
-  grep -q '^lorevane-cli: 711 .*: ' "$work/err" || fail "search: no numbered failure with libcurl's text"
+for command in "list 23" "search 云外客" check-site; do
+  read -r -a words <<<"$command"
+  if run 3 --site "http://127.0.0.1:$closed" "${words[@]}"; then
+    [ -s "$work/out" ] && fail "$command printed on standard output when the site is unreachable"
+    grep -q '^lorevane-cli: 711 .*: ' "$work/err" || fail "$command: no numbered failure with libcurl's text"
+  fi
+done
 
 # Bad use: one line on what was wrong, then the usage.
 while IFS= read -r arguments; do
@@ -263,6 +303,7 @@ cover 230001 -o
 download
 download 1 2 --name x
 download 1 --to
+check-site 23
 CASES
 run 2 && tail -n1 "$work/err" | grep -q '^usage: ' || fail "no command: no usage"
 

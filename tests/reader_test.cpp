@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "program_version.h"
 #include "site/listing.h"
 #include "site/search_results.h"
+#include "site/site_patterns.h"
 #include "site/version_page.h"
 #include "support/demo_site_environment.h"
 #include "support/hostile_listing.h"
@@ -184,6 +186,39 @@ TEST_F(ReaderTest, PostPagesCoversAndDownloadPages) {
     const DownloadPage single = reader.download_page(std::to_string(demo::single_link_id));
     EXPECT_TRUE(single.address.empty());
     EXPECT_FALSE(single.answer.page_empty);
+}
+
+// How often each pattern matches each kind of page, counted over the whole page: a listing
+// with its last-page link (whose "下一页" link the page-link pattern matches too) and one with
+// page links only, a first results page, post pages with both cover shapes and with none, a
+// download page with its pair of links and one with the first alone, the version page.
+TEST_F(ReaderTest, PatternCountsOnEachKindOfPage) {
+    using enum SitePattern;
+    const std::string& base = site.base_url();
+    struct Case {
+        std::string address;
+        std::vector<SitePattern> patterns;
+        std::vector<int> matches;
+    };
+    const Case cases[] = {
+        {base + "/sort/23", {last_page, page_link, listing}, {1, 1, demo::novels_per_page}},
+        {base + "/sort/27", {last_page, page_link, listing}, {0, 1, demo::novels_per_page}},
+        {first_results_address(base, gbk("云外客")),
+         {results_last_page, result},
+         {1, demo::results_per_page}},
+        {base + "/post/230003", {cover, cover_link}, {1, 1}},
+        {base + "/post/230004", {cover, cover_link}, {0, 0}},
+        {base + "/download.php?id=230001", {download_link}, {1}},
+        {base + "/download.php?id=" + std::to_string(demo::single_link_id), {download_link}, {0}},
+        {base + "/releases", {version}, {static_cast<int>(std::size(demo::released_versions))}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        const PatternCounts counts = reader.pattern_counts(c.address, c.patterns);
+        EXPECT_EQ(counts.matches, c.matches);
+        EXPECT_FALSE(counts.answer.failure);
+        EXPECT_FALSE(counts.text.empty());
+    }
 }
 
 TEST_F(ReaderTest, VersionPageListsTheReleasedVersionsInPageOrder) {

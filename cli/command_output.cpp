@@ -1,0 +1,21 @@
+#include "command_output.h"
+
+#include <cstdio>
+
+#include "text/gbk_text.h"
+
+namespace lorevane::cli {
+
+void print_json(const nlohmann::json& document) {
+    std::printf("%s\n",
+                document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+}
+
+int report_unreachable(net::RequestFailure failure, const std::string& error_text) {
+    std::fprintf(stderr, "lorevane-cli: %s%s%s\n",
+                 text::to_utf8(net::failure_message(failure)).c_str(),
+                 error_text.empty() ? "" : ": ", error_text.c_str());
+    return unreachable;
+}
+
+}  // namespace lorevane::cli

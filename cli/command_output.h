@@ -1,0 +1,28 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "net/request_failure.h"
+
+// What every command of lorevane-cli says on its way out: its exit code, its JSON document, and
+// the failure when the site could not be reached.
+namespace lorevane::cli {
+
+enum Exit {
+    success = 0,
+    not_there = 1,
+    bad_use = 2,
+    unreachable = 3,
+    failed = 4,
+    interrupted = 130
+};
+
+// One JSON document on standard output; text that is not UTF-8 is replaced, never thrown on.
+void print_json(const nlohmann::json& document);
+
+// The failure as the log and the window number it, with libcurl's words when it gave some, on
+// standard error; returns `unreachable`.
+int report_unreachable(net::RequestFailure failure, const std::string& error_text);
+
+}  // namespace lorevane::cli
