@@ -20,9 +20,9 @@ ui::CellMark cell_mark(const history::Mark& mark) {
     if (mark.state == history::State::complete) {
         return {ui::MarkKind::check, gbk("已下载：") + mark.path, gbk("已下载")};
     }
-    return {ui::MarkKind::half,
-            gbk("未下载完：") + mark.path + " (" + text::decimal(mark.percent) + "%)",
-            gbk("未下载完")};
+    // Without a full size there is no share to tell; "0%" would say nothing had arrived.
+    const std::string share = mark.percent ? " (" + text::decimal(*mark.percent) + "%)" : "";
+    return {ui::MarkKind::half, gbk("未下载完：") + mark.path + share, gbk("未下载完")};
 }
 
 void mark_novel_rows(ui::WindowOperations& ops, const history::History& history,

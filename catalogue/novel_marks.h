@@ -10,7 +10,8 @@
 namespace lorevane::catalogue {
 
 // The title cell's mark for a history mark: a check mark and "已下载：<path>" for a complete
-// download, a half mark and "未下载完：<path> (<percent>%)" for a partial one.
+// download, a half mark and "未下载完：<path> (<percent>%)" for a partial one, the percent left out
+// when the full size is not known.
 ui::CellMark cell_mark(const history::Mark& mark);
 
 // Marks the rows of the list from `first_row` to the last from one query of the history for

@@ -319,7 +319,7 @@ std::map<std::string, Mark> History::marks(const std::string& site,
             struct stat status {};
             if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
             const std::int64_t on_disk = status.st_size;
-            Mark mark{state_of(query->text(4)), text::to_gbk(path), 0};
+            Mark mark{state_of(query->text(4)), text::to_gbk(path), std::nullopt};
             if (mark.state == State::complete) {
                 if (on_disk != query->number(2)) continue;
             } else if (!query->is_null(3) && query->number(3) > 0) {

@@ -33,7 +33,9 @@ struct Record {
 struct Mark {
     State state;
     std::string path;  // GBK
-    int percent = 0;   // partial only: bytes on disk × 100 ÷ full size, truncated; 0 when unknown
+    // Partial only, and only when the full size is known: bytes on disk × 100 ÷ full size,
+    // truncated, at most 100.
+    std::optional<int> percent;
 };
 
 class History {

@@ -284,17 +284,17 @@ TEST_F(HistoryTest, MarksShowFilesThatAreStillThere) {
         State state;
         std::optional<std::int64_t> bytes_now;  // none: the file is deleted
         std::optional<State> mark;
-        int percent;
+        std::optional<int> percent;
     } cases[] = {
-        {"1", 300, 300, State::complete, 300, State::complete, 0},
-        {"2", 300, std::nullopt, State::complete, 300, State::complete, 0},
-        {"3", 300, 300, State::complete, std::nullopt, std::nullopt, 0},
-        {"4", 300, 300, State::complete, 299, std::nullopt, 0},
+        {"1", 300, 300, State::complete, 300, State::complete, std::nullopt},
+        {"2", 300, std::nullopt, State::complete, 300, State::complete, std::nullopt},
+        {"3", 300, 300, State::complete, std::nullopt, std::nullopt, std::nullopt},
+        {"4", 300, 300, State::complete, 299, std::nullopt, std::nullopt},
         {"5", 100, 300, State::partial, 100, State::partial, 33},
         {"6", 100, 300, State::partial, 200, State::partial, 66},
-        {"7", 100, std::nullopt, State::partial, 100, State::partial, 0},
-        {"8", 100, 300, State::partial, std::nullopt, std::nullopt, 0},
-        {"9", 0, 0, State::partial, 0, State::partial, 0},
+        {"7", 100, std::nullopt, State::partial, 100, State::partial, std::nullopt},
+        {"8", 100, 300, State::partial, std::nullopt, std::nullopt, std::nullopt},
+        {"9", 0, 0, State::partial, 0, State::partial, std::nullopt},
         {"10", 100, 300, State::partial, 900, State::partial, 100},
     };
     std::vector<std::string> ids = {"not recorded"};

@@ -32,11 +32,15 @@ TEST(CellMarkTest, TextsOfEachState) {
         CellMark expected;  // UTF-8
     };
     const Case cases[] = {
-        {{State::complete, text::gbk(path), 0}, {MarkKind::check, "已下载：" + path, "已下载"}},
+        {{State::complete, text::gbk(path), std::nullopt},
+         {MarkKind::check, "已下载：" + path, "已下载"}},
         {{State::partial, text::gbk(path), 42},
          {MarkKind::half, "未下载完：" + path + " (42%)", "未下载完"}},
         {{State::partial, text::gbk(path), 0},
          {MarkKind::half, "未下载完：" + path + " (0%)", "未下载完"}},
+        // A transfer stopped before the server told the size.
+        {{State::partial, text::gbk(path), std::nullopt},
+         {MarkKind::half, "未下载完：" + path, "未下载完"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected.tooltip);
