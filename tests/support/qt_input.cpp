@@ -1,47 +1,35 @@
 #include "support/qt_input.h"
 
-#include <QApplication>
-#include <QKeyEvent>
-#include <QMouseEvent>
+#include <QTest>
 #include <QTreeWidget>
 
 namespace lorevane::testing {
 
 void press_key(QWidget* target, Qt::Key key) {
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-    QApplication::sendEvent(target, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
-    QApplication::sendEvent(target, &release);
+    QTest::keyClick(target, key);
 }
 
 namespace {
-
-void send_button(QWidget* target, QEvent::Type type, QPoint at) {
-    const Qt::MouseButtons held =
-        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton);
-    QMouseEvent event(type, at, target->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
-    QApplication::sendEvent(target, &event);
-}
 
 QPoint row_centre(QTreeWidget* list, int row) {
     list->doItemsLayout();
     return list->visualItemRect(list->topLevelItem(row)).center();
 }
 
+// What a window system delivers for a double click: a whole click, then a second press that
+// comes as a double click, and its release. The first press makes the row the pressed one, which
+// the list asks of a double click.
 void double_click_at(QTreeWidget* list, QPoint at) {
-    for (const QEvent::Type type :
-         {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonPress,
-          QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
-        send_button(list->viewport(), type, at);
-    }
+    QWidget* viewport = list->viewport();
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, at);
 }
 
 }  // namespace
 
 void click_row(QTreeWidget* list, int row) {
-    const QPoint centre = row_centre(list, row);
-    send_button(list->viewport(), QEvent::MouseButtonPress, centre);
-    send_button(list->viewport(), QEvent::MouseButtonRelease, centre);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, row_centre(list, row));
 }
 
 void double_click_row(QTreeWidget* list, int row) {

@@ -5,7 +5,8 @@
 class QTreeWidget;
 class QWidget;
 
-// A user's keys and clicks on the real windows, delivered as the toolkit's own events.
+// A user's keys and clicks on the real windows, delivered through the toolkit's test library as
+// the window system would deliver them.
 namespace lorevane::testing {
 
 void press_key(QWidget* target, Qt::Key key);
