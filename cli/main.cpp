@@ -74,15 +74,20 @@ std::string category_name(int number) {
     return {};
 }
 
-Json novel_json(const site::Novel& novel, const cli::Marks& marks) {
-    return {{"id", text::to_utf8(novel.id)},
-            {"title", text::to_utf8(novel.title)},
-            {"author", text::to_utf8(novel.author)},
-            {"size", text::to_utf8(novel.size)},
-            {"publisher", text::to_utf8(novel.publisher)},
-            {"time", text::to_utf8(novel.time)},
-            {"synopsis", text::to_utf8(site::synopsis_text(novel))},
-            {"downloaded", cli::downloaded_value(marks, novel.id)}};
+// The novels as a JSON array, each with its download mark.
+Json novels_json(const std::vector<site::Novel>& novels, const cli::Marks& marks) {
+    Json list = Json::array();
+    for (const site::Novel& novel : novels) {
+        list.push_back({{"id", text::to_utf8(novel.id)},
+                        {"title", text::to_utf8(novel.title)},
+                        {"author", text::to_utf8(novel.author)},
+                        {"size", text::to_utf8(novel.size)},
+                        {"publisher", text::to_utf8(novel.publisher)},
+                        {"time", text::to_utf8(novel.time)},
+                        {"synopsis", text::to_utf8(site::synopsis_text(novel))},
+                        {"downloaded", cli::downloaded_value(marks, novel.id)}});
+    }
+    return list;
 }
 
 // The novels as aligned columns after their marks, each followed by its synopsis, indented.
@@ -127,12 +132,10 @@ int list_command(const site::Reader& reader, const Options& options,
     }
     const cli::Marks marks = cli::page_marks(history, base, listing.novels);
     if (options.json) {
-        Json novels = Json::array();
-        for (const site::Novel& novel : listing.novels) novels.push_back(novel_json(novel, marks));
         print_json({{"category", category},
                     {"page", page},
                     {"pages", count.pages},
-                    {"novels", std::move(novels)}});
+                    {"novels", novels_json(listing.novels, marks)}});
     } else {
         print_novels(listing.novels, marks);
         std::printf("%s 第 %lld/%lld 页，%zu 本\n", category_name(category).c_str(), page,
@@ -152,12 +155,10 @@ int search_command(const site::Reader& reader, const Options& options,
                                                         : "either";
     const cli::Marks marks = cli::page_marks(history, reader.site_base_url(), search.novels);
     if (options.json) {
-        Json novels = Json::array();
-        for (const site::Novel& novel : search.novels) novels.push_back(novel_json(novel, marks));
         print_json({{"keyword", keyword},
                     {"kind", kind_name},
                     {"pages_read", search.pages_read},
-                    {"novels", std::move(novels)}});
+                    {"novels", novels_json(search.novels, marks)}});
     } else {
         print_novels(search.novels, marks);
         std::printf("“%s”：读了 %lld 页，%zu 本\n", keyword.c_str(), search.pages_read,
