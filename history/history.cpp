@@ -219,7 +219,8 @@ Statement* History::Store::marks_query(std::size_t count) {
 std::string History::default_path() {
     const char* data_home = std::getenv("XDG_DATA_HOME");
     std::string folder;
-    // The base directory specification ignores a relative value.
+    // A relative XDG_DATA_HOME is not a place: it would follow the current folder, so the
+    // history would move from one run to the next. It is ignored, as other desktop programs do.
     if (data_home != nullptr && data_home[0] == '/') {
         folder = data_home;
     } else {
