@@ -50,6 +50,8 @@ struct DemoSite::Server {
     std::string base_url;
     std::string offered_version;
     ListingMarkup listing_markup = ListingMarkup::current;
+    // Read by the server's threads; may change while it serves.
+    std::atomic<int> archive_edition = 1;
 
     mutable std::mutex log_mutex;
     std::vector<std::string> log;
@@ -78,7 +80,8 @@ struct DemoSite::Server {
                 record(request);
                 request_recorded = true;
                 const std::optional<Reply> archive =
-                    archive_answer(request.target, request.get_header_value("Range"));
+                    archive_answer(request.target, request.get_header_value("Range"),
+                                   request.get_header_value("If-Range"), archive_edition);
                 const Reply reply =
                     archive ? *archive
                             : answer(base_url, request.target, offered_version, listing_markup);
@@ -89,6 +92,7 @@ struct DemoSite::Server {
                 if (!reply.content_range.empty()) {
                     response.set_header("Content-Range", reply.content_range);
                 }
+                if (!reply.etag.empty()) response.set_header("ETag", reply.etag);
                 response.set_content(reply.body, reply.content_type);
                 return httplib::Server::HandlerResponse::Handled;
             });
@@ -137,6 +141,10 @@ void DemoSite::set_request_listener(std::function<void(const std::string&)> list
 
 void DemoSite::set_offered_version(std::string version) {
     if (server_ && !server_->thread.joinable()) server_->offered_version = std::move(version);
+}
+
+void DemoSite::set_archive_edition(int edition) {
+    if (server_) server_->archive_edition = std::max(edition, 1);
 }
 
 void DemoSite::set_changed_listing(bool changed) {

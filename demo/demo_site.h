@@ -31,6 +31,10 @@ class DemoSite {
     // changed its pages would serve them. Set it before start.
     void set_changed_listing(bool changed);
 
+    // The archives in a later edition (from 1): revised texts, so that a file begun from the
+    // site before is no longer a prefix of its archive. May be set while the site serves.
+    void set_archive_edition(int edition);
+
     // Listens on 127.0.0.1:`port` (0: any free port) and serves from a thread of its own.
     // Returns once connections are accepted; false when the port cannot be bound or the site
     // already runs.

@@ -1,8 +1,10 @@
-// lorevane-demo-site [--offer-version V] [--changed-listing] [port]: serves the demo site on
+// lorevane-demo-site [--offer-version V] [--changed-listing] [--archive-edition N] [port]:
+// serves the demo site on
 // 127.0.0.1 until SIGINT or SIGTERM. The first line of output is the port (useful with port 0);
 // then one line per request. With --offer-version the version page lists V above the released
 // versions, so the program offers it at start-up; with --changed-listing the listing pages come
-// in markup the program no longer reads, as from a site that changed them.
+// in markup the program no longer reads, as from a site that changed them; with
+// --archive-edition the archives hold revised texts, as after the site replaced them.
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -19,12 +21,15 @@ constexpr int default_port = 8790;
 
 void print_usage(std::FILE* out) {
     std::fprintf(out,
-                 "usage: lorevane-demo-site [--offer-version V] [--changed-listing] [port]\n"
+                 "usage: lorevane-demo-site [--offer-version V] [--changed-listing]\n"
+                 "                          [--archive-edition N] [port]\n"
                  "Serves a made-up novel site on 127.0.0.1 until SIGINT or SIGTERM.\n"
                  "  port               the port to listen on (default %d, 0: any free port)\n"
                  "  --offer-version V  list version V above the released ones\n"
                  "  --changed-listing  serve listing pages in markup the program no longer "
                  "reads\n"
+                 "  --archive-edition N  serve the archives in edition N (default 1): revised "
+                 "texts\n"
                  "  --help             print this and exit\n",
                  default_port);
 }
@@ -43,6 +48,7 @@ int main(int argc, char** argv) {
     bool port_given = false;
     std::string offered_version;
     bool changed_listing = false;
+    std::int64_t edition = 1;
     bool usage_error = false;
     for (int i = 1; i < argc && !usage_error; ++i) {
         const std::string_view argument = argv[i];
@@ -54,6 +60,10 @@ int main(int argc, char** argv) {
             offered_version = argv[++i];
         } else if (argument == "--changed-listing") {
             changed_listing = true;
+        } else if (argument == "--archive-edition" && i + 1 < argc) {
+            const std::optional<std::int64_t> number = lorevane::text::whole_number(argv[++i]);
+            if (!number || *number < 1 || *number > 1000) usage_error = true;
+            edition = number.value_or(1);
         } else if (!port_given && parse_port(argument, port)) {
             port_given = true;
         } else {
@@ -76,6 +86,7 @@ int main(int argc, char** argv) {
     lorevane::demo::DemoSite site;
     site.set_offered_version(offered_version);
     site.set_changed_listing(changed_listing);
+    site.set_archive_edition(static_cast<int>(edition));
     site.set_request_listener([](const std::string& line) {
         std::printf("%s\n", line.c_str());
         std::fflush(stdout);

@@ -45,14 +45,17 @@ std::string novel_text(const Novel& novel) {
     return text;
 }
 
-std::string novel_archive(const Novel& novel) {
+std::string novel_archive(const Novel& novel, int edition) {
     std::string name = text::replace_all(novel.title, "/", "_");
     name = text::replace_all(name, "..", "_");
     int year = 2024;
     int month = 1;
     int day = 1;
     std::sscanf(novel.time.c_str(), "%d-%d-%d", &year, &month, &day);
-    return stored_zip(name + ".txt", novel_text(novel), year, month, day);
+    // The revision note leads the text, so that every byte after it moves.
+    std::string content = novel_text(novel);
+    if (edition > 1) content = "（第" + std::to_string(edition) + "版修订）\r\n" + content;
+    return stored_zip(name + ".txt", content, year, month, day);
 }
 
 }  // namespace lorevane::demo

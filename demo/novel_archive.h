@@ -12,6 +12,7 @@ namespace lorevane::demo {
 std::string novel_text(const Novel& novel);
 
 // The archive: one stored entry, the title (with "/" and ".." made harmless) plus ".txt".
-std::string novel_archive(const Novel& novel);
+// Editions after the first hold a revised text: other bytes and another size.
+std::string novel_archive(const Novel& novel, int edition = 1);
 
 }  // namespace lorevane::demo

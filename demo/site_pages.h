@@ -16,6 +16,7 @@ struct Reply {
     std::string content_type;
     std::string body;           // the bytes on the wire, already in the page's charset
     std::string content_range;  // sent as Content-Range unless empty
+    std::string etag;           // sent as ETag unless empty
 };
 
 // The markup of the listing pages: the site's own, or as a site that changed it would serve

@@ -137,7 +137,8 @@ std::optional<ByteRange> byte_range(std::string_view value, long long size) {
 
 }  // namespace
 
-std::optional<Reply> archive_answer(std::string_view target, std::string_view range) {
+std::optional<Reply> archive_answer(std::string_view target, std::string_view range,
+                                    std::string_view if_range, int edition) {
     const std::string path = text::percent_decoded(target.substr(0, target.find('?')));
     std::string_view rest = path;
     if (!take_prefix(rest, "/files/") && !take_prefix(rest, "/mirror/")) return std::nullopt;
@@ -149,9 +150,13 @@ std::optional<Reply> archive_answer(std::string_view target, std::string_view ra
 
     Reply reply;
     reply.content_type = "application/zip";
-    reply.body = novel_archive(*novel);
+    reply.body = novel_archive(*novel, edition);
     const auto size = static_cast<long long>(reply.body.size());
-    const std::optional<ByteRange> wanted = range.empty() ? std::nullopt : byte_range(range, size);
+    reply.etag = "\"" + std::to_string(novel->id) + "-" + std::to_string(edition) + "-" +
+                 std::to_string(size) + "\"";
+    const bool same_file = if_range.empty() || if_range == reply.etag;
+    const std::optional<ByteRange> wanted =
+        range.empty() || !same_file ? std::nullopt : byte_range(range, size);
     if (!wanted) return reply;
     if (wanted->first >= size) {
         reply.status = 416;

@@ -2,9 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <optional>
 #include <utility>
 
 #include "catalogue/novel_row.h"
+#include "download/download_record.h"
 #include "text/gbk_text.h"
 #include "ui/control_names.h"
 
@@ -55,20 +57,33 @@ void DownloadHandlers::download_clicked() {
     last_messages_ = std::chrono::steady_clock::now();
 
     std::string path;
-    if (!downloader_.prepare(ui_.text(Window::download, names::address), path, false, novel_id_)) {
+    const bool prepared =
+        downloader_.prepare(ui_.text(Window::download, names::address), path, false, novel_id_);
+    const std::optional<std::string> foreign =
+        prepared && history_ != nullptr
+            ? foreign_file(*history_, reader_.site_base_url(), novel_id_, path)
+            : std::nullopt;
+    if (!prepared || foreign) {
+        downloader_.stop();
         if (download_ended_) download_ended_();
         ui_.message_box(text::gbk("下载失败!"), ui::style_information, text::gbk("提示"));
     } else {
-        if (history_ != nullptr)
-            history_->download_started(download_record(path, history::State::partial));
-        download_path_ = path;
+        if (history_ != nullptr) {
+            resume_from_history(*history_, reader_.site_base_url(), novel_id_, downloader_);
+            history_->download_started(download_record(reader_.site_base_url(), novel_id_,
+                                                       ui_.title(Window::download), downloader_));
+        }
         end_told_ = false;
         const bool whole =
             downloader_.transfer([this] { download_progress(); }, [this] { download_stopped(); });
-        tell_end(whole);
+        tell_end();
         if (whole) {
             ui_.set_progress(Window::download, names::progress, 100);
             ui_.message_box(text::gbk("下载完成!"), ui::style_information, text::gbk("提示"));
+        } else if (downloader_.ending() != Ending::stopped) {
+            // A transfer that broke off, a refused reply or a damaged archive: the window would
+            // otherwise just vanish as after a success. The request log has the reason.
+            ui_.message_box(text::gbk("下载失败!"), ui::style_information, text::gbk("提示"));
         }
     }
     ui_.destroy_window(Window::download);
@@ -76,28 +91,15 @@ void DownloadHandlers::download_clicked() {
     quit_on_stop_ = true;
 }
 
-void DownloadHandlers::tell_end(bool whole) {
+void DownloadHandlers::tell_end() {
     if (end_told_) return;
     end_told_ = true;
     // A failed or stopped transfer leaves a partial file, which the next click resumes.
     if (history_ != nullptr) {
-        history_->download_ended(download_record(
-            download_path_, whole ? history::State::complete : history::State::partial));
+        history_->download_ended(download_record(reader_.site_base_url(), novel_id_,
+                                                 ui_.title(Window::download), downloader_));
     }
     if (download_ended_) download_ended_();
-}
-
-history::Record DownloadHandlers::download_record(const std::string& path,
-                                                  history::State state) const {
-    history::Record record;
-    record.site = reader_.site_base_url();
-    record.id = novel_id_;
-    record.title = ui_.title(Window::download);
-    record.path = path;
-    record.bytes = downloader_.downloaded_bytes();
-    if (downloader_.total_bytes() > 0) record.full_size = downloader_.total_bytes();
-    record.state = state;
-    return record;
 }
 
 void DownloadHandlers::download_progress() {
@@ -116,7 +118,7 @@ void DownloadHandlers::download_progress() {
 
 void DownloadHandlers::download_stopped() {
     // Ending the program does not return to the click that started the transfer.
-    tell_end(false);
+    tell_end();
     if (quit_on_stop_) ui_.end_program(0);
 }
 

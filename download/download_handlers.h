@@ -54,9 +54,7 @@ class DownloadHandlers {
     void download_progress();
     void download_stopped();
     // Writes the end of the running download to the history and tells it, once per download.
-    void tell_end(bool whole);
-    // The novel's record as the download stands now.
-    history::Record download_record(const std::string& path, history::State state) const;
+    void tell_end();
 
     ui::WindowOperations& ui_;
     FileDownloader& downloader_;
@@ -70,8 +68,7 @@ class DownloadHandlers {
     std::chrono::milliseconds messages_interval_{10};
     std::chrono::steady_clock::time_point last_messages_{};
     history::History* history_ = nullptr;
-    // The file of the running download, and whether its end has been told.
-    std::string download_path_;
+    // Whether the running download's end has been told.
     bool end_told_ = false;
     std::function<void()> download_ended_;
 };

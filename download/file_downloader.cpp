@@ -6,13 +6,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <optional>
 #include <string_view>
 
+#include "download/archive_check.h"
 #include "download/reply_decision.h"
 #include "download/safe_file_name.h"
+#include "net/header_text.h"
 #include "net/request_failure.h"
 #include "net/request_url.h"
 #include "net/transfer.h"
@@ -28,17 +32,45 @@ constexpr std::size_t piece_bytes = 10240;
 constexpr std::int64_t epoch_offset_seconds = 8 * 3600;
 
 // The range line has no blank after its colon and goes out also for 0; the block ends
-// without CR LF.
-std::string download_header_block(std::string_view user_agent, std::int64_t from) {
+// without CR LF. With a validator, the rest is asked for only if the server's file is still the
+// one it names; otherwise the whole file comes back.
+std::string download_header_block(std::string_view user_agent, std::int64_t from,
+                                  std::string_view validator) {
     std::string block =
         "Accept: */*\r\n"
         "Accept-Language: zh-cn\r\n"
         "Accept-Encoding: no-gzip, deflate\r\n"
         "User-Agent: ";
     block += user_agent;
+    if (from > 0 && !validator.empty()) {
+        block += "\r\nIf-Range: ";
+        block += validator;
+    }
     block += "\r\nRange:bytes=" + std::to_string(from) + "-";
     return block;
 }
+
+// A validator fit for If-Range and for a header line: a strong ETag (a weak one never matches a
+// range request) or a date, printable ASCII only.
+bool usable_validator(std::string_view validator) {
+    if (validator.empty() || validator.size() > 256 || validator.starts_with("W/")) return false;
+    return std::all_of(validator.begin(), validator.end(),
+                       [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+
+// The reply's validator of the file it carries: its ETag when strong, else its Last-Modified.
+std::string reply_validator(std::string_view header_text) {
+    for (const char* field : {"ETag", "Last-Modified"}) {
+        if (std::optional<std::string> value = net::response_field(header_text, field);
+            value && usable_validator(*value))
+            return *value;
+    }
+    return {};
+}
+
+// At most this many bytes of a new archive are held back until they show whether they are a
+// page; a few bytes tell it.
+constexpr std::size_t sniff_bytes = 512;
 
 // The address as requested: its scheme and host with one "/", then the rest percent-encoded
 // byte by byte. A host followed directly by a query or by nothing gets the "/" all the same.
@@ -77,22 +109,47 @@ std::string status_line(std::string_view header_text) {
     return line;
 }
 
-// Opens a regular file for writing without truncating it; -1 when that is not possible, with
-// `why` set. A name that turns out to be a pipe or device is not waited on.
-int open_for_append(const std::string& gbk_path, std::string& why) {
+// Opens a regular file for reading and writing without truncating it; nothing when that is
+// not possible, with `why` set. A symbolic link is not followed, and a name that turns out to be
+// a pipe or device is not waited on.
+net::FileDescriptor open_for_append(const std::string& gbk_path, std::string& why) {
     const std::string path = text::to_utf8(gbk_path);
-    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
-    if (file < 0) {
-        why = "cannot open " + gbk_path + ": " + error_text(errno);
-        return -1;
+    net::FileDescriptor file(
+        ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0644));
+    if (!file) {
+        why = errno == ELOOP ? gbk_path + " is a symbolic link"
+                             : "cannot open " + gbk_path + ": " + error_text(errno);
+        return {};
     }
     struct stat status {};
-    if (::fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         why = gbk_path + " is not a regular file";
-        ::close(file);
-        return -1;
+        return {};
     }
     return file;
+}
+
+// Feeds the first `length` bytes of the file to the hasher; false when they cannot be read.
+bool hash_prefix(int file, std::int64_t length, Sha256Hasher& hasher) {
+    std::string block(1 << 20, '\0');
+    for (std::int64_t offset = 0; offset < length;) {
+        const auto wanted = static_cast<std::size_t>(
+            std::min<std::int64_t>(static_cast<std::int64_t>(block.size()), length - offset));
+        const ssize_t got = ::pread(file, block.data(), wanted, offset);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        hasher.add(std::string_view(block.data(), static_cast<std::size_t>(got)));
+        offset += got;
+    }
+    return true;
+}
+
+// The absolute form of a GBK path, made once so that it names the same file from any folder.
+std::string absolute_path(const std::string& gbk_path) {
+    std::error_code error;
+    const std::filesystem::path absolute =
+        std::filesystem::absolute(std::filesystem::path(text::to_utf8(gbk_path)), error);
+    return error ? gbk_path : text::to_gbk(absolute.lexically_normal().string());
 }
 
 }  // namespace
@@ -106,7 +163,7 @@ FileDownloader::~FileDownloader() {
 
 std::unique_ptr<FileDownloader> FileDownloader::copy() const {
     auto duplicate = std::make_unique<FileDownloader>(session_, windows_);
-    duplicate->file_ = file_ < 0 ? -1 : ::fcntl(file_, F_DUPFD_CLOEXEC, 0);
+    if (file_) duplicate->file_ = net::FileDescriptor(::fcntl(file_.get(), F_DUPFD_CLOEXEC, 0));
     duplicate->downloaded_ = downloaded_;
     duplicate->request_url_ = request_url_;
     duplicate->total_ = total_;
@@ -117,6 +174,12 @@ std::unique_ptr<FileDownloader> FileDownloader::copy() const {
     duplicate->path_ = path_;
     duplicate->start_time_ = start_time_;
     duplicate->failure_text_ = failure_text_;
+    duplicate->validator_ = validator_;
+    duplicate->full_size_ = full_size_;
+    duplicate->ending_ = ending_;
+    duplicate->sha256_ = sha256_;
+    duplicate->moved_to_ = moved_to_;
+    duplicate->check_seconds_ = check_seconds_;
     return duplicate;
 }
 
@@ -141,22 +204,33 @@ bool FileDownloader::prepare(const std::string& url, std::string& path, bool pat
                download_file_name(windows_->title(ui::Window::download), extension_from_url_,
                                   fallback_name);
     }
+    path = absolute_path(path);
     close_file();
-    const int file = open_for_append(path, failure_text_);
-    if (file < 0) return false;
-    const off_t length = ::lseek(file, 0, SEEK_END);
+    net::FileDescriptor file = open_for_append(path, failure_text_);
+    if (!file) return false;
+    const off_t length = ::lseek(file.get(), 0, SEEK_END);
     if (length < 0) {
         failure_text_ = "cannot find the end of " + path + ": " + error_text(errno);
-        ::close(file);
         return false;
     }
-    file_ = file;
+    file_ = std::move(file);
     downloaded_ = length;
     // The total is the next reply's: one left from an earlier file would be taken for this one's
-    // when no reply comes.
+    // when no reply comes. What was known of the last file's server copy is no longer true.
     total_ = 0;
     path_ = path;
+    validator_.clear();
+    full_size_.reset();
+    ending_ = Ending::none;
+    sha256_.clear();
+    moved_to_.clear();
     return true;
+}
+
+void FileDownloader::set_resume_source(std::string validator,
+                                       std::optional<std::int64_t> full_size) {
+    validator_ = usable_validator(validator) ? std::move(validator) : std::string();
+    full_size_ = full_size;
 }
 
 bool FileDownloader::transfer(const Notification& on_progress, const Notification& on_stopped) {
@@ -164,27 +238,86 @@ bool FileDownloader::transfer(const Notification& on_progress, const Notificatio
     stop_requested_ = 0;
     start_time_ = unix_now();
     failure_text_.clear();
+    ending_ = Ending::none;
+    sha256_.clear();
+    moved_to_.clear();
+    check_seconds_ = 0;
+    if (!hasher_) hasher_ = std::make_unique<Sha256Hasher>();
 
-    enum class Outcome { going, whole, failed };
+    enum class Outcome { going, whole, failed, start_over };
     Outcome outcome = Outcome::going;
+    // The first bytes of a new file, held until they show they are not a page.
+    std::string held;
+    bool sniffing = false;
+    bool restart_pending = false;
+    const bool archive_name = named_as_archive(path_);
+
+    const auto write_piece = [&](std::string_view piece) {
+        if (const int error = write_all(file_.get(), piece); error != 0) {
+            failure_text_ = "cannot write the file: " + error_text(error);
+            outcome = Outcome::failed;
+            return false;
+        }
+        hasher_->add(piece);
+        downloaded_ += static_cast<std::int64_t>(piece.size());
+        if (on_progress) on_progress();
+        return true;
+    };
+    const auto empty_file = [&] {
+        if (::ftruncate(file_.get(), 0) != 0 || ::lseek(file_.get(), 0, SEEK_SET) != 0) {
+            failure_text_ = "cannot empty the file for the whole archive: " + error_text(errno);
+            outcome = Outcome::failed;
+            return false;
+        }
+        downloaded_ = 0;
+        hasher_->restart();
+        return true;
+    };
+    // Writes what was held back, unless an archive's first bytes are a page; a file that the
+    // reply replaces is emptied only then, so that a page never costs the bytes on disk.
+    const auto release_held = [&] {
+        sniffing = false;
+        if (archive_name && starts_like_markup(held).value_or(false)) {
+            failure_text_ = std::string(web_page_refusal);
+            outcome = Outcome::failed;
+            return false;
+        }
+        if (restart_pending) {
+            restart_pending = false;
+            if (!empty_file()) return false;
+        }
+        const std::string bytes = std::move(held);
+        held.clear();
+        return bytes.empty() || write_piece(bytes);
+    };
+
     net::TransferReceiver receiver;
     receiver.on_head = [&](int status_code, const std::string& header_text) {
-        if (stop_requested_ != 0 || file_ < 0) return false;
-        const ReplyDecision decision = decide_reply(status_code, header_text, downloaded_);
+        if (stop_requested_ != 0 || !file_) return false;
+        const ReplyDecision decision =
+            decide_reply(status_code, header_text, downloaded_, full_size_);
+        hasher_->restart();
         switch (decision.action) {
             case ReplyAction::append:
-                break;
-            case ReplyAction::restart:
-                if (::ftruncate(file_, 0) != 0 || ::lseek(file_, 0, SEEK_SET) != 0) {
-                    failure_text_ =
-                        "cannot empty the file for the whole archive: " + error_text(errno);
+                if (!hash_prefix(file_.get(), downloaded_, *hasher_)) {
+                    failure_text_ = "cannot read the file's first bytes: " + error_text(errno);
                     outcome = Outcome::failed;
                     return false;
                 }
-                downloaded_ = 0;
+                break;
+            case ReplyAction::restart:
+                restart_pending = true;
                 break;
             case ReplyAction::complete:
+                if (!hash_prefix(file_.get(), downloaded_, *hasher_)) {
+                    failure_text_ = "cannot read the file: " + error_text(errno);
+                    outcome = Outcome::failed;
+                    return false;
+                }
                 outcome = Outcome::whole;
+                break;
+            case ReplyAction::start_over:
+                outcome = Outcome::start_over;
                 break;
             case ReplyAction::refuse:
                 failure_text_ = "the server's reply \"" + status_line(header_text) +
@@ -192,52 +325,71 @@ bool FileDownloader::transfer(const Notification& on_progress, const Notificatio
                 outcome = Outcome::failed;
                 break;
         }
-        total_ = decision.total;
+        if (outcome == Outcome::going || outcome == Outcome::whole) {
+            validator_ = reply_validator(header_text);
+            full_size_ = decision.full_size;
+            total_ = decision.total;
+        }
+        sniffing = outcome == Outcome::going && (restart_pending || downloaded_ == 0);
         return outcome == Outcome::going;
     };
     receiver.on_body = [&](std::string_view piece) {
         if (stop_requested_ != 0) return false;
-        if (file_ < 0) {
+        if (!file_) {
             outcome = Outcome::failed;
             return false;
         }
-        if (const int error = write_all(file_, piece); error != 0) {
-            failure_text_ = "cannot write the file: " + error_text(error);
-            outcome = Outcome::failed;
-            return false;
+        if (sniffing) {
+            held.append(piece);
+            const bool undecided = archive_name && !starts_like_markup(held).has_value();
+            return (undecided && held.size() < sniff_bytes) || release_held();
         }
-        downloaded_ += static_cast<std::int64_t>(piece.size());
-        if (on_progress) on_progress();
-        return true;
+        return write_piece(piece);
     };
     receiver.keep_going = [this] { return stop_requested_ == 0; };
 
     net::StreamResult result;
-    if (const std::optional<std::string> address = net::request_url(request_url_)) {
+    const std::optional<std::string> address = net::request_url(request_url_);
+    if (!address) {
+        failure_text_ = "the address cannot be requested";
+        outcome = Outcome::failed;
+    }
+    // The second round runs only when the server's file turned out to be another than the one
+    // the bytes on disk came from: the file is then fetched whole.
+    for (int round = 0; address && round < 2; ++round) {
         net::TransferRequest request;
         request.url = *address;
-        request.header_block = download_header_block(session_.download_user_agent(), downloaded_);
+        request.header_block =
+            download_header_block(session_.download_user_agent(), downloaded_, validator_);
         request.proxy = session_.download_proxy(request.url);
         // A download may take as long as it needs while bytes flow.
         request.limits = session_.limits();
         request.limits.deadline = {};
         request.max_piece_bytes = piece_bytes;
         result = net::stream_transfer(session_, request, receiver);
-    } else {
-        failure_text_ = "the address cannot be requested";
-        outcome = Outcome::failed;
+        if (outcome != Outcome::start_over || stop_requested_ != 0) break;
+        validator_.clear();
+        full_size_.reset();
+        if (!empty_file()) break;
+        outcome = Outcome::going;
     }
-    close_file();
+    const bool body_ended = outcome == Outcome::going && !result.failure && !result.refused &&
+                            !result.discarded && stop_requested_ == 0;
+    // The few bytes held back are kept whatever ended the body, as every other byte is.
+    if (sniffing && stop_requested_ == 0 && !result.discarded && file_) release_held();
 
     bool done = false;
     if (stop_requested_ != 0) {
+        close_file();
         failure_text_.clear();
+        ending_ = Ending::stopped;
         if (on_stopped) on_stopped();
-    } else if (outcome == Outcome::whole) {
-        done = true;
+    } else if (outcome == Outcome::whole || (body_ended && outcome == Outcome::going)) {
+        done = finish_whole();
     } else {
-        done = outcome == Outcome::going && !result.failure && !result.refused && !result.discarded;
-        if (!done && failure_text_.empty()) {
+        close_file();
+        ending_ = Ending::failed;
+        if (failure_text_.empty()) {
             const std::string broke_off = "the transfer broke off";
             failure_text_ = result.failure ? net::failure_message(*result.failure) : broke_off;
             if (!result.error_text.empty()) failure_text_ += ": " + result.error_text;
@@ -245,6 +397,31 @@ bool FileDownloader::transfer(const Notification& on_progress, const Notificatio
     }
     running_ = 0;
     return done;
+}
+
+bool FileDownloader::finish_whole() {
+    close_file();
+    const auto started = std::chrono::steady_clock::now();
+    const ArchiveCheck check = check_archive(path_, full_size_);
+    check_seconds_ =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const std::string digest = hasher_->finish();
+    if (check.whole && !digest.empty()) {
+        sha256_ = digest;
+        ending_ = Ending::complete;
+        return true;
+    }
+    ending_ = Ending::damaged;
+    failure_text_ = "the archive is damaged: " +
+                    (check.whole ? std::string("its SHA-256 cannot be computed") : check.problem);
+    std::string error;
+    moved_to_ = move_aside_damaged(path_, static_cast<std::int64_t>(std::time(nullptr)), error);
+    failure_text_ += moved_to_.empty() ? "; it cannot be moved aside: " + error
+                                       : "; it was moved to " + moved_to_;
+    // What was known of the server's file does not describe a file that is no longer here.
+    validator_.clear();
+    full_size_.reset();
+    return false;
 }
 
 std::int64_t FileDownloader::percent_done() const {
@@ -263,9 +440,7 @@ void FileDownloader::stop() {
 }
 
 void FileDownloader::close_file() {
-    if (file_ < 0) return;
-    ::close(file_);
-    file_ = -1;
+    file_.reset();
 }
 
 std::string FileDownloader::url_encode(const std::string& text) {

@@ -3,15 +3,29 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "download/sha256_hasher.h"
+#include "net/file_descriptor.h"
 #include "net/session.h"
 #include "ui/window_operations.h"
 
 // Fetches one address into one local file and resumes: an existing file keeps its bytes and
-// the server is asked for the rest with a byte range. Texts are GBK.
+// the server is asked for the rest with a byte range, on condition that the server's file is
+// still the one those bytes came from. A transfer is whole only when the file is proven whole.
+// Texts are GBK.
 namespace lorevane::download {
+
+// How the last transfer ended.
+enum class Ending {
+    none,      // no transfer yet since `prepare`
+    complete,  // the file is whole: an archive read to its end, or the server's full size
+    damaged,   // the bytes arrived but the file is not whole; it was moved aside
+    failed,    // the request or the reply failed, or the file could not be written
+    stopped,   // a stop request ended it
+};
 
 // A local calendar date and time of day, to the second.
 struct DateTime {
@@ -47,18 +61,37 @@ class FileDownloader {
     // exists, created if not) at its end. Without `path_given` the path is the download
     // window's folder, "/", its title and the address's extension, the last two made safe,
     // with `fallback_name` (the novel's id) in place of a title that gives no name of a file
-    // inside the folder, and is handed back in `path`. False when the address is not http or
-    // https or the file cannot be opened as a regular file.
+    // inside the folder. Either way the path is made absolute and handed back in `path`. False
+    // when the address is not http or https, or the file cannot be opened as a regular file
+    // (a symbolic link is not followed).
     bool prepare(const std::string& url, std::string& path, bool path_given,
                  std::string_view fallback_name = {});
 
+    // What is known of the server's file that the bytes on disk came from: its validator
+    // (ETag, else Last-Modified) and its full size. A resume asks the server to send the rest
+    // only if its file is still that one, and starts over otherwise. Forgotten by `prepare`.
+    void set_resume_source(std::string validator, std::optional<std::int64_t> full_size);
+
     // Requests the address from the file's length on, through the proxy that the session's
     // rule names for it, and writes what the reply's status and head allow, calling
-    // `on_progress` after each piece of at most 10240 bytes. True when the server ended the
-    // body of a reply that was written (or said the file is whole); false on any failure, and
-    // after a stop request, once `on_stopped` has been called. The file is closed at the end;
-    // what was written stays.
+    // `on_progress` after each piece of at most 10240 bytes. When the body has ended (or the
+    // server said the file is whole) the file is checked: an archive is read to its end, any
+    // file must have the server's full size. True when it is whole; a file that is not is moved
+    // aside (see `moved_to`). False on any failure, and after a stop request, once `on_stopped`
+    // has been called. The file is closed at the end; what was written stays.
     bool transfer(const Notification& on_progress, const Notification& on_stopped);
+
+    Ending ending() const { return ending_; }
+    // The server's file's validator and full size, as the last reply told them (or as given to
+    // `set_resume_source` when no reply told them): what a later resume needs.
+    const std::string& validator() const { return validator_; }
+    std::optional<std::int64_t> full_size() const { return full_size_; }
+    // The SHA-256 of a complete file, lower-case hexadecimal; empty otherwise.
+    const std::string& sha256() const { return sha256_; }
+    // Where a damaged file was moved; empty when none was.
+    const std::string& moved_to() const { return moved_to_; }
+    // Seconds the last check of a whole file took.
+    double check_seconds() const { return check_seconds_; }
 
     std::int64_t downloaded_bytes() const { return downloaded_; }
     std::int64_t total_bytes() const { return total_; }
@@ -86,8 +119,10 @@ class FileDownloader {
 
   private:
     void close_file();
+    // Checks the file whose body ended and sets the ending; true when it is whole.
+    bool finish_whole();
 
-    int file_ = -1;
+    net::FileDescriptor file_;
     std::int64_t downloaded_ = 0;
     std::string request_url_;
     std::int64_t total_ = 0;
@@ -98,6 +133,14 @@ class FileDownloader {
     std::string path_;
     std::int64_t start_time_ = 0;
     std::string failure_text_;
+    std::string validator_;
+    std::optional<std::int64_t> full_size_;
+    Ending ending_ = Ending::none;
+    std::string sha256_;
+    std::string moved_to_;
+    double check_seconds_ = 0;
+    // Hashes the file's bytes as they are written.
+    std::unique_ptr<Sha256Hasher> hasher_;
 
     net::Session& session_;
     const ui::WindowOperations* windows_;

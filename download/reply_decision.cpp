@@ -50,16 +50,24 @@ bool body_is_plain(std::string_view header_text) {
     return text::equals_ignoring_case(*coding, "identity");
 }
 
+// A page (a login, an error) where the file was asked for.
+bool is_web_page(std::string_view header_text) {
+    const std::optional<std::string> type = net::response_field(header_text, "Content-Type");
+    if (!type) return false;
+    return text::starts_with_ignoring_case(*type, "text/html") ||
+           text::starts_with_ignoring_case(*type, "application/xhtml+xml");
+}
+
 ReplyDecision refused(std::string_view rule) {
-    return {.action = ReplyAction::refuse, .total = 0, .refusal = rule};
+    return {.action = ReplyAction::refuse, .total = 0, .full_size = std::nullopt, .refusal = rule};
 }
 
 constexpr std::string_view encoded_body = "its body is encoded (Content-Encoding)";
 
 }  // namespace
 
-ReplyDecision decide_reply(int status_code, std::string_view header_text,
-                           std::int64_t file_length) {
+ReplyDecision decide_reply(int status_code, std::string_view header_text, std::int64_t file_length,
+                           std::optional<std::int64_t> known_full_size) {
     const std::optional<std::string> length_field =
         net::response_field(header_text, "Content-Length");
     std::optional<std::int64_t> length;
@@ -72,13 +80,19 @@ ReplyDecision decide_reply(int status_code, std::string_view header_text,
         net::response_field(header_text, "Content-Range");
     const std::optional<ContentRange> range =
         range_field ? content_range(*range_field) : std::nullopt;
+    // The bytes on disk are a prefix of another file than the one the server has now.
+    const bool other_file =
+        range && range->size && known_full_size && *range->size != *known_full_size;
 
     switch (status_code) {
         case 200:
             if (!body_is_plain(header_text)) return refused(encoded_body);
-            return {ReplyAction::restart, length.value_or(0), {}};
+            if (is_web_page(header_text)) return refused(web_page_refusal);
+            return {ReplyAction::restart, length.value_or(0), length, {}};
         case 206: {
             if (!body_is_plain(header_text)) return refused(encoded_body);
+            if (is_web_page(header_text)) return refused(web_page_refusal);
+            if (other_file) return {ReplyAction::start_over, 0, range->size, {}};
             if (!range || !range->first || *range->first != file_length) {
                 return refused("its Content-Range does not continue the file from its length");
             }
@@ -87,15 +101,15 @@ ReplyDecision decide_reply(int status_code, std::string_view header_text,
             std::int64_t span = 0;
             std::int64_t total = 0;
             if (__builtin_add_overflow(*range->last - *range->first, 1, &span) ||
-                (length && *length != span) ||
-                __builtin_add_overflow(file_length, length.value_or(0), &total)) {
+                (length && *length != span) || __builtin_add_overflow(*range->last, 1, &total)) {
                 return refused("its Content-Range and Content-Length do not agree");
             }
-            return {ReplyAction::append, total, {}};
+            return {ReplyAction::append, total, range->size, {}};
         }
         case 416:
+            if (other_file) return {ReplyAction::start_over, 0, range->size, {}};
             if (range && !range->first && range->size && *range->size == file_length) {
-                return {ReplyAction::complete, file_length, {}};
+                return {ReplyAction::complete, file_length, range->size, {}};
             }
             return refused("the range is past the end of a file of another size");
         default:

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "download/reply_decision.h"
@@ -13,12 +14,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int statuses[] = {200, 206, 416, 404};
     const int status = input.PickValueInArray(statuses);
     const auto file_length = input.ConsumeIntegralInRange<std::int64_t>(0, INT64_MAX);
+    const std::optional<std::int64_t> known_full_size =
+        input.ConsumeBool()
+            ? std::optional(input.ConsumeIntegralInRange<std::int64_t>(0, INT64_MAX))
+            : std::nullopt;
     const std::string head =
         "HTTP/1.1 " + std::to_string(status) + " X\r\n" + input.ConsumeRemainingBytesAsString();
 
     using lorevane::download::ReplyAction;
     const lorevane::download::ReplyDecision decision =
-        lorevane::download::decide_reply(status, head, file_length);
+        lorevane::download::decide_reply(status, head, file_length, known_full_size);
     switch (decision.action) {
         case ReplyAction::append:
             if (decision.total < file_length) std::abort();
@@ -30,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (decision.total != file_length) std::abort();
             break;
         case ReplyAction::refuse:
+        case ReplyAction::start_over:
             break;
     }
     return 0;

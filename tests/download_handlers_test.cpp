@@ -187,31 +187,56 @@ TEST_F(DownloadHandlersTest, FailedPrepareTellsTheUser) {
     EXPECT_EQ(downloads_ended, 2);
 }
 
-// A transfer that fails shows nothing and leaves a partial record. The size of an earlier
-// download is not taken for the full size of one whose server never answered.
-TEST_F(DownloadHandlersTest, FailedTransferShowsNothingAndLeavesAPartialRecord) {
+// A transfer that fails says so, as a success does, and leaves a partial record; an archive
+// that arrived damaged is recorded as such under the name it was moved to. The size of an
+// earlier download is not taken for the full size of one whose server never answered.
+TEST_F(DownloadHandlersTest, FailedTransferSaysSoAndLeavesItsRecord) {
     const demo::Novel whole = *demo::find_novel(230083);
     open_window(whole.id);
     run().download_clicked();
     ASSERT_EQ(record_of(whole.id)->state, history::State::complete);
-    const std::size_t boxes = ops.message_boxes().size();
+    std::size_t boxes = ops.message_boxes().size();
 
+    const std::string garbage(300, 'z');
     const struct {
         const char* name;
         std::function<std::string(testing::ScriptedServer&)> address;
+        history::State state;
         std::int64_t bytes;
+        std::optional<std::int64_t> full_size;
     } cases[] = {
         {"a 500 reply",
          [](testing::ScriptedServer& server) {
              server.add_reply(testing::http_reply("HTTP/1.1 500 Oops", {}, "oops"));
              return server.url("/a.zip");
          },
-         0},
+         history::State::partial, 0, std::nullopt},
         {"no server",
          [](testing::ScriptedServer&) {
              return "http://127.0.0.1:" + std::to_string(testing::closed_port()) + "/a.zip";
          },
-         0},
+         history::State::partial, 0, std::nullopt},
+        {"a login page",
+         [](testing::ScriptedServer& server) {
+             server.add_reply(testing::http_reply("HTTP/1.1 200 OK", {"Content-Type: text/html"},
+                                                  "<html>please log in</html>"));
+             return server.url("/a.zip");
+         },
+         history::State::partial, 0, std::nullopt},
+        {"a cut connection",
+         [](testing::ScriptedServer& server) {
+             server.add_reply(testing::http_reply("HTTP/1.1 200 OK", {"Content-Length: 9000"},
+                                                  "PK\x03\x04 only the start"));
+             return server.url("/a.zip");
+         },
+         history::State::partial, 19, 9000},
+        {"a damaged archive",
+         [&garbage](testing::ScriptedServer& server) {
+             server.add_reply(testing::http_reply("HTTP/1.1 200 OK",
+                                                  {"Content-Type: application/zip"}, garbage));
+             return server.url("/a.zip");
+         },
+         history::State::damaged, 300, 300},
     };
     int id = 230001;
     for (const auto& c : cases) {
@@ -221,16 +246,48 @@ TEST_F(DownloadHandlersTest, FailedTransferShowsNothingAndLeavesAPartialRecord) 
         ops.set_text_of(names::address, c.address(server), Window::download);
         const int ended_before = downloads_ended;
         run().download_clicked();
-        EXPECT_EQ(ops.message_boxes().size(), boxes);
+        ASSERT_EQ(ops.message_boxes().size(), boxes + 1);
+        EXPECT_EQ(ops.message_boxes().back().text, "下载失败!");
+        EXPECT_EQ(ops.message_boxes().back().title, "提示");
+        boxes = ops.message_boxes().size();
         EXPECT_FALSE(ops.is_open(Window::download));
         EXPECT_EQ(downloads_ended, ended_before + 1);
         const std::optional<history::Record> record = record_of(id);
         ASSERT_TRUE(record);
-        EXPECT_EQ(record->state, history::State::partial);
+        EXPECT_EQ(record->state, c.state);
         EXPECT_EQ(record->bytes, c.bytes);
-        EXPECT_EQ(record->full_size, std::nullopt);
+        EXPECT_EQ(record->full_size, c.full_size);
+        EXPECT_EQ(record->sha256, "");
+        // The damaged file is kept aside, and the novel's own name is free for a new download.
+        EXPECT_EQ(record->path == gbk(file_of(id)), c.state != history::State::damaged);
+        if (c.state == history::State::damaged) {
+            EXPECT_EQ(read_file(text::to_utf8(record->path)), garbage);
+            EXPECT_FALSE(std::filesystem::exists(file_of(id)));
+        }
         ++id;
     }
+}
+
+// The file at the novel's name is another novel's, as the history knows: it is not written to,
+// and the user is told the download failed.
+TEST_F(DownloadHandlersTest, AnotherNovelsFileIsNeverAppendedTo) {
+    const demo::Novel first = *demo::find_novel(230001);
+    open_window(first.id);
+    run().download_clicked();
+    const std::string archive = read_file(file_of(first.id));
+    ASSERT_FALSE(archive.empty());
+
+    // Another novel of the same title would land in the same file.
+    const demo::Novel second = *demo::find_novel(230002);
+    open_window(second.id);
+    ops.set_title(Window::download, gbk(first.title));
+    run().download_clicked();
+    EXPECT_EQ(ops.message_boxes().back().text, "下载失败!");
+    EXPECT_FALSE(ops.is_open(Window::download));
+    EXPECT_TRUE(read_file(file_of(first.id)) == archive);
+    EXPECT_EQ(record_of(first.id)->state, history::State::complete);
+    EXPECT_FALSE(record_of(second.id));
+    EXPECT_EQ(archive_requests().size(), 1u);
 }
 
 TEST_F(DownloadHandlersTest, TitleWithSeparatorsStaysInsideTheFolder) {

@@ -17,7 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "demo/demo_site.h"
+#include "demo/novel_archive.h"
+#include "demo/site_pages.h"
+#include "download/archive_check.h"
+#include "download/reply_decision.h"
 #include "download/safe_file_name.h"
+#include "download/sha256_hasher.h"
 #include "net/session.h"
 #include "support/recording_window_operations.h"
 #include "support/scoped_environment.h"
@@ -191,10 +197,21 @@ TEST(FileDownloaderTest, PrepareOpensOnlyARegularFileAndResumesFromItsLength) {
     ASSERT_EQ(::mkfifo(folder.file("pipe").c_str(), 0600), 0);
     path = folder.file("pipe");
     EXPECT_FALSE(downloader.prepare("http://127.0.0.1/a.zip", path, true));
-    EXPECT_EQ(downloader.failure_text(), "cannot open " + path + ": No such device or address");
+    EXPECT_EQ(downloader.failure_text(), path + " is not a regular file");
     path = "/dev/null";
     EXPECT_FALSE(downloader.prepare("http://127.0.0.1/a.zip", path, true));
     EXPECT_EQ(downloader.failure_text(), "/dev/null is not a regular file");
+    // A link named like the file is not followed, to a file or to nowhere.
+    testing::write_file(folder.file("elsewhere"), "keep");
+    ASSERT_EQ(::symlink(folder.file("elsewhere").c_str(), folder.file("link.zip").c_str()), 0);
+    ASSERT_EQ(::symlink(folder.file("nowhere").c_str(), folder.file("dangling.zip").c_str()), 0);
+    for (const char* link : {"link.zip", "dangling.zip"}) {
+        path = folder.file(link);
+        EXPECT_FALSE(downloader.prepare("http://127.0.0.1/a.zip", path, true));
+        EXPECT_EQ(downloader.failure_text(), path + " is a symbolic link");
+    }
+    EXPECT_EQ(testing::read_file(folder.file("elsewhere")), "keep");
+    EXPECT_FALSE(std::filesystem::exists(folder.file("nowhere")));
 
     testing::write_file(folder.file("part.zip"), "12345");
     path = folder.file("part.zip");
@@ -219,7 +236,7 @@ TEST(FileDownloaderTest, RequestCarriesTheEncodedAddressAndTheRangeLine) {
 
     net::Session session;
     FileDownloader downloader(session);
-    std::string path = folder.file("a.zip");
+    std::string path = folder.file("a.bin");
     ASSERT_TRUE(downloader.prepare(server.url(gbk("/d/书.zip")), path, true));
     EXPECT_TRUE(downloader.transfer({}, {}));
     ASSERT_TRUE(downloader.prepare(server.url(gbk("/d/书.zip")), path, true));
@@ -247,7 +264,8 @@ TEST(FileDownloaderTest, RequestCarriesTheEncodedAddressAndTheRangeLine) {
 }
 
 // Each reply the downloader may meet: what `transfer` gives, what the file holds afterwards,
-// and how long the transfer may take.
+// and how long the transfer may take. The file is of no archive's kind: it is whole with the
+// server's size.
 TEST(FileDownloaderTest, ReplyDecidesWhatReachesTheFile) {
     const auto raw = [](std::string bytes, Reply::After after = Reply::After::close) {
         return Reply{std::move(bytes), after};
@@ -324,7 +342,7 @@ TEST(FileDownloaderTest, ReplyDecidesWhatReachesTheFile) {
         TempFolder folder;
         ScriptedServer server;
         for (const Reply& reply : c.replies) server.add_reply(reply);
-        std::string path = folder.file("a.zip");
+        std::string path = folder.file("a.bin");
         testing::write_file(path, c.before);
         FileDownloader downloader(session);
         ASSERT_TRUE(downloader.prepare(server.url("/a.zip"), path, true));
@@ -402,7 +420,7 @@ TEST(FileDownloaderTest, ArchiveRequestTakesTheSystemsProxy) {
                                                "http://127.0.0.1:" + std::to_string(proxy.port()));
         const testing::ScopedEnvironment exempted("no_proxy", c.no_proxy);
         TempFolder folder;
-        std::string path = folder.file("a.zip");
+        std::string path = folder.file("a.bin");
         net::Session session;
         FileDownloader downloader(session);
         ASSERT_TRUE(downloader.prepare(origin.url("/a.zip"), path, true));
@@ -437,7 +455,7 @@ TEST(FileDownloaderTest, ArchiveRequestTakesTheSessionsProxyRule) {
         return "127.0.0.1:" + std::to_string(proxy.port());
     });
     TempFolder folder;
-    std::string path = folder.file("a.zip");
+    std::string path = folder.file("a.bin");
     FileDownloader downloader(session);
     ASSERT_TRUE(downloader.prepare(origin.url("/a.zip"), path, true));
     EXPECT_TRUE(downloader.transfer({}, {}));
@@ -450,7 +468,7 @@ TEST(FileDownloaderTest, ArchiveRequestTakesTheSessionsProxyRule) {
 TEST(FileDownloaderTest, LargeFileResumesAtItsLength) {
     constexpr std::int64_t length = 5LL * 1024 * 1024 * 1024 + 7;
     TempFolder folder;
-    const std::string path = folder.file("big.zip");
+    const std::string path = folder.file("big.bin");
     testing::write_file(path, "");
     ASSERT_EQ(::truncate(path.c_str(), length), 0);
     ScriptedServer server;
@@ -482,7 +500,7 @@ TEST(FileDownloaderTest, ProgressFollowsEveryPieceOfAtMost10240Bytes) {
     const std::string body(25000, 'x');
     server.add_reply(http_reply("HTTP/1.1 206 Partial Content",
                                 {"Content-Range: bytes 5000-29999/30000"}, body));
-    std::string path = folder.file("a.zip");
+    std::string path = folder.file("a.bin");
     testing::write_file(path, std::string(5000, 'x'));
     net::Session session;
     FileDownloader downloader(session);
@@ -604,6 +622,180 @@ TEST(FileDownloaderTest, CopyHoldsTheSameFieldsAndItsOwnDescriptor) {
     EXPECT_EQ(copy->url_file_name(), "a.zip");
     EXPECT_EQ(copy->url_extension(), ".zip");
     copy->stop();
+}
+
+// The resume sends the server's validator of the file the bytes on disk came from, so that a
+// changed file comes back whole.
+TEST(FileDownloaderTest, AResumeAsksOnlyForTheRestOfTheSameFile) {
+    TempFolder folder;
+    ScriptedServer server;
+    server.add_reply(http_reply("HTTP/1.1 200 OK", {"ETag: \"v2\""}, "HELLO"));
+    server.add_reply(http_reply("HTTP/1.1 206 Partial Content",
+                                {"Content-Range: bytes 3-4/5", "Last-Modified: Mon, 01 Jan 2024"},
+                                "lo"));
+    net::Session session;
+    FileDownloader downloader(session);
+    std::string path = folder.file("a.bin");
+    testing::write_file(path, "hel");
+    ASSERT_TRUE(downloader.prepare(server.url("/a.bin"), path, true));
+    downloader.set_resume_source("\"v1\"", 5);
+    EXPECT_TRUE(downloader.transfer({}, {}));
+    EXPECT_EQ(testing::read_file(path), "HELLO");
+    EXPECT_EQ(downloader.validator(), "\"v2\"");
+    testing::write_file(path, "hel");
+    ASSERT_TRUE(downloader.prepare(server.url("/a.bin"), path, true));
+    downloader.set_resume_source("Mon, 01 Jan 2024", 5);
+    EXPECT_TRUE(downloader.transfer({}, {}));
+    EXPECT_EQ(testing::read_file(path), "hello");
+    EXPECT_EQ(downloader.validator(), "Mon, 01 Jan 2024");
+    // A weak or unprintable validator is never sent: the range is asked for plainly.
+    for (const char* unusable : {"W/\"v2\"", "\"v2\"\r\nX-Injected: 1"}) {
+        testing::write_file(path, "hel");
+        ASSERT_TRUE(downloader.prepare(server.url("/a.bin"), path, true));
+        downloader.set_resume_source(unusable, 5);
+        server.add_reply(
+            http_reply("HTTP/1.1 206 Partial Content", {"Content-Range: bytes 3-4/5"}, "lo"));
+        EXPECT_TRUE(downloader.transfer({}, {}));
+    }
+    const std::vector<std::string> requests = server.requests();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_NE(requests[0].find("\r\nIf-Range: \"v1\"\r\nRange:bytes=3-\r\n"), std::string::npos)
+        << requests[0];
+    EXPECT_NE(requests[1].find("\r\nIf-Range: Mon, 01 Jan 2024\r\n"), std::string::npos)
+        << requests[1];
+    for (std::size_t n = 2; n < 4; ++n) {
+        EXPECT_EQ(requests[n].find("If-Range"), std::string::npos) << requests[n];
+        EXPECT_EQ(requests[n].find("X-Injected"), std::string::npos) << requests[n];
+    }
+}
+
+// A page where the archive was asked for (a login, an error) writes nothing: neither when the
+// server says it is a page nor when its body starts like one, and the bytes on disk stay.
+TEST(FileDownloaderTest, AWebPageNeverBecomesTheArchive) {
+    const std::string page = "<!DOCTYPE html><html><body>please log in</body></html>";
+    const struct {
+        const char* what;
+        std::string before;
+        Reply reply;
+    } cases[] = {
+        {"a page said to be one", "PK\x03",
+         http_reply("HTTP/1.1 200 OK", {"Content-Type: text/html; charset=gbk"}, page)},
+        {"a page in a range", "PK\x03",
+         http_reply("HTTP/1.1 206 Partial Content",
+                    {"Content-Type: TEXT/HTML", "Content-Range: bytes 3-41/42"},
+                    std::string(39, 'x'))},
+        {"a page said to be a file", "PK\x03",
+         http_reply("HTTP/1.1 200 OK", {"Content-Type: application/octet-stream"}, page)},
+        {"a page without a type for a new file", "",
+         http_reply("HTTP/1.1 200 OK", {}, "  \r\n<html>no</html>")},
+        {"a page cut short", "PK\x03",
+         http_reply("HTTP/1.1 200 OK", {"Content-Length: 9000"}, page)},
+    };
+    net::Session session;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        ScriptedServer server;
+        server.add_reply(c.reply);
+        std::string path = folder.file("a.zip");
+        testing::write_file(path, c.before);
+        FileDownloader downloader(session);
+        ASSERT_TRUE(downloader.prepare(server.url("/a.zip"), path, true));
+        EXPECT_FALSE(downloader.transfer({}, {}));
+        EXPECT_EQ(downloader.ending(), Ending::failed);
+        EXPECT_NE(downloader.failure_text().find(web_page_refusal), std::string::npos)
+            << downloader.failure_text();
+        EXPECT_EQ(testing::read_file(path), c.before);
+    }
+}
+
+// What is on disk when a download of a novel's archive starts, what the downloader was told of
+// the server's file it came from, and which edition the site holds by then: the end is the
+// site's archive, whole and hashed, or a failure that says what failed. A file called whole is
+// never anything else.
+TEST(FileDownloaderTest, ResumesEndWithTheWholeArchiveOrSayWhy) {
+    const demo::Novel novel = *demo::find_novel(230001);
+    const std::string first = demo::novel_archive(novel, 1);
+    const std::string second = demo::novel_archive(novel, 2);
+    ASSERT_NE(first.size(), second.size());
+    const std::string half = first.substr(0, first.size() / 2);
+    const auto digest = [](const std::string& bytes) {
+        Sha256Hasher hasher;
+        hasher.add(bytes);
+        return hasher.finish();
+    };
+    demo::DemoSite site;
+    ASSERT_TRUE(site.start());
+    const std::string url = text::to_gbk(site.base_url() + demo::archive_path(novel));
+    net::Session session;
+
+    // The first edition's validator, as a download of it recorded it.
+    std::string first_validator;
+    {
+        TempFolder folder;
+        std::string path = folder.file("first.zip");
+        FileDownloader downloader(session);
+        ASSERT_TRUE(downloader.prepare(url, path, true));
+        ASSERT_TRUE(downloader.transfer({}, {}));
+        first_validator = downloader.validator();
+        ASSERT_FALSE(first_validator.empty());
+    }
+    const auto first_size = static_cast<std::int64_t>(first.size());
+    struct Case {
+        const char* what;
+        std::string on_disk;
+        std::string validator;
+        std::optional<std::int64_t> full_size;
+        int edition;
+        Ending ending;
+        std::string result;  // the file at the path afterwards
+        std::string aside;   // the damaged file moved aside, when one is
+    };
+    const Case cases[] = {
+        {"a prefix of the same archive", half, first_validator, first_size, 1, Ending::complete,
+         first, ""},
+        {"a prefix the history does not know", half, "", std::nullopt, 1, Ending::complete, first,
+         ""},
+        {"the whole archive", first, first_validator, first_size, 1, Ending::complete, first, ""},
+        {"a prefix of a replaced archive", half, first_validator, first_size, 2, Ending::complete,
+         second, ""},
+        {"a prefix of a replaced archive, its size known", half, "", first_size, 2,
+         Ending::complete, second, ""},
+        {"an unknown prefix of a replaced archive", half, "", std::nullopt, 2, Ending::damaged, "",
+         half + second.substr(half.size())},
+        {"another file of the archive's size", std::string(first.size(), 'z'), "", std::nullopt, 1,
+         Ending::damaged, "", std::string(first.size(), 'z')},
+        {"a file longer than the archive", first + "more", "", std::nullopt, 1, Ending::failed,
+         first + "more", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        site.set_archive_edition(c.edition);
+        TempFolder folder;
+        std::string path = folder.file("novel.zip");
+        testing::write_file(path, c.on_disk);
+        FileDownloader downloader(session);
+        ASSERT_TRUE(downloader.prepare(url, path, true));
+        downloader.set_resume_source(c.validator, c.full_size);
+        EXPECT_EQ(downloader.transfer({}, {}), c.ending == Ending::complete)
+            << downloader.failure_text();
+        EXPECT_EQ(downloader.ending(), c.ending);
+        EXPECT_EQ(downloader.failure_text().empty(), c.ending == Ending::complete);
+        EXPECT_EQ(std::filesystem::exists(path), !c.result.empty());
+        if (!c.result.empty()) {
+            EXPECT_TRUE(testing::read_file(path) == c.result);
+        }
+        EXPECT_EQ(downloader.sha256(), c.ending == Ending::complete ? digest(c.result) : "");
+        EXPECT_EQ(downloader.moved_to().empty(), c.aside.empty());
+        if (c.aside.empty()) continue;
+        EXPECT_TRUE(testing::read_file(downloader.moved_to()) == c.aside);
+        EXPECT_NE(downloader.failure_text().find("the archive is damaged: "), std::string::npos);
+        // The next download starts a new file and ends whole.
+        ASSERT_TRUE(downloader.prepare(url, path, true));
+        EXPECT_EQ(downloader.downloaded_bytes(), 0);
+        EXPECT_TRUE(downloader.transfer({}, {})) << downloader.failure_text();
+        EXPECT_TRUE(check_archive(path, std::nullopt).whole);
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace lorevane::download {
@@ -32,6 +33,17 @@ TEST(ReplyDecisionTest, StatusAndHeadDecideWhatIsWritten) {
          3000000000, ReplyAction::append, 5000000000},
         {"206 with an unknown size", 206, "Content-Range: bytes 5-9/*\r\nContent-Length: 5\r\n", 5,
          ReplyAction::append, 10},
+        {"206 with an unknown size, without a length", 206, "Content-Range: bytes 5-9/*\r\n", 5,
+         ReplyAction::append, 10},
+        {"206 without a length", 206, "Content-Range: bytes 100-199/200\r\n", 100,
+         ReplyAction::append, 200},
+        {"200 that is a page", 200, "Content-Type: text/html; charset=gbk\r\n", 0,
+         ReplyAction::refuse, 0},
+        {"206 that is a page", 206,
+         "Content-Range: bytes 100-199/200\r\nContent-Type: Application/XHTML+xml\r\n", 100,
+         ReplyAction::refuse, 0},
+        {"200 that is a file", 200, "Content-Type: application/zip\r\nContent-Length: 9\r\n", 0,
+         ReplyAction::restart, 9},
         {"206 before the file's end", 206,
          "Content-Range: bytes 50-199/200\r\nContent-Length: 150\r\n", 100, ReplyAction::refuse, 0},
         {"206 after the file's end", 206,
@@ -92,6 +104,31 @@ TEST(ReplyDecisionTest, StatusAndHeadDecideWhatIsWritten) {
         if (c.action != ReplyAction::refuse) {
             EXPECT_EQ(decision.total, c.total);
         }
+    }
+}
+
+// When the bytes on disk came from a file whose full size is known, a reply that announces
+// another full size is from another file: it is fetched whole again, nothing written now.
+TEST(ReplyDecisionTest, AnotherFullSizeStartsTheFileOver) {
+    const struct {
+        const char* what;
+        int status;
+        std::string head;
+        ReplyAction action;
+    } cases[] = {
+        {"206 of the same size", 206, "Content-Range: bytes 100-199/200\r\n", ReplyAction::append},
+        {"206 of another size", 206, "Content-Range: bytes 100-299/300\r\n",
+         ReplyAction::start_over},
+        {"206 of an untold size", 206, "Content-Range: bytes 100-199/*\r\n", ReplyAction::append},
+        {"416 of a smaller size", 416, "Content-Range: bytes */50\r\n", ReplyAction::start_over},
+        {"200 of another size", 200, "Content-Length: 300\r\n", ReplyAction::restart},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ReplyDecision decision = decide_reply(c.status, response_head(c.status, c.head), 100,
+                                                    std::optional<std::int64_t>(200));
+        EXPECT_EQ(decision.action, c.action);
+        EXPECT_TRUE(decision.refusal.empty());
     }
 }
 

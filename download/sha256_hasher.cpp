@@ -1,0 +1,114 @@
+#include "download/sha256_hasher.h"
+
+#include <openssl/evp.h>
+
+#include <array>
+
+namespace lorevane::download {
+namespace {
+
+constexpr std::size_t block_bytes = 1 << 20;
+
+struct ContextFreer {
+    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+};
+
+}  // namespace
+
+struct Sha256Hasher::Digest {
+    std::unique_ptr<EVP_MD_CTX, ContextFreer> context{EVP_MD_CTX_new()};
+    bool sound = false;
+
+    void start() {
+        sound = context && EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) == 1;
+    }
+    void update(std::string_view bytes) {
+        if (sound && !bytes.empty())
+            sound = EVP_DigestUpdate(context.get(), bytes.data(), bytes.size()) == 1;
+    }
+    std::string hex() {
+        std::array<unsigned char, EVP_MAX_MD_SIZE> value{};
+        unsigned int length = 0;
+        if (!sound || EVP_DigestFinal_ex(context.get(), value.data(), &length) != 1) return {};
+        sound = false;
+        static constexpr char digits[] = "0123456789abcdef";
+        std::string text;
+        for (unsigned int i = 0; i < length; ++i) {
+            text += digits[value[i] >> 4];
+            text += digits[value[i] & 0xF];
+        }
+        return text;
+    }
+};
+
+Sha256Hasher::Sha256Hasher() : digest_(std::make_unique<Digest>()) {
+    digest_->start();
+    filling_.reserve(block_bytes);
+    worker_ = std::thread([this] { hash_loop(); });
+}
+
+Sha256Hasher::~Sha256Hasher() {
+    {
+        const std::lock_guard lock(mutex_);
+        quitting_ = true;
+    }
+    changed_.notify_all();
+    worker_.join();
+}
+
+void Sha256Hasher::hash_loop() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return block_waiting_ || quitting_; });
+        if (quitting_) return;
+        lock.unlock();
+        // Only this thread touches the digest and the block while one is waiting.
+        digest_->update(hashing_);
+        lock.lock();
+        block_waiting_ = false;
+        changed_.notify_all();
+    }
+}
+
+void Sha256Hasher::wait_idle(std::unique_lock<std::mutex>& lock) {
+    changed_.wait(lock, [this] { return !block_waiting_; });
+}
+
+void Sha256Hasher::hand_over() {
+    std::unique_lock lock(mutex_);
+    wait_idle(lock);
+    hashing_.swap(filling_);
+    filling_.clear();
+    block_waiting_ = true;
+    lock.unlock();
+    changed_.notify_all();
+}
+
+void Sha256Hasher::restart() {
+    std::unique_lock lock(mutex_);
+    wait_idle(lock);
+    filling_.clear();
+    digest_->start();
+}
+
+void Sha256Hasher::add(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const std::size_t room = block_bytes - filling_.size();
+        const std::size_t taken = std::min(room, bytes.size());
+        filling_.append(bytes.substr(0, taken));
+        bytes.remove_prefix(taken);
+        if (filling_.size() == block_bytes) hand_over();
+    }
+}
+
+std::string Sha256Hasher::finish() {
+    std::unique_lock lock(mutex_);
+    wait_idle(lock);
+    digest_->update(filling_);
+    filling_.clear();
+    std::string hex = digest_->hex();
+    digest_->start();
+    return hex;
+}
+
+}  // namespace lorevane::download

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+// The SHA-256 of a file's bytes as they are written, hashed on a thread of its own so that
+// the download does not wait for it: the bytes are gathered into large blocks, and one block
+// is hashed while the next one fills.
+namespace lorevane::download {
+
+class Sha256Hasher {
+  public:
+    Sha256Hasher();
+    ~Sha256Hasher();
+    Sha256Hasher(const Sha256Hasher&) = delete;
+    Sha256Hasher& operator=(const Sha256Hasher&) = delete;
+
+    // Starts a new hash: what was added before is forgotten.
+    void restart();
+    void add(std::string_view bytes);
+    // The lower-case hexadecimal digest of everything added since the last restart; empty when
+    // the digest could not be computed.
+    std::string finish();
+
+  private:
+    struct Digest;
+    void hash_loop();
+    // Hands the filled block to the hashing thread, once it is done with the one before.
+    void hand_over();
+    void wait_idle(std::unique_lock<std::mutex>& lock);
+
+    std::unique_ptr<Digest> digest_;
+    std::string filling_;
+    std::string hashing_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool block_waiting_ = false;
+    bool quitting_ = false;
+    std::thread worker_;
+};
+
+}  // namespace lorevane::download
