@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
 #include <sstream>
 
 #include "terminal_text.h"
@@ -44,19 +43,6 @@ nlohmann::json downloaded_value(const Marks& marks, const std::string& gbk_id) {
     const auto found = marks.find(gbk_id);
     if (found == marks.end()) return nullptr;
     return state_name(found->second.state);
-}
-
-history::Record download_record(const std::string& site_base_url, const std::string& gbk_id,
-                                const download::FileDownloader& downloader, history::State state) {
-    history::Record record;
-    record.site = site_base_url;
-    record.id = gbk_id;
-    record.path = downloader.file_path();
-    record.title = text::to_gbk(std::filesystem::path(text::to_utf8(record.path)).stem().string());
-    record.bytes = downloader.downloaded_bytes();
-    if (downloader.total_bytes() > 0) record.full_size = downloader.total_bytes();
-    record.state = state;
-    return record;
 }
 
 namespace {

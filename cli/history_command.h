@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "download/file_downloader.h"
 #include "history/history.h"
 #include "site/novel.h"
 
@@ -27,11 +26,6 @@ Marks page_marks(const history::History& history, const std::string& site_base_u
 std::string mark_symbol(const Marks& marks, const std::string& gbk_id);
 // The JSON novel's "downloaded": "complete", "partial" or null.
 nlohmann::json downloaded_value(const Marks& marks, const std::string& gbk_id);
-
-// The command line's download of the novel as it stands: its title is the file's name without
-// the archive's extension, as the command line knows no other.
-history::Record download_record(const std::string& site_base_url, const std::string& gbk_id,
-                                const download::FileDownloader& downloader, history::State state);
 
 // The records, newest first, as aligned columns (state, id, title, file, bytes of the full
 // size, last time) and a count; or as a JSON array.

@@ -20,6 +20,7 @@
 #include "catalogue/site_addresses.h"
 #include "check_site.h"
 #include "command_output.h"
+#include "download/download_record.h"
 #include "download/file_downloader.h"
 #include "download/safe_file_name.h"
 #include "history/history.h"
@@ -33,6 +34,7 @@
 #include "text/gbk_text.h"
 #include "ui/categories.h"
 #include "ui/window_layout.h"
+#include "verify_command.h"
 
 namespace {
 
@@ -346,8 +348,19 @@ int download_one(const site::Reader& reader, net::Session& session, const Option
                      text::to_utf8(downloader.failure_text()).c_str());
         return failed;
     }
+    // The command line knows no title but the file's name.
+    const std::string title =
+        text::to_gbk(std::filesystem::path(text::to_utf8(path)).stem().string());
+    if (const std::optional<std::string> foreign =
+            download::foreign_file(history, reader.site_base_url(), gbk_id, path)) {
+        downloader.stop();
+        std::fprintf(stderr, "lorevane-cli: cannot download novel %s: %s\n", id.c_str(),
+                     text::to_utf8(*foreign).c_str());
+        return failed;
+    }
+    download::resume_from_history(history, reader.site_base_url(), gbk_id, downloader);
     history.download_started(
-        cli::download_record(reader.site_base_url(), gbk_id, downloader, history::State::partial));
+        download::download_record(reader.site_base_url(), gbk_id, title, downloader));
     const bool bar = !options.json && ::isatty(STDERR_FILENO) != 0;
     ProgressBar progress(downloader);
     const bool whole = downloader.transfer(
@@ -357,8 +370,7 @@ int download_one(const site::Reader& reader, net::Session& session, const Option
         {});
     // Interrupted or failed, the file keeps its bytes for the next run to resume.
     history.download_ended(
-        cli::download_record(reader.site_base_url(), gbk_id, downloader,
-                             whole ? history::State::complete : history::State::partial));
+        download::download_record(reader.site_base_url(), gbk_id, title, downloader));
     if (bar) progress.update(true);
     const std::string file = text::to_utf8(downloader.file_path());
     if (interrupt_requested) {
@@ -376,6 +388,7 @@ int download_one(const site::Reader& reader, net::Session& session, const Option
         const Json line = {{"id", id},
                            {"file", file},
                            {"bytes", downloader.downloaded_bytes()},
+                           {"sha256", downloader.sha256()},
                            {"address", text::to_utf8(page.address)}};
         std::printf("%s\n", line.dump(-1, ' ', false, Json::error_handler_t::replace).c_str());
         std::fflush(stdout);
@@ -459,6 +472,10 @@ int run(int argc, char** argv) {
 
     CLI::App* history_list =
         app.add_subcommand("history", "The downloads of both programs, newest first");
+    CLI::App* verify =
+        app.add_subcommand("verify", "Check that the recorded complete downloads are still whole");
+    std::vector<std::string> verify_ids;
+    verify->add_option("ID", verify_ids, "Only these novels (default: every complete download)");
     CLI::App* check = app.add_subcommand(
         "check-site", "Check that the site's pages still show what the program reads in them");
 
@@ -513,8 +530,14 @@ int run(int argc, char** argv) {
 
     // Shared with the window; opened only by the commands that read or write it.
     std::unique_ptr<history::History> history;
-    if (list->parsed() || search->parsed() || download->parsed() || history_list->parsed())
+    if (list->parsed() || search->parsed() || download->parsed() || history_list->parsed() ||
+        verify->parsed())
         history = cli::open_history();
+    if (verify->parsed()) {
+        std::vector<std::string> gbk_ids;
+        for (const std::string& verify_id : verify_ids) gbk_ids.push_back(text::to_gbk(verify_id));
+        return cli::verify_command(history->records(), site_base_url, gbk_ids, options.json);
+    }
     if (history_list->parsed()) {
         if (options.json)
             print_json(cli::history_json(history->records()));

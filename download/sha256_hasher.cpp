@@ -2,7 +2,11 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <array>
+#include <fstream>
+
+#include "text/gbk_text.h"
 
 namespace lorevane::download {
 namespace {
@@ -109,6 +113,19 @@ std::string Sha256Hasher::finish() {
     std::string hex = digest_->hex();
     digest_->start();
     return hex;
+}
+
+std::string file_sha256(const std::string& gbk_path) {
+    std::ifstream in(text::to_utf8(gbk_path), std::ios::binary);
+    if (!in) return {};
+    Sha256Hasher hasher;
+    std::string block(block_bytes, '\0');
+    while (in) {
+        in.read(block.data(), static_cast<std::streamsize>(block.size()));
+        hasher.add(std::string_view(block.data(), static_cast<std::size_t>(in.gcount())));
+    }
+    if (in.bad()) return {};
+    return hasher.finish();
 }
 
 }  // namespace lorevane::download

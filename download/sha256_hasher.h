@@ -43,4 +43,7 @@ class Sha256Hasher {
     std::thread worker_;
 };
 
+// The digest of the file's bytes (GBK path), read to its end; empty when it cannot be read.
+std::string file_sha256(const std::string& gbk_path);
+
 }  // namespace lorevane::download

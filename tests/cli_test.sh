@@ -17,7 +17,8 @@ export XDG_DATA_HOME=$work/data
 demo_pid=
 changed_pid=
 slow_pid=
-trap 'kill $demo_pid $changed_pid $slow_pid 2>/dev/null; rm -rf "$work"' EXIT
+edition2_pid=
+trap 'kill $demo_pid $changed_pid $slow_pid $edition2_pid 2>/dev/null; rm -rf "$work"' EXIT
 failures=0
 fail() {
   echo "FAIL: $*"
@@ -177,7 +178,7 @@ run 0 --site "$site" --json search 都市风云 && json_holds 'all(n["downloaded
 
 # Ctrl-C mid-file: exit 130 at once with every byte that came kept, and the next run completes
 # the file byte for byte.
-python3 "$(dirname "$0")/slow_site.py" "$site" >"$work/slow" 2>/dev/null &
+python3 "$(dirname "$0")/slow_site.py" "$site" "$work/upstream" >"$work/slow" 2>/dev/null &
 slow_pid=$!
 for _ in $(seq 100); do [ -s "$work/slow" ] && break; sleep 0.05; done
 slow=http://127.0.0.1:$(head -n1 "$work/slow")
@@ -200,6 +201,84 @@ run 0 --json history &&
 run 0 --site "$slow" download 230002 --to "$work/i"
 cmp -s "$work/i/繁华风云.zip" "$work/expected2.zip" || fail "the resumed file differs"
 run 0 --json history && json_holds 'd[0]["id"] == "230002" and d[0]["state"] == "complete" and d[0]["bytes"] == d[0]["full_size"]'
+
+# What is on disk when a download starts and what the site does by then. Every case ends with
+# its exit code, the novel's state in the history, and a file that reads to its end, or a
+# failure that says what failed: never a damaged file called complete. A history of their own.
+"$demo_site" --archive-edition 2 0 >"$work/demo2" 2>/dev/null &
+edition2_pid=$!
+for _ in $(seq 100); do [ -s "$work/demo2" ] && break; sleep 0.05; done
+site2=http://127.0.0.1:$(head -n1 "$work/demo2")
+export XDG_DATA_HOME=$work/table
+mkdir -p "$work/t"
+# archive_of SITE ID: the novel's archive as SITE serves it, from the address show gives.
+archive_of() {
+  "$cli" --site "$1" --json show "$2" |
+    python3 -c 'import json, sys, urllib.parse, urllib.request; a = json.load(sys.stdin)["download"]; sys.stdout.buffer.write(urllib.request.urlopen(urllib.parse.quote(a, safe=":/")).read())'
+}
+reads_through() {
+  python3 -c 'import sys, zipfile; sys.exit(zipfile.ZipFile(sys.argv[1]).testzip() is not None)' "$1" 2>/dev/null
+}
+state_is() {
+  "$cli" --json history | python3 -c 'import json, sys; d = json.load(sys.stdin); sys.exit(next((r["state"] for r in d if r["id"] == sys.argv[1]), None) != sys.argv[2])' "$1" "$2" ||
+    fail "novel $1 is not $2 in the history"
+}
+# stop_midway ID FILE: a download through the slow site stopped by Ctrl-C with part of FILE.
+stop_midway() {
+  "$cli" --site "$slow" download "$1" --to "$work/t" >/dev/null 2>&1 &
+  local pid=$!
+  for _ in $(seq 100); do [ -s "$2" ] && break; sleep 0.05; done
+  kill -INT "$pid"
+  wait "$pid"
+}
+# A prefix of the same archive: resumed to the whole.
+stop_midway 230021 "$work/t/职场之路.zip"
+run 0 --site "$slow" download 230021 --to "$work/t" && state_is 230021 complete
+reads_through "$work/t/职场之路.zip" || fail "a resumed archive does not read to its end"
+# A prefix of an archive the site replaced since: the new archive, whole.
+stop_midway 230022 "$work/t/豪门之路.zip"
+echo "$site2" >"$work/upstream"
+run 0 --site "$slow" download 230022 --to "$work/t" && state_is 230022 complete
+archive_of "$site2" 230022 >"$work/edition2.zip"
+cmp -s "$work/t/豪门之路.zip" "$work/edition2.zip" || fail "a replaced archive was not fetched whole"
+rm "$work/upstream"
+# A foreign file of the archive's size: damaged, moved aside, and the next run fetches it whole.
+size=$(archive_of "$site" 230023 | wc -c)
+head -c "$size" /dev/urandom >"$work/t/都市之路.zip"
+run 4 --site "$site" download 230023 --to "$work/t" && grep -q 'the archive is damaged: ' "$work/err" ||
+  fail "a foreign file of the archive's size is not called damaged"
+state_is 230023 damaged
+ls "$work"/t/都市之路.damaged-*.zip >/dev/null 2>&1 || fail "the damaged file was not kept aside"
+run 0 --site "$site" download 230023 --to "$work/t" && state_is 230023 complete
+reads_through "$work/t/都市之路.zip" || fail "the download after a damaged one is not whole"
+# A login page where the archive should be: nothing written.
+echo page >"$work/upstream"
+run 4 --site "$slow" download 230024 --to "$work/t" &&
+  grep -q 'the site answered with a web page instead of the archive' "$work/err" ||
+  fail "a web page is not refused"
+[ ! -s "$work/t/繁华之路.zip" ] || fail "a web page was written into the archive"
+state_is 230024 partial
+rm "$work/upstream"
+# A symbolic link named like the file: nothing written through it.
+echo keep >"$work/target"
+ln -s "$work/target" "$work/t/都市风云.zip"
+run 4 --site "$site" download 230001 --to "$work/t" && grep -q 'is a symbolic link' "$work/err" ||
+  fail "a symbolic link is followed"
+[ "$(cat "$work/target")" = keep ] || fail "the link's target was written"
+# Another novel's recorded file: left as it is, the other novel named.
+run 0 --site "$site" download 230025 --name same --to "$work/t"
+cp "$work/t/same.zip" "$work/same-before.zip"
+run 4 --site "$site" download 230026 --name same --to "$work/t" && grep -q 'novel 230025' "$work/err" ||
+  fail "another novel's file is not refused"
+cmp -s "$work/t/same.zip" "$work/same-before.zip" || fail "another novel's file was written"
+state_is 230025 complete
+# verify finds a byte flipped in a complete download.
+run 0 verify && grep -q '^完好  *230021 ' "$work/out" || fail "verify: a whole file not found whole"
+python3 -c 'import sys; f = open(sys.argv[1], "r+b"); f.seek(500); b = f.read(1); f.seek(500); f.write(bytes([b[0] ^ 1]))' "$work/t/职场之路.zip"
+run 1 --site "$slow" --json verify 230021 && json_holds 'len(d) == 1 and d[0]["result"] == "damaged"'
+rm "$work/t/same.zip"
+run 1 verify && grep -q '^缺失  *230025 ' "$work/out" || fail "verify: a missing file not named"
+export XDG_DATA_HOME=$work/data
 
 # Several programs downloading at once write one history; none is refused as locked.
 pids=()

@@ -1,0 +1,107 @@
+#include "verify_command.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "command_output.h"
+#include "download/archive_check.h"
+#include "download/sha256_hasher.h"
+#include "terminal_text.h"
+#include "text/gbk_text.h"
+
+namespace lorevane::cli {
+namespace {
+
+enum class Finding { whole, missing, damaged };
+
+struct Row {
+    const history::Record* record;
+    Finding finding;
+    std::string problem;  // UTF-8
+};
+
+Row check(const history::Record& record) {
+    struct stat status {};
+    if (::lstat(text::to_utf8(record.path).c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        return {&record, Finding::missing, "the file is not there"};
+    if (status.st_size != record.bytes) {
+        return {&record, Finding::damaged,
+                "it holds " + std::to_string(status.st_size) + " bytes, not the " +
+                    std::to_string(record.bytes) + " recorded"};
+    }
+    if (!record.sha256.empty() && download::file_sha256(record.path) != record.sha256)
+        return {&record, Finding::damaged, "its SHA-256 is not the one recorded"};
+    const download::ArchiveCheck archive = download::check_archive(record.path, record.bytes);
+    if (!archive.whole) return {&record, Finding::damaged, archive.problem};
+    return {&record, Finding::whole, {}};
+}
+
+const char* finding_name(Finding finding) {
+    switch (finding) {
+        case Finding::whole:
+            return "whole";
+        case Finding::missing:
+            return "missing";
+        case Finding::damaged:
+            return "damaged";
+    }
+    return "";
+}
+
+const char* finding_text(Finding finding) {
+    switch (finding) {
+        case Finding::whole:
+            return "完好";
+        case Finding::missing:
+            return "缺失";
+        case Finding::damaged:
+            return "损坏";
+    }
+    return "";
+}
+
+}  // namespace
+
+int verify_command(const std::vector<history::Record>& records, const std::string& site_base_url,
+                   const std::vector<std::string>& ids, bool json) {
+    std::vector<Row> rows;
+    for (const history::Record& record : records) {
+        if (record.state != history::State::complete) continue;
+        if (!ids.empty() &&
+            (record.site != site_base_url || std::ranges::find(ids, record.id) == ids.end()))
+            continue;
+        rows.push_back(check(record));
+    }
+    const bool all_whole =
+        std::ranges::all_of(rows, [](const Row& row) { return row.finding == Finding::whole; });
+    if (json) {
+        nlohmann::json list = nlohmann::json::array();
+        for (const Row& row : rows) {
+            list.push_back({{"site", text::to_utf8(row.record->site)},
+                            {"id", text::to_utf8(row.record->id)},
+                            {"title", text::to_utf8(row.record->title)},
+                            {"path", text::to_utf8(row.record->path)},
+                            {"result", finding_name(row.finding)},
+                            {"problem", row.problem.empty() ? nlohmann::json(nullptr)
+                                                            : nlohmann::json(row.problem)}});
+        }
+        print_json(list);
+    } else {
+        std::vector<std::vector<std::string>> lines = {{"结果", "ID", "书名", "文件", "原因"}};
+        for (const Row& row : rows) {
+            lines.push_back({finding_text(row.finding), text::to_utf8(row.record->id),
+                             text::to_utf8(row.record->title), text::to_utf8(row.record->path),
+                             row.problem});
+        }
+        for (const std::string& line : aligned_rows(lines)) std::printf("%s\n", line.c_str());
+        const auto bad = std::ranges::count_if(
+            rows, [](const Row& row) { return row.finding != Finding::whole; });
+        std::printf("校验了 %zu 个文件，%td 个缺失或损坏\n", rows.size(), bad);
+    }
+    return all_whole ? success : not_there;
+}
+
+}  // namespace lorevane::cli
