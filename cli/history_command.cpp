@@ -31,21 +31,25 @@ std::string mark_symbol(const Marks& marks, const std::string& gbk_id) {
     return found->second.state == history::State::complete ? "✓" : "½";
 }
 
-namespace {
-
-const char* state_name(history::State state) {
-    return state == history::State::complete ? "complete" : "partial";
-}
-
-}  // namespace
-
 nlohmann::json downloaded_value(const Marks& marks, const std::string& gbk_id) {
     const auto found = marks.find(gbk_id);
     if (found == marks.end()) return nullptr;
-    return state_name(found->second.state);
+    return history::state_name(found->second.state);
 }
 
 namespace {
+
+const char* state_label(history::State state) {
+    switch (state) {
+        case history::State::complete:
+            return "已下载";
+        case history::State::partial:
+            return "未下载完";
+        case history::State::damaged:
+            return "已损坏";
+    }
+    return "";
+}
 
 // Local time to the minute.
 std::string time_text(std::int64_t seconds) {
@@ -62,9 +66,8 @@ std::string time_text(std::int64_t seconds) {
 void print_history(const std::vector<history::Record>& records) {
     std::vector<std::vector<std::string>> rows = {{"状态", "ID", "书名", "文件", "字节", "时间"}};
     for (const history::Record& record : records) {
-        rows.push_back({record.state == history::State::complete ? "已下载" : "未下载完",
-                        text::to_utf8(record.id), text::to_utf8(record.title),
-                        text::to_utf8(record.path),
+        rows.push_back({state_label(record.state), text::to_utf8(record.id),
+                        text::to_utf8(record.title), text::to_utf8(record.path),
                         text::decimal(record.bytes) + "/" +
                             (record.full_size ? text::decimal(*record.full_size) : "?"),
                         time_text(record.last_time)});
@@ -83,7 +86,7 @@ nlohmann::json history_json(const std::vector<history::Record>& records) {
                         {"bytes", record.bytes},
                         {"full_size", record.full_size ? nlohmann::json(*record.full_size)
                                                        : nlohmann::json(nullptr)},
-                        {"state", state_name(record.state)},
+                        {"state", history::state_name(record.state)},
                         {"first_time", record.first_time},
                         {"last_time", record.last_time}});
     }

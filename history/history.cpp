@@ -38,6 +38,32 @@ CREATE TABLE downloads (
 );
 CREATE INDEX downloads_by_write_order ON downloads (write_order);
 )sql",
+    // SQLite cannot change a CHECK: the table is made anew and the records copied into it.
+    R"sql(
+CREATE TABLE downloads_2 (
+    site       TEXT    NOT NULL,
+    id         TEXT    NOT NULL,
+    title      TEXT    NOT NULL,
+    path       TEXT    NOT NULL,
+    bytes      INTEGER NOT NULL,
+    full_size  INTEGER,
+    state      TEXT    NOT NULL CHECK (state IN ('complete', 'partial', 'damaged')),
+    first_time INTEGER NOT NULL,
+    last_time  INTEGER NOT NULL,
+    write_order INTEGER NOT NULL,
+    sha256     TEXT,
+    validator  TEXT,
+    PRIMARY KEY (site, id)
+);
+INSERT INTO downloads_2 (site, id, title, path, bytes, full_size, state, first_time, last_time,
+                         write_order)
+    SELECT site, id, title, path, bytes, full_size, state, first_time, last_time, write_order
+    FROM downloads;
+DROP TABLE downloads;
+ALTER TABLE downloads_2 RENAME TO downloads;
+CREATE INDEX downloads_by_write_order ON downloads (write_order);
+CREATE INDEX downloads_by_path ON downloads (path);
+)sql",
 };
 constexpr int schema_version = static_cast<int>(std::size(schema_steps));
 
@@ -47,13 +73,18 @@ constexpr int busy_milliseconds = 5000;
 // Ids per marks query: far below SQLite's bound on parameters, and more than a page holds.
 constexpr std::size_t ids_per_query = 500;
 
-constexpr const char* state_name(State state) {
-    return state == State::complete ? "complete" : "partial";
-}
+constexpr State states[] = {State::complete, State::partial, State::damaged};
 
 State state_of(std::string_view name) {
-    return name == "complete" ? State::complete : State::partial;
+    for (const State state : states)
+        if (name == state_name(state)) return state;
+    return State::partial;
 }
+
+// The columns a Record is read from, in the order read_record takes them.
+constexpr std::string_view record_columns =
+    "site, id, title, path, bytes, full_size, state, first_time, last_time, sha256, validator";
+constexpr std::string_view newest_first = " ORDER BY last_time DESC, write_order DESC";
 
 // Takes the schema from `version` to the newest in one transaction that the caller holds.
 bool migrate(const Database& database, int version) {
@@ -105,6 +136,8 @@ struct History::Store {
     Statement started;
     Statement ended;
     Statement all_records;
+    Statement one_record;
+    Statement record_at;
     // The marks query for each number of ids it has been asked with.
     std::map<std::size_t, Statement> marks_queries;
 
@@ -178,24 +211,32 @@ History::Store::Opening History::Store::open(const std::string& path, std::uniqu
     }
 
     opened->started = database.prepare(R"sql(
-INSERT INTO downloads (site, id, title, path, bytes, full_size, state, first_time, last_time,
-                       write_order)
-VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?8, (SELECT coalesce(max(write_order), 0) + 1 FROM downloads))
+INSERT INTO downloads (site, id, title, path, bytes, full_size, state, sha256, validator,
+                       first_time, last_time, write_order)
+VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?10,
+        (SELECT coalesce(max(write_order), 0) + 1 FROM downloads))
 ON CONFLICT (site, id) DO UPDATE SET
     title = excluded.title, path = excluded.path, bytes = excluded.bytes,
     full_size = coalesce(excluded.full_size, full_size), state = excluded.state,
-    last_time = excluded.last_time, write_order = excluded.write_order)sql");
+    sha256 = excluded.sha256, validator = excluded.validator, last_time = excluded.last_time,
+    write_order = excluded.write_order)sql");
     opened->ended = database.prepare(R"sql(
-INSERT INTO downloads (site, id, title, path, bytes, full_size, state, first_time, last_time,
-                       write_order)
-VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?8, (SELECT coalesce(max(write_order), 0) + 1 FROM downloads))
+INSERT INTO downloads (site, id, title, path, bytes, full_size, state, sha256, validator,
+                       first_time, last_time, write_order)
+VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?10,
+        (SELECT coalesce(max(write_order), 0) + 1 FROM downloads))
 ON CONFLICT (site, id) DO UPDATE SET
-    bytes = excluded.bytes, full_size = coalesce(excluded.full_size, full_size),
-    state = excluded.state, last_time = excluded.last_time, write_order = excluded.write_order)sql");
-    opened->all_records = database.prepare(R"sql(
-SELECT site, id, title, path, bytes, full_size, state, first_time, last_time FROM downloads
-ORDER BY last_time DESC, write_order DESC)sql");
-    if (!opened->started || !opened->ended || !opened->all_records) {
+    path = excluded.path, bytes = excluded.bytes,
+    full_size = coalesce(excluded.full_size, full_size), state = excluded.state,
+    sha256 = excluded.sha256, validator = excluded.validator, last_time = excluded.last_time,
+    write_order = excluded.write_order)sql");
+    const std::string select = "SELECT " + std::string(record_columns) + " FROM downloads";
+    opened->all_records = database.prepare(select + std::string(newest_first));
+    opened->one_record = database.prepare(select + " WHERE site = ?1 AND id = ?2");
+    opened->record_at =
+        database.prepare(select + " WHERE path = ?1" + std::string(newest_first) + " LIMIT 1");
+    if (!opened->started || !opened->ended || !opened->all_records || !opened->one_record ||
+        !opened->record_at) {
         error = "cannot be opened or written (" + database.error() + ")";
         return Opening::unusable;
     }
@@ -208,12 +249,25 @@ Statement* History::Store::marks_query(std::size_t count) {
     if (found != marks_queries.end()) return &found->second;
     // The text holds one placeholder per id; the ids themselves are bound.
     std::string sql =
-        "SELECT id, path, bytes, full_size, state FROM downloads WHERE site = ?1 AND id IN (";
+        "SELECT id, path, bytes, full_size, state FROM downloads "
+        "WHERE site = ?1 AND state <> 'damaged' AND id IN (";
     for (std::size_t i = 0; i < count; ++i) sql += i == 0 ? "?" : ", ?";
     sql += ")";
     Statement statement = database.prepare(sql);
     if (!statement) return nullptr;
     return &marks_queries.emplace(count, std::move(statement)).first->second;
+}
+
+const char* state_name(State state) {
+    switch (state) {
+        case State::complete:
+            return "complete";
+        case State::partial:
+            return "partial";
+        case State::damaged:
+            return "damaged";
+    }
+    return "partial";
 }
 
 std::string History::default_path() {
@@ -273,6 +327,13 @@ bool History::usable() const {
 
 namespace {
 
+void bind_text_or_null(Statement& statement, int index, const std::string& text) {
+    if (text.empty())
+        statement.bind_null(index);
+    else
+        statement.bind(index, text);
+}
+
 // A failed write leaves the history as it was: the download goes on without it.
 void write(Statement& statement, const Record& record, std::int64_t now) {
     statement.bind(1, text::to_utf8(record.site));
@@ -282,9 +343,36 @@ void write(Statement& statement, const Record& record, std::int64_t now) {
     statement.bind(5, record.bytes);
     statement.bind(6, record.full_size);
     statement.bind(7, std::string_view(state_name(record.state)));
-    statement.bind(8, now);
+    bind_text_or_null(statement, 8, record.sha256);
+    bind_text_or_null(statement, 9, record.validator);
+    statement.bind(10, now);
     statement.step();
     statement.reset();
+}
+
+// The row `query` stands on, its columns in record_columns' order.
+Record read_record(const Statement& query) {
+    Record record;
+    record.site = text::to_gbk(query.text(0));
+    record.id = text::to_gbk(query.text(1));
+    record.title = text::to_gbk(query.text(2));
+    record.path = text::to_gbk(query.text(3));
+    record.bytes = query.number(4);
+    if (!query.is_null(5)) record.full_size = query.number(5);
+    record.state = state_of(query.text(6));
+    record.first_time = query.number(7);
+    record.last_time = query.number(8);
+    record.sha256 = query.text(9);
+    record.validator = query.text(10);
+    return record;
+}
+
+// The first row of `query`, bound by the caller, which is then made ready to run again.
+std::optional<Record> first_record(Statement& query) {
+    std::optional<Record> found;
+    if (query.step() == SQLITE_ROW) found = read_record(query);
+    query.reset();
+    return found;
 }
 
 }  // namespace
@@ -339,21 +427,22 @@ std::vector<Record> History::records() const {
     std::vector<Record> records;
     if (!store_) return records;
     Statement& query = store_->all_records;
-    while (query.step() == SQLITE_ROW) {
-        Record record;
-        record.site = text::to_gbk(query.text(0));
-        record.id = text::to_gbk(query.text(1));
-        record.title = text::to_gbk(query.text(2));
-        record.path = text::to_gbk(query.text(3));
-        record.bytes = query.number(4);
-        if (!query.is_null(5)) record.full_size = query.number(5);
-        record.state = state_of(query.text(6));
-        record.first_time = query.number(7);
-        record.last_time = query.number(8);
-        records.push_back(std::move(record));
-    }
+    while (query.step() == SQLITE_ROW) records.push_back(read_record(query));
     query.reset();
     return records;
+}
+
+std::optional<Record> History::record(const std::string& site, const std::string& id) const {
+    if (!store_) return std::nullopt;
+    store_->one_record.bind(1, text::to_utf8(site));
+    store_->one_record.bind(2, text::to_utf8(id));
+    return first_record(store_->one_record);
+}
+
+std::optional<Record> History::record_at(const std::string& path) const {
+    if (!store_) return std::nullopt;
+    store_->record_at.bind(1, text::to_utf8(path));
+    return first_record(store_->record_at);
 }
 
 }  // namespace lorevane::history

@@ -14,7 +14,11 @@
 // share. Texts at this interface are GBK; the file holds UTF-8.
 namespace lorevane::history {
 
-enum class State { complete, partial };
+// Damaged: the file did not read through as an archive and was moved aside (`path` is where).
+enum class State { complete, partial, damaged };
+
+// The state's name in the file: "complete", "partial", "damaged".
+const char* state_name(State state);
 
 // One per novel and site; texts GBK.
 struct Record {
@@ -25,6 +29,9 @@ struct Record {
     std::int64_t bytes = 0;                 // bytes on disk when last written
     std::optional<std::int64_t> full_size;  // the server's full size when known
     State state = State::partial;
+    // The two below are bytes as they came, not GBK; empty when there is none.
+    std::string sha256;     // a complete download's file, lower-case hex
+    std::string validator;  // the server's ETag as sent, quotes included, else its Last-Modified
     std::int64_t first_time = 0;  // Unix seconds
     std::int64_t last_time = 0;
 };
@@ -59,19 +66,25 @@ class History {
     void set_clock(std::function<std::int64_t()> clock);
 
     // Inserts the record or updates the novel's record (its first time kept). The record's
-    // times are ignored: the history stamps them from its clock.
+    // times are ignored: the history stamps them from its clock. A full size that is not known
+    // keeps the one recorded; the other fields are written as given.
     void download_started(const Record& record);
-    // Updates the state, bytes, full size (when known) and last time of the novel's record,
-    // inserting it when it is missing.
+    // Updates the path, state, bytes, full size (when known), SHA-256, validator and last time
+    // of the novel's record, inserting it when it is missing.
     void download_ended(const Record& record);
 
     // One query for the whole page: the marks of those of `ids` that have a record for `site`
     // whose file still exists (complete: with the recorded size; partial: any size, percent
-    // from the size on disk now).
+    // from the size on disk now; damaged: none).
     std::map<std::string, Mark> marks(const std::string& site,
                                       const std::vector<std::string>& ids) const;
     // Newest (last time) first.
     std::vector<Record> records() const;
+    // The novel's record.
+    std::optional<Record> record(const std::string& site, const std::string& id) const;
+    // The record whose file is `path` (as recorded: callers record absolute paths); the newest
+    // when there are several.
+    std::optional<Record> record_at(const std::string& path) const;
 
     // False for the history that writes nothing and reads nothing.
     bool usable() const;

@@ -33,7 +33,11 @@ void Statement::bind(int index, std::optional<std::int64_t> number) {
     if (number)
         sqlite3_bind_int64(statement_, index, *number);
     else
-        sqlite3_bind_null(statement_, index);
+        bind_null(index);
+}
+
+void Statement::bind_null(int index) {
+    sqlite3_bind_null(statement_, index);
 }
 
 int Statement::step() {

@@ -28,6 +28,7 @@ class Statement {
     void bind(int index, std::string_view text);
     void bind(int index, std::int64_t number);
     void bind(int index, std::optional<std::int64_t> number);  // none: NULL
+    void bind_null(int index);
 
     // SQLite's result code: SQLITE_ROW while rows come, SQLITE_DONE at the end.
     int step();

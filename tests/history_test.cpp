@@ -74,6 +74,35 @@ void set_user_version(const std::string& path, int version) {
     ASSERT_EQ(database.execute(("PRAGMA user_version = " + std::to_string(version)).c_str()), 0);
 }
 
+// A history file as the first version wrote it: `table` (that version's table, or another
+// program's idea of it) and `rows`.
+void write_version_1(const std::string& path, const char* table, const char* rows = "") {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::string error;
+    const Database database = Database::open(path, error);
+    ASSERT_TRUE(database) << error;
+    ASSERT_EQ(database.execute(table), 0) << database.error();
+    ASSERT_EQ(database.execute(rows), 0) << database.error();
+    ASSERT_EQ(database.execute("PRAGMA user_version = 1"), 0);
+}
+
+constexpr const char* version_1_table = R"sql(
+CREATE TABLE downloads (
+    site       TEXT    NOT NULL,
+    id         TEXT    NOT NULL,
+    title      TEXT    NOT NULL,
+    path       TEXT    NOT NULL,
+    bytes      INTEGER NOT NULL,
+    full_size  INTEGER,
+    state      TEXT    NOT NULL CHECK (state IN ('complete', 'partial')),
+    first_time INTEGER NOT NULL,
+    last_time  INTEGER NOT NULL,
+    write_order INTEGER NOT NULL,
+    PRIMARY KEY (site, id)
+);
+CREATE INDEX downloads_by_write_order ON downloads (write_order);
+)sql";
+
 const OpenCase open_cases[] = {
     {"nothing there: the folders are made", [](const TempFolder&, const std::string&) {}, true, 0,
      false},
@@ -102,6 +131,17 @@ const OpenCase open_cases[] = {
          set_user_version(path, 99);
      },
      true, 1, true},
+    // The table is made anew as this version's: a partial download is recorded.
+    {"a version-1 history whose check refuses partial downloads",
+     [](const TempFolder&, const std::string& path) {
+         write_version_1(path, R"sql(
+CREATE TABLE downloads (site TEXT NOT NULL, id TEXT NOT NULL, title TEXT NOT NULL,
+    path TEXT NOT NULL, bytes INTEGER NOT NULL, full_size INTEGER,
+    state TEXT NOT NULL CHECK (state = 'complete'), first_time INTEGER NOT NULL,
+    last_time INTEGER NOT NULL, write_order INTEGER NOT NULL, PRIMARY KEY (site, id));
+)sql");
+     },
+     true, 0, false},
     {"a folder in the history's place",
      [](const TempFolder&, const std::string& path) { std::filesystem::create_directories(path); },
      false, 1, false},
@@ -296,6 +336,8 @@ TEST_F(HistoryTest, MarksShowFilesThatAreStillThere) {
         {"8", 100, 300, State::partial, std::nullopt, std::nullopt, std::nullopt},
         {"9", 0, 0, State::partial, 0, State::partial, std::nullopt},
         {"10", 100, 300, State::partial, 900, State::partial, 100},
+        // Moved aside as a damaged archive, under the name recorded.
+        {"11", 300, 300, State::damaged, 300, std::nullopt, std::nullopt},
     };
     std::vector<std::string> ids = {"not recorded"};
     for (const auto& c : cases) {
@@ -368,6 +410,196 @@ TEST(HistoryTwoProcesses, WriteAtOnceWithoutLosingARecord) {
     EXPECT_EQ(records.size(), 2U * per_process);
     EXPECT_TRUE(std::all_of(records.begin(), records.end(),
                             [](const Record& r) { return r.state == State::complete; }));
+}
+
+// A history of the first version with its records: brought to this version, every record kept
+// as it was, the new columns empty, and damaged archives recorded from then on.
+TEST(HistoryMigration, AVersion1HistoryKeepsEveryRecord) {
+    const TempFolder folder;
+    const std::string path = folder.file("history.sqlite3");
+    write_version_1(path, version_1_table, R"sql(
+INSERT INTO downloads VALUES
+    ('http://127.0.0.1:8790', '230001', '都市风云', '/d/都市风云.zip', 80995, 80995, 'complete',
+     1700000000, 1700000100, 1),
+    ('http://127.0.0.1:8790', '230002', '繁华风云', '/d/繁华风云.zip', 100, NULL, 'partial',
+     1700000200, 1700000300, 2),
+    ('http://mirror.example', '230001', '都市风云', '/e/都市风云.zip', 5, 80995, 'partial',
+     1700000000, 1700000000, 3);
+)sql");
+    std::ostringstream diagnostics;
+    const std::unique_ptr<History> history = History::open(path, diagnostics);
+    EXPECT_EQ(diagnostics.str(), "");
+
+    const struct {
+        const char* site;
+        const char* id;
+        const char* title;
+        const char* path;
+        std::int64_t bytes;
+        std::optional<std::int64_t> full_size;
+        State state;
+        std::int64_t first_time;
+        std::int64_t last_time;
+    } kept[] = {
+        {"http://127.0.0.1:8790", "230002", "繁华风云", "/d/繁华风云.zip", 100, std::nullopt,
+         State::partial, 1'700'000'200, 1'700'000'300},
+        {"http://127.0.0.1:8790", "230001", "都市风云", "/d/都市风云.zip", 80995, 80995,
+         State::complete, 1'700'000'000, 1'700'000'100},
+        {"http://mirror.example", "230001", "都市风云", "/e/都市风云.zip", 5, 80995, State::partial,
+         1'700'000'000, 1'700'000'000},
+    };
+    const std::vector<Record> records = history->records();
+    ASSERT_EQ(records.size(), std::size(kept));
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Record& r = records[i];
+        EXPECT_EQ(r.site, kept[i].site);
+        EXPECT_EQ(r.id, kept[i].id);
+        EXPECT_EQ(r.title, gbk(kept[i].title));
+        EXPECT_EQ(r.path, gbk(kept[i].path));
+        EXPECT_EQ(r.bytes, kept[i].bytes);
+        EXPECT_EQ(r.full_size, kept[i].full_size);
+        EXPECT_EQ(r.state, kept[i].state);
+        EXPECT_EQ(r.first_time, kept[i].first_time);
+        EXPECT_EQ(r.last_time, kept[i].last_time);
+        EXPECT_EQ(r.sha256, "");
+        EXPECT_EQ(r.validator, "");
+    }
+
+    // Written and read again after the next start, which finds nothing left to do.
+    history->download_ended(record("230002", "/d/x.broken", 100, 200, State::damaged));
+    std::ostringstream again;
+    const std::unique_ptr<History> reopened = History::open(path, again);
+    EXPECT_EQ(again.str(), "");
+    const std::optional<Record> damaged = reopened->record(site, "230002");
+    ASSERT_TRUE(damaged);
+    EXPECT_EQ(damaged->state, State::damaged);
+    EXPECT_EQ(damaged->path, "/d/x.broken");
+    EXPECT_EQ(reopened->records().size(), std::size(kept));
+}
+
+TEST_F(HistoryTest, DigestsAndValidatorsAreKeptAsGiven) {
+    const std::string digest = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
+    // Each row: what a download wrote, in order, and what the record then holds.
+    const struct {
+        const char* name;
+        std::vector<Record> writes;  // a start when partial, else an end
+        State state;
+        const char* sha256;
+        const char* validator;
+    } cases[] = {
+        {"a strong ETag, quotes kept",
+         {[] {
+             Record r = record("1", "/a", 0, 10, State::partial);
+             r.validator = "\"5f2b-1a\"";
+             return r;
+         }()},
+         State::partial,
+         "",
+         "\"5f2b-1a\""},
+        {"a weak ETag",
+         {[] {
+             Record r = record("2", "/b", 0, 10, State::partial);
+             r.validator = "W/\"5f2b\"";
+             return r;
+         }()},
+         State::partial,
+         "",
+         "W/\"5f2b\""},
+        {"a Last-Modified",
+         {[] {
+             Record r = record("3", "/c", 0, 10, State::partial);
+             r.validator = "Wed, 21 Oct 2015 07:28:00 GMT";
+             return r;
+         }()},
+         State::partial,
+         "",
+         "Wed, 21 Oct 2015 07:28:00 GMT"},
+        {"completed with its digest, the validator still told",
+         {[] {
+              Record r = record("4", "/d", 0, 10, State::partial);
+              r.validator = "\"v1\"";
+              return r;
+          }(),
+          [&digest] {
+              Record r = record("4", "/d", 10, 10, State::complete);
+              r.sha256 = digest;
+              r.validator = "\"v1\"";
+              return r;
+          }()},
+         State::complete,
+         digest.c_str(),
+         "\"v1\""},
+        {"downloaded again after completing: the old digest goes",
+         {[&digest] {
+              Record r = record("5", "/e", 10, 10, State::complete);
+              r.sha256 = digest;
+              return r;
+          }(),
+          record("5", "/e", 0, 10, State::partial)},
+         State::partial,
+         "",
+         ""},
+        {"no validator: none kept",
+         {record("6", "/f", 0, 10, State::partial)},
+         State::partial,
+         "",
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const Record& write : c.writes) {
+            if (write.state == State::partial)
+                history->download_started(write);
+            else
+                history->download_ended(write);
+        }
+        const std::optional<Record> r = history->record(site, c.writes.front().id);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->state, c.state);
+        EXPECT_EQ(r->sha256, c.sha256);
+        EXPECT_EQ(r->validator, c.validator);
+    }
+}
+
+TEST_F(HistoryTest, ARecordIsFoundByItsNovelOrByItsFile) {
+    history->download_started(record("1", gbk("/下载/小说.zip"), 0, {}, State::partial));
+    now += 10;
+    Record mirror = record("1", "/mirror/1.zip", 0, {}, State::partial);
+    mirror.site = "http://mirror.example";
+    history->download_started(mirror);
+    // Two novels once saved under one name: the newer is the file's.
+    history->download_started(record("2", "/shared.zip", 0, {}, State::partial));
+    now += 10;
+    history->download_started(record("3", "/shared.zip", 0, {}, State::partial));
+    now += 10;
+    history->download_ended(record("2", "/shared.zip.broken", 7, 9, State::damaged));
+
+    const struct {
+        const char* name;
+        std::optional<Record> found;
+        const char* id;    // none expected when null
+        const char* path;  // the record's file
+    } cases[] = {
+        {"by novel", history->record(site, "1"), "1", "/下载/小说.zip"},
+        {"the same id on another site", history->record("http://mirror.example", "1"), "1",
+         "/mirror/1.zip"},
+        {"an id not recorded", history->record(site, "9"), nullptr, nullptr},
+        {"a site not recorded", history->record("http://other.example", "1"), nullptr, nullptr},
+        {"by file", history->record_at(gbk("/下载/小说.zip")), "1", "/下载/小说.zip"},
+        {"a file two records named: the newer", history->record_at("/shared.zip"), "3",
+         "/shared.zip"},
+        {"a damaged file under the name it was moved to", history->record_at("/shared.zip.broken"),
+         "2", "/shared.zip.broken"},
+        {"a file not recorded", history->record_at("/none.zip"), nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.found.has_value(), c.id != nullptr);
+        if (!c.found) continue;
+        EXPECT_EQ(c.found->id, c.id);
+        EXPECT_EQ(c.found->path, gbk(c.path));
+    }
 }
 
 }  // namespace
