@@ -213,8 +213,42 @@ TEST(DownloadWindowTest, DownloadsAndResumesThroughTheRealWindows) {
     window = windows.window(Window::download);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowTitle(), qt(second.title));
-
     windows.destroy_window(Window::download);
+
+    // Opens the row's download window aimed at the chosen folder, maybe at another address,
+    // clicks its 下载 and gives the message it ended with.
+    const auto download_row = [&](int row, const std::string& address = {}) {
+        testing::double_click_row(list, row);
+        ProgramWindow* opened = windows.window(Window::download);
+        if (opened == nullptr) return std::string("no window");
+        qobject_cast<QLineEdit*>(opened->control(names::folder))->setText(qt(chosen.path()));
+        if (!address.empty())
+            qobject_cast<QLineEdit*>(opened->control(names::address))->setText(qt(address));
+        const std::size_t before = desktop.message_boxes().size();
+        qobject_cast<QPushButton*>(opened->control(names::download))->click();
+        EXPECT_EQ(windows.window(Window::download), nullptr);
+        if (desktop.message_boxes().size() != before + 1) return std::string("no message");
+        EXPECT_EQ(desktop.message_boxes().back().title, "提示");
+        return desktop.message_boxes().back().text;
+    };
+    // A file begun from an archive that the site has replaced since, unknown to the history:
+    // what the resume makes of it does not read through, so the download failed; the next one
+    // fetches the new archive whole.
+    const demo::Novel third = *demo::novel_at(*demo::find_category(23), 2);
+    const std::string old_archive = demo::novel_archive(third, 1);
+    testing::write_file(chosen.file(third.title + ".zip"),
+                        old_archive.substr(0, old_archive.size() / 2));
+    site.set_archive_edition(2);
+    EXPECT_EQ(download_row(2), "下载失败!");
+    EXPECT_EQ(record_of(third).state, history::State::damaged);
+    EXPECT_EQ(download_row(2), "下载完成!");
+    EXPECT_TRUE(read_file(chosen.file(third.title + ".zip")) == demo::novel_archive(third, 2));
+    // A transfer that breaks off says so as well.
+    testing::ScriptedServer cut;
+    cut.add_reply(testing::http_reply("HTTP/1.1 200 OK", {"Content-Length: 100000"},
+                                      "PK\x03\x04 the first bytes"));
+    EXPECT_EQ(download_row(3, cut.url("/cut.zip")), "下载失败!");
+
     windows.destroy_window(Window::main);
 }
 
