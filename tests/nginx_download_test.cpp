@@ -28,14 +28,14 @@ TEST(NginxDownloadTest, InterruptedDownloadResumesToTheSameBytes) {
     TempFolder work;
     TempFolder downloads;
     const std::string archive = random_bytes(3 * 1024 * 1024 + 123);
-    write_file(site.file("novel.zip"), archive);
+    write_file(site.file("novel.bin"), archive);
     testing::NginxServer nginx(site.path(), work.path());
     ASSERT_TRUE(nginx.running()) << nginx.error();
 
     net::Session session;
     FileDownloader downloader(session);
-    std::string path = downloads.file("novel.zip");
-    ASSERT_TRUE(downloader.prepare(nginx.url("/novel.zip"), path, true));
+    std::string path = downloads.file("novel.bin");
+    ASSERT_TRUE(downloader.prepare(nginx.url("/novel.bin"), path, true));
     EXPECT_FALSE(downloader.transfer(
         [&] {
             if (downloader.downloaded_bytes() >= 1024 * 1024) downloader.stop();
@@ -47,7 +47,7 @@ TEST(NginxDownloadTest, InterruptedDownloadResumesToTheSameBytes) {
     EXPECT_EQ(part, archive.substr(0, part.size()));
 
     // The server answers the range: the first piece continues the partial file.
-    ASSERT_TRUE(downloader.prepare(nginx.url("/novel.zip"), path, true));
+    ASSERT_TRUE(downloader.prepare(nginx.url("/novel.bin"), path, true));
     std::int64_t first_seen = -1;
     int first_percent = -1;
     EXPECT_TRUE(downloader.transfer(
@@ -64,14 +64,14 @@ TEST(NginxDownloadTest, InterruptedDownloadResumesToTheSameBytes) {
     EXPECT_TRUE(read_file(path) == archive);
 
     // Whole already: the server refuses the range with the file's size, which is success.
-    ASSERT_TRUE(downloader.prepare(nginx.url("/novel.zip"), path, true));
+    ASSERT_TRUE(downloader.prepare(nginx.url("/novel.bin"), path, true));
     EXPECT_TRUE(downloader.transfer([] { ADD_FAILURE() << "nothing is to be written"; }, {}));
     downloader.stop();
     EXPECT_TRUE(read_file(path) == archive);
 
     // Longer than the server's file: not this file, left alone.
     write_file(path, archive + "extra");
-    ASSERT_TRUE(downloader.prepare(nginx.url("/novel.zip"), path, true));
+    ASSERT_TRUE(downloader.prepare(nginx.url("/novel.bin"), path, true));
     EXPECT_FALSE(downloader.transfer({}, {}));
     downloader.stop();
     EXPECT_TRUE(read_file(path) == archive + "extra");
