@@ -516,10 +516,13 @@ int run(int argc, char** argv) {
     if (list->parsed() || search->parsed() || download->parsed() || history_list->parsed())
         history = cli::open_history();
     if (history_list->parsed()) {
+        // Why it cannot be read is on standard error already, from the history itself.
+        const auto records = history->records();
+        if (!records) return not_there;
         if (options.json)
-            print_json(cli::history_json(history->records()));
+            print_json(cli::history_json(*records));
         else
-            cli::print_history(history->records());
+            cli::print_history(*records);
         return success;
     }
     if (list->parsed()) return list_command(reader, options, *history, *category, page);
