@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <cstdio>
 #include <memory>
-#include <sstream>
 
 #include "app/download_window.h"
 #include "app/gui_application.h"
@@ -37,14 +36,14 @@ int run_program(int& argc, char** argv, const Configuration& configuration) {
     // still holds open, also when the download window ends the program.
     auto downloader = std::make_unique<download::FileDownloader>(session, &windows);
     // Shared with lorevane-cli; a history that cannot be used costs the program nothing else.
-    // What it says of itself goes to standard error under the program's name, as the command
-    // line's messages do.
-    std::ostringstream history_messages;
-    const std::unique_ptr<history::History> history =
-        history::History::open(history::History::default_path(), history_messages);
-    const std::string program_name = QCoreApplication::applicationName().toStdString();
-    for (const std::string& line : text::split(history_messages.str(), "\n"))
-        std::fprintf(stderr, "%s: %s\n", program_name.c_str(), line.c_str());
+    // What it says of itself, when it opens and when a read or a write fails later, goes to
+    // standard error under the program's name, as the command line's messages do.
+    const std::unique_ptr<history::History> history = history::History::open(
+        history::History::default_path(),
+        [program_name =
+             QCoreApplication::applicationName().toStdString()](const std::string& line) {
+            std::fprintf(stderr, "%s: %s\n", program_name.c_str(), line.c_str());
+        });
     download::DownloadHandlers downloads(windows, *downloader, configuration.site_base_url,
                                          text::to_gbk(ui::default_download_folder()));
     downloads.set_history(history.get());

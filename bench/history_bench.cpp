@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,6 +26,11 @@ constexpr int record_count = 10000;
 constexpr int page_rows = 15;
 constexpr const char* site = "http://127.0.0.1:8790";
 
+// What the history says of itself goes to standard error.
+void print_line(const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
 // A temporary folder holding the history and the page's files, removed at the end.
 struct Fixture {
     std::string folder;
@@ -38,8 +42,7 @@ struct Fixture {
         if (::mkdtemp(pattern.data()) == nullptr) std::abort();
         folder = pattern;
         path = folder + "/history.sqlite3";
-        std::ostringstream diagnostics;
-        const std::unique_ptr<History> history = History::open(path, diagnostics);
+        const std::unique_ptr<History> history = History::open(path, print_line);
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < record_count; ++i) {
             Record record;
@@ -81,8 +84,7 @@ std::vector<std::string> page_ids(int first) {
 }
 
 void marks_of_a_page(benchmark::State& state, int first_id) {
-    std::ostringstream diagnostics;
-    const std::unique_ptr<History> history = History::open(fixture().path, diagnostics);
+    const std::unique_ptr<History> history = History::open(fixture().path, print_line);
     const std::vector<std::string> ids = page_ids(first_id);
     std::size_t marked = 0;
     for (auto _ : state) {
@@ -97,8 +99,7 @@ void marks_of_a_page(benchmark::State& state, int first_id) {
 void open_and_read_marks(benchmark::State& state) {
     const std::vector<std::string> ids = page_ids(230000);
     for (auto _ : state) {
-        std::ostringstream diagnostics;
-        const std::unique_ptr<History> history = History::open(fixture().path, diagnostics);
+        const std::unique_ptr<History> history = History::open(fixture().path, print_line);
         benchmark::DoNotOptimize(history->marks(site, ids));
     }
 }

@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -61,8 +60,9 @@ site::Novel novel(int n) {
 // A history of `records` downloads of the site in `folder`; of the listed novels, the first
 // five have a complete download, the next five a partial one, with their files in place.
 std::unique_ptr<history::History> make_history(const std::filesystem::path& folder) {
-    std::ostringstream diagnostics;
-    auto made = history::History::open((folder / "history.sqlite3").string(), diagnostics);
+    auto made = history::History::open(
+        (folder / "history.sqlite3").string(),
+        [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
     for (int n = 0; n < records; ++n) {
         history::Record record;
         record.site = site_base_url;
@@ -75,7 +75,6 @@ std::unique_ptr<history::History> make_history(const std::filesystem::path& fold
         if (n < 10) std::ofstream(record.path) << std::string(1000, 'z');
         made->download_ended(record);
     }
-    if (!diagnostics.str().empty()) std::fputs(diagnostics.str().c_str(), stderr);
     return made;
 }
 

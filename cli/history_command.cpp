@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <ctime>
-#include <sstream>
 
 #include "terminal_text.h"
 #include "text/gbk_text.h"
@@ -10,11 +9,9 @@
 namespace lorevane::cli {
 
 std::unique_ptr<history::History> open_history() {
-    std::ostringstream diagnostics;
-    auto history = history::History::open(history::History::default_path(), diagnostics);
-    for (const std::string& line : text::split(diagnostics.str(), "\n"))
+    return history::History::open(history::History::default_path(), [](const std::string& line) {
         std::fprintf(stderr, "lorevane-cli: %s\n", line.c_str());
-    return history;
+    });
 }
 
 Marks page_marks(const history::History& history, const std::string& site_base_url,

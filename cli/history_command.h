@@ -13,8 +13,9 @@
 // command's own downloads, the marks of the novels it lists, and the history command.
 namespace lorevane::cli {
 
-// The history at its place in the data folder; what it has to say about itself goes to
-// standard error, as the command line's other messages do.
+// The history at its place in the data folder; what it has to say about itself, when it opens
+// and when a read or a write fails later, goes to standard error, as the command line's other
+// messages do.
 std::unique_ptr<history::History> open_history();
 
 // The marks of a page of novels, read in one query.

@@ -536,13 +536,19 @@ int run(int argc, char** argv) {
     if (verify->parsed()) {
         std::vector<std::string> gbk_ids;
         for (const std::string& verify_id : verify_ids) gbk_ids.push_back(text::to_gbk(verify_id));
-        return cli::verify_command(history->records(), site_base_url, gbk_ids, options.json);
+        // Why it cannot be read is on standard error already, from the history itself.
+        const auto records = history->records();
+        if (!records) return not_there;
+        return cli::verify_command(*records, site_base_url, gbk_ids, options.json);
     }
     if (history_list->parsed()) {
+        // Why it cannot be read is on standard error already, from the history itself.
+        const auto records = history->records();
+        if (!records) return not_there;
         if (options.json)
-            print_json(cli::history_json(history->records()));
+            print_json(cli::history_json(*records));
         else
-            cli::print_history(history->records());
+            cli::print_history(*records);
         return success;
     }
     if (list->parsed()) return list_command(reader, options, *history, *category, page);

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -67,9 +68,6 @@ CREATE INDEX downloads_by_path ON downloads (path);
 };
 constexpr int schema_version = static_cast<int>(std::size(schema_steps));
 
-// How long a write waits for the other front end's write to end.
-constexpr int busy_milliseconds = 5000;
-
 // Ids per marks query: far below SQLite's bound on parameters, and more than a page holds.
 constexpr std::size_t ids_per_query = 500;
 
@@ -97,6 +95,55 @@ bool migrate(const Database& database, int version) {
     return true;
 }
 
+int set_busy_timeout(const Database& database, std::chrono::milliseconds timeout) {
+    const std::string pragma = "PRAGMA busy_timeout = " + std::to_string(timeout.count());
+    return database.execute(pragma.c_str());
+}
+
+// The downloads table's columns, a line each: name, type, not null, default, place in the key.
+std::optional<std::string> table_columns(const Database& database) {
+    Statement info = database.prepare("PRAGMA table_info(downloads)");
+    if (!info) return std::nullopt;
+    std::string columns;
+    int code = SQLITE_ROW;
+    while ((code = info.step()) == SQLITE_ROW) {
+        for (int column = 1; column <= 5; ++column) columns += info.text(column) + " ";
+        columns += "\n";
+    }
+    if (code != SQLITE_DONE) return std::nullopt;
+    return columns;
+}
+
+// The columns as the schema steps make them, made again in memory.
+std::string columns_made() {
+    std::string error;
+    const Database made = Database::open(":memory:", error);
+    if (!made || !migrate(made, 0)) return {};
+    return table_columns(made).value_or(std::string());
+}
+
+// What a write that failed with `code` says of the file.
+enum class Refusal {
+    not_ours,   // the table refuses what this program writes: it is not this program's
+    read_only,  // the file, or what it lies on, takes no writes
+    for_now     // another program's lock, a full disk: it may be written later
+};
+
+Refusal refusal_of(int code) {
+    switch (code & 0xff) {
+        case SQLITE_ERROR:
+        case SQLITE_CONSTRAINT:
+        case SQLITE_MISMATCH:
+        case SQLITE_NOTADB:
+        case SQLITE_CORRUPT:
+            return Refusal::not_ours;
+        case SQLITE_READONLY:
+            return Refusal::read_only;
+        default:
+            return Refusal::for_now;
+    }
+}
+
 std::string system_error_text(int error) {
     return std::generic_category().message(error);
 }
@@ -104,6 +151,11 @@ std::string system_error_text(int error) {
 bool file_exists(const std::string& path) {
     struct stat status {};
     return ::lstat(path.c_str(), &status) == 0;
+}
+
+bool owned_by_this_user(const std::string& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 && status.st_uid == ::geteuid();
 }
 
 // Renames `path`, with the journal files SQLite keeps beside it, to "<path>.broken-<time>";
@@ -129,6 +181,49 @@ std::int64_t system_now() {
     return static_cast<std::int64_t>(std::time(nullptr));
 }
 
+void bind_text_or_null(Statement& statement, int index, const std::string& text) {
+    if (text.empty())
+        statement.bind_null(index);
+    else
+        statement.bind(index, text);
+}
+
+// SQLite's result code of one write of `record`, with its words on a failure in `error`.
+int write(const Database& database, Statement& statement, const Record& record, std::int64_t now,
+          std::string& error) {
+    statement.bind(1, text::to_utf8(record.site));
+    statement.bind(2, text::to_utf8(record.id));
+    statement.bind(3, text::to_utf8(record.title));
+    statement.bind(4, text::to_utf8(record.path));
+    statement.bind(5, record.bytes);
+    statement.bind(6, record.full_size);
+    statement.bind(7, std::string_view(state_name(record.state)));
+    bind_text_or_null(statement, 8, record.sha256);
+    bind_text_or_null(statement, 9, record.validator);
+    statement.bind(10, now);
+    const int code = statement.step();
+    if (code != SQLITE_DONE) error = database.error();
+    statement.reset();
+    return code;
+}
+
+// The row `query` stands on, its columns in record_columns' order.
+Record read_record(const Statement& query) {
+    Record record;
+    record.site = text::to_gbk(query.text(0));
+    record.id = text::to_gbk(query.text(1));
+    record.title = text::to_gbk(query.text(2));
+    record.path = text::to_gbk(query.text(3));
+    record.bytes = query.number(4);
+    if (!query.is_null(5)) record.full_size = query.number(5);
+    record.state = state_of(query.text(6));
+    record.first_time = query.number(7);
+    record.last_time = query.number(8);
+    record.sha256 = query.text(9);
+    record.validator = query.text(10);
+    return record;
+}
+
 }  // namespace
 
 struct History::Store {
@@ -141,76 +236,116 @@ struct History::Store {
     // The marks query for each number of ids it has been asked with.
     std::map<std::size_t, Statement> marks_queries;
 
-    enum class Opening { ready, broken, unusable };
-    static Opening open(const std::string& path, std::unique_ptr<Store>& store, std::string& error);
+    enum class Opening {
+        ready,
+        read_only,  // read (when `store` is kept) but not written
+        not_ours,   // not a history of this program's: to be moved aside
+        unusable    // cannot be opened or read now
+    };
+    struct Opened {
+        Opening opening;
+        std::unique_ptr<Store> store;
+        // Follows "download history <path> ": what is wrong with the file.
+        std::string error;
+    };
+    static Opened open(const std::string& path, std::chrono::milliseconds busy_timeout);
+
+    bool prepare();
+    std::optional<Opened> bring_up_to_date();
+    std::optional<Opened> probe(std::chrono::milliseconds busy_timeout);
     Statement* marks_query(std::size_t count);
+    // The first row of `query`, bound by the caller, which is then made ready to run again; the
+    // error when it cannot be read.
+    std::optional<Record> first_record(Statement& query, std::string& error);
 };
 
-History::Store::Opening History::Store::open(const std::string& path, std::unique_ptr<Store>& store,
-                                             std::string& error) {
-    auto opened = std::make_unique<Store>();
+History::Store::Opened History::Store::open(const std::string& path,
+                                            std::chrono::milliseconds busy_timeout) {
+    auto store = std::make_unique<Store>();
     std::string open_error;
-    opened->database = Database::open(path, open_error);
-    if (!opened->database) {
-        error = "cannot be opened or written (" + open_error + ")";
-        return Opening::unusable;
-    }
-    const Database& database = opened->database;
-    // `error` follows "download history <path> ": why the file is put aside, or why it cannot
-    // be used.
-    const auto failure = [&](int code) {
+    store->database = Database::open(path, open_error);
+    if (!store->database)
+        return {Opening::unusable, nullptr, "cannot be opened or written (" + open_error + ")"};
+    const Database& database = store->database;
+    const auto unreadable = [&](int code) -> Opened {
         const int primary = code & 0xff;
-        if (primary == SQLITE_NOTADB) {
-            error = "is not a database";
-            return Opening::broken;
-        }
-        if (primary == SQLITE_CORRUPT) {
-            error = "is damaged (" + database.error() + ")";
-            return Opening::broken;
-        }
-        error = "cannot be opened or written (" + database.error() + ")";
-        return Opening::unusable;
+        if (primary == SQLITE_NOTADB) return {Opening::not_ours, nullptr, "is not a database"};
+        if (primary == SQLITE_CORRUPT)
+            return {Opening::not_ours, nullptr, "is damaged (" + database.error() + ")"};
+        return {Opening::unusable, nullptr, "cannot be read (" + database.error() + ")"};
     };
-    if (database.execute(("PRAGMA busy_timeout = " + std::to_string(busy_milliseconds)).c_str()) !=
-        SQLITE_OK)
-        return failure(database.error_code());
-    // The first read of the file: a file that is not a database shows here. Where the file
-    // system cannot hold a write-ahead log the mode stays as it was, and writers wait longer.
+    if (set_busy_timeout(database, busy_timeout) != SQLITE_OK)
+        return unreadable(database.error_code());
+    // The first read of the file: a file that is not a database shows here, and one that
+    // another program keeps even readers out of fails when the wait runs out.
     int code = SQLITE_OK;
-    if (!database.single_text("PRAGMA journal_mode = WAL", code)) return failure(code);
+    const std::optional<std::string> version_text =
+        database.single_text("PRAGMA user_version", code);
+    if (!version_text) return unreadable(code);
+    const long long version = std::atoll(version_text->c_str());
+    if (version > schema_version) {
+        return {Opening::not_ours, nullptr,
+                "has schema version " + *version_text + ", newer than this program's " +
+                    std::to_string(schema_version)};
+    }
     // With a write-ahead log this keeps the file sound and spares each write a flush to the disk
     // on the window's thread; a power cut may lose the last record, never the history.
     if (database.execute("PRAGMA synchronous = NORMAL") != SQLITE_OK)
-        return failure(database.error_code());
+        return unreadable(database.error_code());
 
-    // Immediate: the schema is read and written under one write lock, so two programs that
-    // start at once do not both create it.
-    if (database.execute("BEGIN IMMEDIATE") != SQLITE_OK) return failure(database.error_code());
-    const std::optional<std::string> version_text =
-        database.single_text("PRAGMA user_version", code);
-    if (!version_text) {
-        database.execute("ROLLBACK");
-        return failure(code);
+    if (version < schema_version) {
+        if (std::optional<Opened> failed = store->bring_up_to_date()) return std::move(*failed);
     }
-    const long long version = std::atoll(version_text->c_str());
-    if (version > schema_version) {
-        database.execute("ROLLBACK");
-        error = "has schema version " + *version_text + ", newer than this program's " +
-                std::to_string(schema_version);
-        return Opening::broken;
+    const std::optional<std::string> columns = table_columns(database);
+    if (!columns) return unreadable(database.error_code());
+    if (*columns != columns_made())
+        return {Opening::not_ours, nullptr, "holds a table of downloads this program did not make"};
+    if (!store->prepare()) return unreadable(database.error_code());
+    if (std::optional<Opened> failed = store->probe(busy_timeout)) {
+        if (failed->opening == Opening::read_only) failed->store = std::move(store);
+        return std::move(*failed);
     }
-    if (!migrate(database, static_cast<int>(version))) {
-        const Opening outcome = failure(database.error_code());
-        database.execute("ROLLBACK");
-        return outcome;
-    }
-    if (database.execute("COMMIT") != SQLITE_OK) {
-        const Opening outcome = failure(database.error_code());
-        database.execute("ROLLBACK");
-        return outcome;
-    }
+    // Only now that the file is known to be this program's. Where the file system cannot hold a
+    // write-ahead log, or another program keeps the file, the mode stays as it was and writers
+    // wait longer.
+    database.single_text("PRAGMA journal_mode = WAL", code);
+    return {Opening::ready, std::move(store), {}};
+}
 
-    opened->started = database.prepare(R"sql(
+// Takes the schema to this program's, or says why it cannot.
+std::optional<History::Store::Opened> History::Store::bring_up_to_date() {
+    // Immediate: the version is read again and the schema written under one write lock, so two
+    // programs that start at once do not both change it.
+    if (database.execute("BEGIN IMMEDIATE") == SQLITE_OK) {
+        int code = SQLITE_OK;
+        const std::optional<std::string> version =
+            database.single_text("PRAGMA user_version", code);
+        if (version && migrate(database, std::atoi(version->c_str())) &&
+            database.execute("COMMIT") == SQLITE_OK)
+            return std::nullopt;
+    }
+    const int code = database.error_code();
+    const std::string error = database.error();
+    database.execute("ROLLBACK");
+    const std::string to_version = "schema version " + std::to_string(schema_version);
+    switch (refusal_of(code)) {
+        case Refusal::not_ours:
+            return Opened{Opening::not_ours, nullptr,
+                          "cannot be brought to " + to_version + " (" + error + ")"};
+        case Refusal::for_now:
+            return Opened{Opening::unusable, nullptr,
+                          "cannot be brought to " + to_version + " now (" + error + ")"};
+        case Refusal::read_only:
+            break;
+    }
+    // Its records are of a schema this program does not read: moved aside when it may be, and
+    // otherwise not used.
+    return Opened{Opening::read_only, nullptr,
+                  "cannot be written (" + error + ") to bring it to " + to_version};
+}
+
+bool History::Store::prepare() {
+    started = database.prepare(R"sql(
 INSERT INTO downloads (site, id, title, path, bytes, full_size, state, sha256, validator,
                        first_time, last_time, write_order)
 VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?10,
@@ -220,7 +355,7 @@ ON CONFLICT (site, id) DO UPDATE SET
     full_size = coalesce(excluded.full_size, full_size), state = excluded.state,
     sha256 = excluded.sha256, validator = excluded.validator, last_time = excluded.last_time,
     write_order = excluded.write_order)sql");
-    opened->ended = database.prepare(R"sql(
+    ended = database.prepare(R"sql(
 INSERT INTO downloads (site, id, title, path, bytes, full_size, state, sha256, validator,
                        first_time, last_time, write_order)
 VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?10,
@@ -231,17 +366,51 @@ ON CONFLICT (site, id) DO UPDATE SET
     sha256 = excluded.sha256, validator = excluded.validator, last_time = excluded.last_time,
     write_order = excluded.write_order)sql");
     const std::string select = "SELECT " + std::string(record_columns) + " FROM downloads";
-    opened->all_records = database.prepare(select + std::string(newest_first));
-    opened->one_record = database.prepare(select + " WHERE site = ?1 AND id = ?2");
-    opened->record_at =
+    all_records = database.prepare(select + std::string(newest_first));
+    one_record = database.prepare(select + " WHERE site = ?1 AND id = ?2");
+    record_at =
         database.prepare(select + " WHERE path = ?1" + std::string(newest_first) + " LIMIT 1");
-    if (!opened->started || !opened->ended || !opened->all_records || !opened->one_record ||
-        !opened->record_at) {
-        error = "cannot be opened or written (" + database.error() + ")";
-        return Opening::unusable;
+    return started && ended && all_records && one_record && record_at;
+}
+
+// Columns as this program's may still hold values this program's table would not (another
+// program's CHECK), and a file may open but refuse writes: a record of each state, every column
+// given, is written in a savepoint that is then undone. It does not wait for another program's
+// lock; held, or with the disk full, it tells nothing, and a write that fails later says so.
+std::optional<History::Store::Opened> History::Store::probe(
+    std::chrono::milliseconds busy_timeout) {
+    if (set_busy_timeout(database, std::chrono::milliseconds(0)) != SQLITE_OK) return std::nullopt;
+    if (database.execute("SAVEPOINT probe") != SQLITE_OK) {
+        set_busy_timeout(database, busy_timeout);
+        return std::nullopt;
     }
-    store = std::move(opened);
-    return Opening::ready;
+    // No download has an empty site and id.
+    Record written;
+    written.full_size = 1;
+    written.sha256 = std::string(64, '0');
+    written.validator = "\"probe\"";
+    int code = SQLITE_DONE;
+    std::string error;
+    for (const State state : states) {
+        written.state = state;
+        for (Statement* statement : {&started, &ended})
+            if (code == SQLITE_DONE) code = write(database, *statement, written, 0, error);
+    }
+    // The savepoint began the transaction: undone whole, nothing reaches the file, not even
+    // the count of its changes.
+    database.execute("ROLLBACK");
+    set_busy_timeout(database, busy_timeout);
+    if (code == SQLITE_DONE) return std::nullopt;
+    switch (refusal_of(code)) {
+        case Refusal::not_ours:
+            return Opened{Opening::not_ours, nullptr,
+                          "refuses this program's records (" + error + ")"};
+        case Refusal::for_now:
+            return std::nullopt;
+        case Refusal::read_only:
+            break;
+    }
+    return Opened{Opening::read_only, nullptr, "cannot be written (" + error + ")"};
 }
 
 Statement* History::Store::marks_query(std::size_t count) {
@@ -256,6 +425,17 @@ Statement* History::Store::marks_query(std::size_t count) {
     Statement statement = database.prepare(sql);
     if (!statement) return nullptr;
     return &marks_queries.emplace(count, std::move(statement)).first->second;
+}
+
+std::optional<Record> History::Store::first_record(Statement& query, std::string& error) {
+    std::optional<Record> found;
+    const int code = query.step();
+    if (code == SQLITE_ROW)
+        found = read_record(query);
+    else if (code != SQLITE_DONE)
+        error = database.error();
+    query.reset();
+    return found;
 }
 
 const char* state_name(State state) {
@@ -284,36 +464,58 @@ std::string History::default_path() {
     return folder + "/lorevane/history.sqlite3";
 }
 
-std::unique_ptr<History> History::open(const std::string& path, std::ostream& diagnostics) {
+std::unique_ptr<History> History::open(const std::string& path, Diagnostics diagnostics,
+                                       std::chrono::milliseconds busy_timeout) {
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     std::error_code ignored;
     if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
 
-    std::unique_ptr<Store> store;
-    std::string error;
-    Store::Opening opening = Store::open(path, store, error);
-    if (opening == Store::Opening::broken) {
+    std::unique_ptr<History> history(new History(path, std::move(diagnostics)));
+    const std::string named = "download history " + path + " ";
+    using Opening = Store::Opening;
+    Store::Opened opened = Store::open(path, busy_timeout);
+    // Another user's file is left where it is, even where this user may rename it.
+    if (opened.opening == Opening::not_ours ||
+        (opened.opening == Opening::read_only && owned_by_this_user(path))) {
+        // Closed before its files are renamed: a connection acts on the names when it closes.
+        opened.store.reset();
         std::string moved_to;
         std::string move_error;
-        if (!move_aside(path, system_now(), moved_to, move_error)) {
-            diagnostics << "download history " << path << " " << error
-                        << " and cannot be moved aside (" << move_error
-                        << "); downloads are not recorded\n";
-            return std::unique_ptr<History>(new History(nullptr));
+        if (move_aside(path, system_now(), moved_to, move_error)) {
+            history->say(named + opened.error + ": moved to " + moved_to +
+                         ", a new history is started");
+            opened = Store::open(path, busy_timeout);
+        } else {
+            opened.error += " and cannot be moved aside (" + move_error + ")";
+            if (opened.opening == Opening::read_only) {
+                Store::Opened again = Store::open(path, busy_timeout);
+                if (again.opening == Opening::read_only) opened.store = std::move(again.store);
+            }
         }
-        diagnostics << "download history " << path << " " << error << ": moved to " << moved_to
-                    << ", a new history is started\n";
-        opening = Store::open(path, store, error);
     }
-    if (opening != Store::Opening::ready) {
-        store.reset();
-        diagnostics << "download history " << path << " " << error
-                    << "; downloads are not recorded\n";
+    switch (opened.opening) {
+        case Opening::ready:
+            history->store_ = std::move(opened.store);
+            return history;
+        case Opening::read_only:
+            if (!opened.store) break;
+            history->store_ = std::move(opened.store);
+            history->said_write_failed_ = true;
+            history->say(named + opened.error +
+                         "; it is read as it is, and downloads are not recorded");
+            return history;
+        case Opening::not_ours:
+        case Opening::unusable:
+            break;
     }
-    return std::unique_ptr<History>(new History(std::move(store)));
+    history->said_write_failed_ = true;
+    history->said_read_failed_ = true;
+    history->say(named + opened.error + "; downloads are not recorded");
+    return history;
 }
 
-History::History(std::unique_ptr<Store> store) : store_(std::move(store)), clock_(system_now) {}
+History::History(std::string path, Diagnostics diagnostics)
+    : path_(std::move(path)), diagnostics_(std::move(diagnostics)), clock_(system_now) {}
 
 History::~History() = default;
 
@@ -325,64 +527,35 @@ bool History::usable() const {
     return store_ != nullptr;
 }
 
-namespace {
-
-void bind_text_or_null(Statement& statement, int index, const std::string& text) {
-    if (text.empty())
-        statement.bind_null(index);
-    else
-        statement.bind(index, text);
+void History::say(const std::string& line) const {
+    if (diagnostics_) diagnostics_(line);
 }
 
-// A failed write leaves the history as it was: the download goes on without it.
-void write(Statement& statement, const Record& record, std::int64_t now) {
-    statement.bind(1, text::to_utf8(record.site));
-    statement.bind(2, text::to_utf8(record.id));
-    statement.bind(3, text::to_utf8(record.title));
-    statement.bind(4, text::to_utf8(record.path));
-    statement.bind(5, record.bytes);
-    statement.bind(6, record.full_size);
-    statement.bind(7, std::string_view(state_name(record.state)));
-    bind_text_or_null(statement, 8, record.sha256);
-    bind_text_or_null(statement, 9, record.validator);
-    statement.bind(10, now);
-    statement.step();
-    statement.reset();
+void History::write_failed(const std::string& error) {
+    if (said_write_failed_) return;
+    said_write_failed_ = true;
+    say("download history " + path_ + " could not be written (" + error +
+        "); downloads may go unrecorded");
 }
 
-// The row `query` stands on, its columns in record_columns' order.
-Record read_record(const Statement& query) {
-    Record record;
-    record.site = text::to_gbk(query.text(0));
-    record.id = text::to_gbk(query.text(1));
-    record.title = text::to_gbk(query.text(2));
-    record.path = text::to_gbk(query.text(3));
-    record.bytes = query.number(4);
-    if (!query.is_null(5)) record.full_size = query.number(5);
-    record.state = state_of(query.text(6));
-    record.first_time = query.number(7);
-    record.last_time = query.number(8);
-    record.sha256 = query.text(9);
-    record.validator = query.text(10);
-    return record;
+void History::read_failed(const std::string& error) const {
+    if (said_read_failed_) return;
+    said_read_failed_ = true;
+    say("download history " + path_ + " could not be read (" + error + ")");
 }
-
-// The first row of `query`, bound by the caller, which is then made ready to run again.
-std::optional<Record> first_record(Statement& query) {
-    std::optional<Record> found;
-    if (query.step() == SQLITE_ROW) found = read_record(query);
-    query.reset();
-    return found;
-}
-
-}  // namespace
 
 void History::download_started(const Record& record) {
-    if (store_) write(store_->started, record, clock_());
+    if (!store_) return;
+    std::string error;
+    if (write(store_->database, store_->started, record, clock_(), error) != SQLITE_DONE)
+        write_failed(error);
 }
 
 void History::download_ended(const Record& record) {
-    if (store_) write(store_->ended, record, clock_());
+    if (!store_) return;
+    std::string error;
+    if (write(store_->database, store_->ended, record, clock_(), error) != SQLITE_DONE)
+        write_failed(error);
 }
 
 std::map<std::string, Mark> History::marks(const std::string& site,
@@ -393,7 +566,10 @@ std::map<std::string, Mark> History::marks(const std::string& site,
     for (std::size_t start = 0; start < ids.size(); start += ids_per_query) {
         const std::size_t count = std::min(ids_per_query, ids.size() - start);
         Statement* query = store_->marks_query(count);
-        if (query == nullptr) return marks;
+        if (query == nullptr) {
+            read_failed(store_->database.error());
+            return {};
+        }
         query->bind(1, utf8_site);
         // The ids as the caller gave them, by their UTF-8 form that the rows hold.
         std::map<std::string, std::string> given;
@@ -403,7 +579,8 @@ std::map<std::string, Mark> History::marks(const std::string& site,
             query->bind(static_cast<int>(i) + 2, utf8_id);
             given.emplace(utf8_id, id);
         }
-        while (query->step() == SQLITE_ROW) {
+        int code = SQLITE_ROW;
+        while ((code = query->step()) == SQLITE_ROW) {
             const std::string path = query->text(1);
             struct stat status {};
             if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
@@ -418,17 +595,28 @@ std::map<std::string, Mark> History::marks(const std::string& site,
             const auto id = given.find(query->text(0));
             if (id != given.end()) marks[id->second] = std::move(mark);
         }
+        const std::string error = code == SQLITE_DONE ? std::string() : store_->database.error();
         query->reset();
+        if (code != SQLITE_DONE) {
+            read_failed(error);
+            return {};
+        }
     }
     return marks;
 }
 
-std::vector<Record> History::records() const {
+std::optional<std::vector<Record>> History::records() const {
+    if (!store_) return std::nullopt;
     std::vector<Record> records;
-    if (!store_) return records;
     Statement& query = store_->all_records;
-    while (query.step() == SQLITE_ROW) records.push_back(read_record(query));
+    int code = SQLITE_ROW;
+    while ((code = query.step()) == SQLITE_ROW) records.push_back(read_record(query));
+    const std::string error = code == SQLITE_DONE ? std::string() : store_->database.error();
     query.reset();
+    if (code != SQLITE_DONE) {
+        read_failed(error);
+        return std::nullopt;
+    }
     return records;
 }
 
@@ -436,13 +624,19 @@ std::optional<Record> History::record(const std::string& site, const std::string
     if (!store_) return std::nullopt;
     store_->one_record.bind(1, text::to_utf8(site));
     store_->one_record.bind(2, text::to_utf8(id));
-    return first_record(store_->one_record);
+    std::string error;
+    std::optional<Record> found = store_->first_record(store_->one_record, error);
+    if (!error.empty()) read_failed(error);
+    return found;
 }
 
 std::optional<Record> History::record_at(const std::string& path) const {
     if (!store_) return std::nullopt;
     store_->record_at.bind(1, text::to_utf8(path));
-    return first_record(store_->record_at);
+    std::string error;
+    std::optional<Record> found = store_->first_record(store_->record_at, error);
+    if (!error.empty()) read_failed(error);
+    return found;
 }
 
 }  // namespace lorevane::history

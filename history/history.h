@@ -1,11 +1,11 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -45,18 +45,31 @@ struct Mark {
     std::optional<int> percent;
 };
 
+// Where the history says what is wrong with it: a line at a time, without its newline.
+using Diagnostics = std::function<void(const std::string& line)>;
+
 class History {
   public:
     // $XDG_DATA_HOME/lorevane/history.sqlite3 (XDG default ~/.local/share), as the file system
     // names it (UTF-8 bytes, not GBK: it comes from the environment and is never shown).
     static std::string default_path();
 
+    // How long a read or a write waits for another program's lock before it fails.
+    static constexpr std::chrono::milliseconds default_busy_timeout{5000};
+
     // Opens or creates the history at `path` (a file-system path, like default_path's), creating
-    // its folder. Never fails: a file that is not a database or has a newer schema is renamed to
-    // "<path>.broken-<time>", one line goes to `diagnostics`, and a new one is started; a
-    // history that cannot be opened or written at all gives an object whose writes do nothing
-    // and whose reads are empty (one line says so).
-    static std::unique_ptr<History> open(const std::string& path, std::ostream& diagnostics);
+    // its folder. Never fails, and needs no write lock unless the file's schema is older:
+    // - a file that is not a database, has a newer schema or a table this program did not make,
+    //   and a file of this user's that cannot be written, is renamed to "<path>.broken-<time>"
+    //   and a new history is started;
+    // - another user's file that cannot be written is read as it is;
+    // - a history that cannot be opened or read at all gives an object whose writes do nothing
+    //   and whose reads fail.
+    // Each of these says so in one line. The history keeps `diagnostics`, and says there once
+    // when a write fails later, and once when a read fails.
+    static std::unique_ptr<History> open(
+        const std::string& path, Diagnostics diagnostics,
+        std::chrono::milliseconds busy_timeout = default_busy_timeout);
 
     ~History();
     History(const History&) = delete;
@@ -75,15 +88,15 @@ class History {
 
     // One query for the whole page: the marks of those of `ids` that have a record for `site`
     // whose file still exists (complete: with the recorded size; partial: any size, percent
-    // from the size on disk now; damaged: none).
+    // from the size on disk now; damaged: none). None when the history cannot be read.
     std::map<std::string, Mark> marks(const std::string& site,
                                       const std::vector<std::string>& ids) const;
-    // Newest (last time) first.
-    std::vector<Record> records() const;
-    // The novel's record.
+    // Newest (last time) first; none when the history cannot be read.
+    std::optional<std::vector<Record>> records() const;
+    // The novel's record; none also when the history cannot be read.
     std::optional<Record> record(const std::string& site, const std::string& id) const;
-    // The record whose file is `path` (as recorded: callers record absolute paths); the newest
-    // when there are several.
+    // The record whose file is `path` (as recorded: callers record absolute paths), the newest
+    // when there are several; none also when the history cannot be read.
     std::optional<Record> record_at(const std::string& path) const;
 
     // False for the history that writes nothing and reads nothing.
@@ -91,10 +104,19 @@ class History {
 
   private:
     struct Store;
-    explicit History(std::unique_ptr<Store> store);
+    History(std::string path, Diagnostics diagnostics);
 
+    void say(const std::string& line) const;
+    // A failed write, and a failed read, are each told once.
+    void write_failed(const std::string& error);
+    void read_failed(const std::string& error) const;
+
+    std::string path_;
+    Diagnostics diagnostics_;
     std::unique_ptr<Store> store_;
     std::function<std::int64_t()> clock_;
+    bool said_write_failed_ = false;
+    mutable bool said_read_failed_ = false;
 };
 
 }  // namespace lorevane::history

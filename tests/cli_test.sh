@@ -4,8 +4,8 @@
 # and by name, plain and JSON, a Chinese search walked across its pages, exit 3 when the site
 # cannot be reached and exit 2 with the usage for every kind of bad use; show, cover, and
 # downloads, one stopped by Ctrl-C and resumed; the download history they write, the marks it
-# gives listings, and histories that cannot be used; check-site on the site, on a copy of it
-# whose listings changed, and on a closed port.
+# gives listings, and histories that cannot be used or that another program holds; check-site
+# on the site, on a copy of it whose listings changed, and on a closed port.
 set -uo pipefail
 cli=$(realpath "$1")
 demo_site=$(realpath "$2")
@@ -18,7 +18,8 @@ demo_pid=
 changed_pid=
 slow_pid=
 edition2_pid=
-trap 'kill $demo_pid $changed_pid $slow_pid $edition2_pid 2>/dev/null; rm -rf "$work"' EXIT
+holder_pid=
+trap 'kill $demo_pid $changed_pid $slow_pid $edition2_pid $holder_pid 2>/dev/null; rm -rf "$work"' EXIT
 failures=0
 fail() {
   echo "FAIL: $*"
@@ -294,7 +295,7 @@ done
 XDG_DATA_HOME=$work/shared run 0 --json history && json_holds 'len(d) == 3 and all(r["state"] == "complete" for r in d)'
 
 # A history file that is not a database is moved aside with one line, and a new one started;
-# one that cannot be written at all costs only the history.
+# one that cannot be opened at all costs only the history.
 mkdir -p "$work/garbage/lorevane"
 head -c 4096 /dev/urandom >"$work/garbage/lorevane/history.sqlite3"
 if XDG_DATA_HOME=$work/garbage run 0 --site "$site" download 230003 --to "$work/g"; then
@@ -313,7 +314,43 @@ if XDG_DATA_HOME=$work/not-a-folder run 0 --site "$site" download 230004 --to "$
 fi
 XDG_DATA_HOME=$work/not-a-folder run 0 --site "$site" --json list 23 &&
   json_holds 'all(n["downloaded"] is None for n in d["novels"])'
-XDG_DATA_HOME=$work/not-a-folder run 0 --json history && json_holds 'd == []'
+# A history that cannot be opened is not an empty one: `history` fails with the reason.
+XDG_DATA_HOME=$work/not-a-folder run 1 --json history && [ ! -s "$work/out" ] &&
+  grep -q '^lorevane-cli: download history .*cannot be opened' "$work/err" ||
+  fail "history that cannot be opened: no failure with its reason"
+
+# Another program holding the history. Its write lock leaves the history to be read as it is; a
+# lock that keeps readers out too (SQLite's exclusive locking mode) makes `history` fail with the
+# reason, never an empty list.
+mkdir -p "$work/locked/lorevane"
+cp "$work/data/lorevane/history.sqlite3" "$work/locked/lorevane/"
+run 0 history && cp "$work/out" "$work/unlocked"
+for mode in write exclusive; do
+  coproc holder {
+    python3 -c '
+import sqlite3, sys
+connection = sqlite3.connect(sys.argv[1], isolation_level=None)
+if sys.argv[2] == "exclusive":
+    connection.execute("PRAGMA locking_mode = EXCLUSIVE")
+connection.execute("BEGIN EXCLUSIVE")
+print("locked", flush=True)
+sys.stdin.read()' "$work/locked/lorevane/history.sqlite3" "$mode"
+  }
+  holder_pid=$holder_PID
+  read -r _ <&"${holder[0]}"
+  if [ "$mode" = write ]; then
+    XDG_DATA_HOME=$work/locked run 0 history && cmp -s "$work/out" "$work/unlocked" &&
+      [ ! -s "$work/err" ] || fail "history under a write lock: not the records, or not quietly"
+  else
+    XDG_DATA_HOME=$work/locked run 1 history && [ ! -s "$work/out" ] &&
+      grep -q '^lorevane-cli: download history .*history.sqlite3 .*locked' "$work/err" ||
+      fail "history under an exclusive lock: no failure with its reason"
+  fi
+  release=${holder[1]}
+  exec {release}>&-
+  wait "$holder_pid"
+  holder_pid=
+done
 
 # check-site: the seven first listing pages and page 2 of the first category, a search, the first
 # novel's post and download pages, every page showing what the program reads on it. That novel

@@ -48,16 +48,15 @@ class DownloadHandlersTest : public ::testing::Test {
 
     // The history at its place in the data folder, as the program opens it.
     void open_history() {
-        history = history::History::open(history::History::default_path(), diagnostics);
+        history = history::History::open(
+            history::History::default_path(),
+            [this](const std::string& line) { diagnostics << line << '\n'; });
         handlers->set_history(history.get());
     }
 
     // The novel's record, or none.
     std::optional<history::Record> record_of(int id) const {
-        for (const history::Record& record : history->records()) {
-            if (record.id == std::to_string(id) && record.site == site.base_url()) return record;
-        }
-        return std::nullopt;
+        return history->record(site.base_url(), std::to_string(id));
     }
 
     DownloadHandlers& run() { return *handlers; }
@@ -183,7 +182,9 @@ TEST_F(DownloadHandlersTest, FailedPrepareTellsTheUser) {
     EXPECT_EQ(ops.message_boxes().back().text, "下载失败!");
 
     // Nothing was downloaded, so nothing is recorded; the end is still told.
-    EXPECT_TRUE(history->records().empty());
+    const auto records = history->records();
+    ASSERT_TRUE(records);
+    EXPECT_TRUE(records->empty());
     EXPECT_EQ(downloads_ended, 2);
 }
 
@@ -360,7 +361,9 @@ TEST_F(DownloadHandlersTest, CloseDuringATransferEndsTheProgramAndTheNextDownloa
     EXPECT_EQ(record->state, history::State::complete);
     EXPECT_EQ(record->bytes, archive_size);
     EXPECT_EQ(record->full_size, archive_size);
-    EXPECT_EQ(history->records().size(), 1U);
+    const auto records = history->records();
+    ASSERT_TRUE(records);
+    EXPECT_EQ(records->size(), 1U);
     EXPECT_EQ(downloads_ended, 2);
 }
 

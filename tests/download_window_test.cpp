@@ -104,7 +104,9 @@ TEST(DownloadWindowTest, DownloadsAndResumesThroughTheRealWindows) {
     download::DownloadHandlers downloads(windows, downloader, site.base_url(),
                                          text::gbk(home.file("Lorevane目录")));
     std::ostringstream diagnostics;
-    const auto history = history::History::open(home.file("history.sqlite3"), diagnostics);
+    const auto history = history::History::open(
+        home.file("history.sqlite3"),
+        [&diagnostics](const std::string& line) { diagnostics << line << '\n'; });
     downloads.set_history(history.get());
     // The title cell's tooltip of a row of the main window's list; empty without a mark.
     const auto tooltip_of = [&windows](int row) {
@@ -113,10 +115,8 @@ TEST(DownloadWindowTest, DownloadsAndResumesThroughTheRealWindows) {
         return list->topLevelItem(row)->toolTip(1);
     };
     const auto record_of = [&](const demo::Novel& novel) {
-        for (const history::Record& record : history->records()) {
-            if (record.id == std::to_string(novel.id)) return record;
-        }
-        return history::Record{};
+        return history->record(site.base_url(), std::to_string(novel.id))
+            .value_or(history::Record{});
     };
     MainWindowEvents events(windows, session,
                             {site.base_url(), site.base_url() + "/releases", program_version},
@@ -273,8 +273,7 @@ void close_during_transfer(const std::string& folder) {
     download::FileDownloader downloader(session, &windows);
     download::DownloadHandlers downloads(windows, downloader, "", text::gbk(folder + "/fixed"));
     // The program ends without closing the history: what was written stays all the same.
-    std::ostringstream diagnostics;
-    const auto history = history::History::open(folder + "/history.sqlite3", diagnostics);
+    const auto history = history::History::open(folder + "/history.sqlite3", {});
     downloads.set_history(history.get());
     windows.set_window_builder(Window::download, [&downloads] {
         auto* window = new DownloadWindow;
@@ -307,9 +306,10 @@ TEST(DownloadWindowCloseTest, ClosingDuringATransferEndsTheProgramAndKeepsThePar
     std::filesystem::create_directories(folder);
     EXPECT_EXIT(close_during_transfer(folder), ::testing::ExitedWithCode(0), "clean-up ran");
     EXPECT_EQ(read_file(folder + "/novel.zip"), held_bytes);
-    std::ostringstream diagnostics;
     const std::vector<history::Record> records =
-        history::History::open(folder + "/history.sqlite3", diagnostics)->records();
+        history::History::open(folder + "/history.sqlite3", {})
+            ->records()
+            .value_or(std::vector<history::Record>());
     ASSERT_EQ(records.size(), 1U);
     EXPECT_EQ(records[0].state, history::State::partial);
     EXPECT_EQ(records[0].path, text::gbk(folder + "/novel.zip"));

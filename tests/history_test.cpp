@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -33,14 +34,28 @@ long line_count(const std::string& text) {
     return std::count(text.begin(), text.end(), '\n');
 }
 
-// The files beside the history whose names begin with its name and ".broken-".
+// What the history says goes to `out`, a line at a time.
+Diagnostics to(std::ostringstream& out) {
+    return [&out](const std::string& line) { out << line << '\n'; };
+}
+
+// The records, none when they cannot be read.
+std::vector<Record> records_of(const History& history) {
+    return history.records().value_or(std::vector<Record>());
+}
+
+// The files beside the history whose names begin with its name and ".broken-", without the
+// journal files moved with them.
 std::vector<std::string> moved_aside(const std::string& path) {
     std::vector<std::string> found;
     const std::filesystem::path history(path);
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(history.parent_path(), error)) {
         const std::string name = entry.path().filename().string();
-        if (name.starts_with(history.filename().string() + ".broken-")) found.push_back(name);
+        const bool journal =
+            name.ends_with("-wal") || name.ends_with("-shm") || name.ends_with("-journal");
+        if (name.starts_with(history.filename().string() + ".broken-") && !journal)
+            found.push_back(name);
     }
     return found;
 }
@@ -74,16 +89,17 @@ void set_user_version(const std::string& path, int version) {
     ASSERT_EQ(database.execute(("PRAGMA user_version = " + std::to_string(version)).c_str()), 0);
 }
 
-// A history file as the first version wrote it: `table` (that version's table, or another
-// program's idea of it) and `rows`.
-void write_version_1(const std::string& path, const char* table, const char* rows = "") {
+// A history file of schema `version` as that version wrote it, or as another program would:
+// `table` and `rows`.
+void write_history_file(const std::string& path, int version, const char* table,
+                        const char* rows = "") {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::string error;
     const Database database = Database::open(path, error);
     ASSERT_TRUE(database) << error;
     ASSERT_EQ(database.execute(table), 0) << database.error();
     ASSERT_EQ(database.execute(rows), 0) << database.error();
-    ASSERT_EQ(database.execute("PRAGMA user_version = 1"), 0);
+    set_user_version(path, version);
 }
 
 constexpr const char* version_1_table = R"sql(
@@ -108,8 +124,7 @@ const OpenCase open_cases[] = {
      false},
     {"a history of this version",
      [](const TempFolder&, const std::string& path) {
-         std::ostringstream ignored;
-         History::open(path, ignored)->download_started(record("7", "/x", 0, {}, State::partial));
+         History::open(path, {})->download_started(record("7", "/x", 0, {}, State::partial));
      },
      true, 0, false},
     {"a text file",
@@ -126,15 +141,14 @@ const OpenCase open_cases[] = {
      true, 1, true},
     {"a newer schema",
      [](const TempFolder&, const std::string& path) {
-         std::ostringstream ignored;
-         History::open(path, ignored)->download_started(record("7", "/x", 0, {}, State::partial));
+         History::open(path, {})->download_started(record("7", "/x", 0, {}, State::partial));
          set_user_version(path, 99);
      },
      true, 1, true},
     // The table is made anew as this version's: a partial download is recorded.
     {"a version-1 history whose check refuses partial downloads",
      [](const TempFolder&, const std::string& path) {
-         write_version_1(path, R"sql(
+         write_history_file(path, 1, R"sql(
 CREATE TABLE downloads (site TEXT NOT NULL, id TEXT NOT NULL, title TEXT NOT NULL,
     path TEXT NOT NULL, bytes INTEGER NOT NULL, full_size INTEGER,
     state TEXT NOT NULL CHECK (state = 'complete'), first_time INTEGER NOT NULL,
@@ -142,6 +156,40 @@ CREATE TABLE downloads (site TEXT NOT NULL, id TEXT NOT NULL, title TEXT NOT NUL
 )sql");
      },
      true, 0, false},
+    // The table cannot be brought to this version.
+    {"a version-1 history without the full size",
+     [](const TempFolder&, const std::string& path) {
+         write_history_file(path, 1, R"sql(
+CREATE TABLE downloads (site TEXT NOT NULL, id TEXT NOT NULL, title TEXT NOT NULL,
+    path TEXT NOT NULL, bytes INTEGER NOT NULL, state TEXT NOT NULL,
+    first_time INTEGER NOT NULL, last_time INTEGER NOT NULL, write_order INTEGER NOT NULL,
+    PRIMARY KEY (site, id));
+)sql");
+     },
+     true, 1, true},
+    // Files of this version's number that another program made: a column missing, a check that
+    // refuses damaged archives.
+    {"a history of this version without the validator",
+     [](const TempFolder&, const std::string& path) {
+         write_history_file(path, 2, R"sql(
+CREATE TABLE downloads (site TEXT NOT NULL, id TEXT NOT NULL, title TEXT NOT NULL,
+    path TEXT NOT NULL, bytes INTEGER NOT NULL, full_size INTEGER, state TEXT NOT NULL,
+    first_time INTEGER NOT NULL, last_time INTEGER NOT NULL, write_order INTEGER NOT NULL,
+    sha256 TEXT, PRIMARY KEY (site, id));
+)sql");
+     },
+     true, 1, true},
+    {"a history of this version whose check refuses damaged archives",
+     [](const TempFolder&, const std::string& path) {
+         write_history_file(path, 2, R"sql(
+CREATE TABLE downloads (site TEXT NOT NULL, id TEXT NOT NULL, title TEXT NOT NULL,
+    path TEXT NOT NULL, bytes INTEGER NOT NULL, full_size INTEGER,
+    state TEXT NOT NULL CHECK (state IN ('complete', 'partial')),
+    first_time INTEGER NOT NULL, last_time INTEGER NOT NULL, write_order INTEGER NOT NULL,
+    sha256 TEXT, validator TEXT, PRIMARY KEY (site, id));
+)sql");
+     },
+     true, 1, true},
     {"a folder in the history's place",
      [](const TempFolder&, const std::string& path) { std::filesystem::create_directories(path); },
      false, 1, false},
@@ -164,7 +212,7 @@ TEST(HistoryOpen, WhateverLiesAtThePathGivesAWorkingOrInertHistoryAndOneLineAtMo
             std::filesystem::is_regular_file(path) ? read_file(path) : std::string();
 
         std::ostringstream diagnostics;
-        const std::unique_ptr<History> history = History::open(path, diagnostics);
+        const std::unique_ptr<History> history = History::open(path, to(diagnostics));
         EXPECT_EQ(history->usable(), c.usable);
         EXPECT_EQ(line_count(diagnostics.str()), c.messages) << diagnostics.str();
 
@@ -176,15 +224,20 @@ TEST(HistoryOpen, WhateverLiesAtThePathGivesAWorkingOrInertHistoryAndOneLineAtMo
             EXPECT_NE(diagnostics.str().find(aside[0]), std::string::npos) << diagnostics.str();
         }
 
-        // Written and read again, or quietly nothing.
+        // Written and read again; or nothing written, reads that fail, and nothing more said.
         history->download_started(record("7", path, 0, {}, State::partial));
-        EXPECT_EQ(history->records().size(), c.usable ? 1U : 0U);
+        const std::optional<std::vector<Record>> records = history->records();
+        ASSERT_EQ(records.has_value(), c.usable);
+        if (records) {
+            EXPECT_EQ(records->size(), 1U);
+        }
         EXPECT_EQ(history->marks(site, {"7"}).size(), c.usable ? 1U : 0U);
+        EXPECT_EQ(line_count(diagnostics.str()), c.messages) << diagnostics.str();
 
         // The next start finds a working history and says nothing.
         if (c.usable) {
             std::ostringstream again;
-            EXPECT_EQ(History::open(path, again)->records().size(), 1U);
+            EXPECT_EQ(records_of(*History::open(path, to(again))).size(), 1U);
             EXPECT_EQ(again.str(), "");
         }
     }
@@ -201,9 +254,7 @@ TEST(HistoryOpen, AReadOnlyFolderGivesAnInertHistoryAndOneLine) {
         const std::string path = folder + "/history.sqlite3";
         std::filesystem::create_directories(folder);
         if (written_before) {
-            std::ostringstream ignored;
-            History::open(path, ignored)
-                ->download_started(record("7", "/x", 0, {}, State::partial));
+            History::open(path, {})->download_started(record("7", "/x", 0, {}, State::partial));
             ::chmod(path.c_str(), 0644);
         }
         ::chmod(home.path().c_str(), 0755);
@@ -214,11 +265,11 @@ TEST(HistoryOpen, AReadOnlyFolderGivesAnInertHistoryAndOneLine) {
         if (child == 0) {
             if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(9);
             std::ostringstream diagnostics;
-            const std::unique_ptr<History> history = History::open(path, diagnostics);
+            const std::unique_ptr<History> history = History::open(path, to(diagnostics));
             history->download_started(record("8", "/x", 0, {}, State::partial));
             const int failures = (history->usable() ? 1 : 0) |
                                  (line_count(diagnostics.str()) == 1 ? 0 : 2) |
-                                 (history->records().empty() ? 0 : 4);
+                                 (history->records() ? 4 : 0);
             ::_exit(failures);
         }
         int status = 0;
@@ -251,7 +302,7 @@ TEST(HistoryDefaultPath, FollowsXdgDataHomeOrTheHomeFolder) {
 class HistoryTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        history = History::open(folder.file("history.sqlite3"), diagnostics);
+        history = History::open(folder.file("history.sqlite3"), to(diagnostics));
         ASSERT_TRUE(history->usable()) << diagnostics.str();
         history->set_clock([this] { return now; });
     }
@@ -279,7 +330,7 @@ TEST_F(HistoryTest, StartAndEndMakeOneRecordThatKeepsItsFirstTime) {
     ended.state = State::complete;
     history->download_ended(ended);
 
-    const std::vector<Record> records = history->records();
+    const std::vector<Record> records = records_of(*history);
     ASSERT_EQ(records.size(), 1U);
     const Record& r = records[0];
     EXPECT_EQ(r.site, site);
@@ -305,13 +356,13 @@ TEST_F(HistoryTest, RecordsComeNewestFirstAndSitesAreKeptApart) {
     history->download_ended(record("2", "/b", 5, 5, State::complete));
 
     std::vector<std::string> order;
-    for (const Record& r : history->records()) order.push_back(r.id + " " + r.path);
+    for (const Record& r : records_of(*history)) order.push_back(r.id + " " + r.path);
     EXPECT_EQ(order, (std::vector<std::string>{"2 /b", "1 /c", "1 /a"}));
 
     // In one second, the later write first.
     history->download_ended(record("1", "/a", 5, 5, State::complete));
     order.clear();
-    for (const Record& r : history->records()) order.push_back(r.id + " " + r.path);
+    for (const Record& r : records_of(*history)) order.push_back(r.id + " " + r.path);
     EXPECT_EQ(order, (std::vector<std::string>{"1 /a", "2 /b", "1 /c"}));
 }
 
@@ -389,7 +440,7 @@ TEST(HistoryTwoProcesses, WriteAtOnceWithoutLosingARecord) {
     constexpr int per_process = 150;
     const auto write_records = [&](const char* prefix) {
         std::ostringstream diagnostics;
-        const std::unique_ptr<History> history = History::open(path, diagnostics);
+        const std::unique_ptr<History> history = History::open(path, to(diagnostics));
         for (int i = 0; i < per_process; ++i) {
             const std::string id = prefix + std::to_string(i);
             history->download_started(record(id, "/x", 0, {}, State::partial));
@@ -406,7 +457,7 @@ TEST(HistoryTwoProcesses, WriteAtOnceWithoutLosingARecord) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
     std::ostringstream diagnostics;
-    const std::vector<Record> records = History::open(path, diagnostics)->records();
+    const std::vector<Record> records = records_of(*History::open(path, to(diagnostics)));
     EXPECT_EQ(records.size(), 2U * per_process);
     EXPECT_TRUE(std::all_of(records.begin(), records.end(),
                             [](const Record& r) { return r.state == State::complete; }));
@@ -417,7 +468,7 @@ TEST(HistoryTwoProcesses, WriteAtOnceWithoutLosingARecord) {
 TEST(HistoryMigration, AVersion1HistoryKeepsEveryRecord) {
     const TempFolder folder;
     const std::string path = folder.file("history.sqlite3");
-    write_version_1(path, version_1_table, R"sql(
+    write_history_file(path, 1, version_1_table, R"sql(
 INSERT INTO downloads VALUES
     ('http://127.0.0.1:8790', '230001', '都市风云', '/d/都市风云.zip', 80995, 80995, 'complete',
      1700000000, 1700000100, 1),
@@ -427,7 +478,7 @@ INSERT INTO downloads VALUES
      1700000000, 1700000000, 3);
 )sql");
     std::ostringstream diagnostics;
-    const std::unique_ptr<History> history = History::open(path, diagnostics);
+    const std::unique_ptr<History> history = History::open(path, to(diagnostics));
     EXPECT_EQ(diagnostics.str(), "");
 
     const struct {
@@ -448,7 +499,7 @@ INSERT INTO downloads VALUES
         {"http://mirror.example", "230001", "都市风云", "/e/都市风云.zip", 5, 80995, State::partial,
          1'700'000'000, 1'700'000'000},
     };
-    const std::vector<Record> records = history->records();
+    const std::vector<Record> records = records_of(*history);
     ASSERT_EQ(records.size(), std::size(kept));
     for (std::size_t i = 0; i < records.size(); ++i) {
         SCOPED_TRACE(i);
@@ -469,13 +520,13 @@ INSERT INTO downloads VALUES
     // Written and read again after the next start, which finds nothing left to do.
     history->download_ended(record("230002", "/d/x.broken", 100, 200, State::damaged));
     std::ostringstream again;
-    const std::unique_ptr<History> reopened = History::open(path, again);
+    const std::unique_ptr<History> reopened = History::open(path, to(again));
     EXPECT_EQ(again.str(), "");
     const std::optional<Record> damaged = reopened->record(site, "230002");
     ASSERT_TRUE(damaged);
     EXPECT_EQ(damaged->state, State::damaged);
     EXPECT_EQ(damaged->path, "/d/x.broken");
-    EXPECT_EQ(reopened->records().size(), std::size(kept));
+    EXPECT_EQ(records_of(*reopened).size(), std::size(kept));
 }
 
 TEST_F(HistoryTest, DigestsAndValidatorsAreKeptAsGiven) {
@@ -599,6 +650,129 @@ TEST_F(HistoryTest, ARecordIsFoundByItsNovelOrByItsFile) {
         if (!c.found) continue;
         EXPECT_EQ(c.found->id, c.id);
         EXPECT_EQ(c.found->path, gbk(c.path));
+    }
+}
+
+// The superuser writes into any file, so while one of these lives the test acts as nobody: its
+// own files are then read-only to it, and the superuser's files another user's.
+class AsNobody {
+  public:
+    AsNobody() {
+        if (::geteuid() != 0) return;
+        acting_ = ::setegid(nobody) == 0 && ::seteuid(nobody) == 0;
+    }
+    ~AsNobody() {
+        if (acting_ && (::seteuid(0) != 0 || ::setegid(0) != 0)) std::abort();
+    }
+    AsNobody(const AsNobody&) = delete;
+    AsNobody& operator=(const AsNobody&) = delete;
+
+    static constexpr uid_t nobody = 65534;
+
+  private:
+    bool acting_ = false;
+};
+
+// A history file that opens but cannot be written, in a folder the opener may write in: its own
+// file is moved aside and a new history started; another user's is left in place and read.
+TEST(HistoryOpen, AFileThatCannotBeWrittenIsMovedAsideWhenOursAndReadOtherwise) {
+    for (const bool ours : {true, false}) {
+        SCOPED_TRACE(ours ? "our read-only file" : "another user's file");
+        if (!ours && ::geteuid() != 0) {
+            GTEST_SKIP() << "only the superuser makes another's file";
+        }
+        const TempFolder home;
+        const std::string path = home.file("history.sqlite3");
+        History::open(path, {})->download_started(record("7", "/x", 0, {}, State::partial));
+        ::chmod(home.path().c_str(), 0755);
+        if (ours) {
+            ::chmod(path.c_str(), 0444);
+            if (::geteuid() == 0) {
+                ASSERT_EQ(::chown(home.path().c_str(), AsNobody::nobody, AsNobody::nobody), 0);
+                ASSERT_EQ(::chown(path.c_str(), AsNobody::nobody, AsNobody::nobody), 0);
+            }
+        } else {
+            // The folder is the opener's: it could rename the file, but the file is not its own.
+            ::chmod(path.c_str(), 0644);
+            ASSERT_EQ(::chown(home.path().c_str(), AsNobody::nobody, AsNobody::nobody), 0);
+        }
+        const std::string before = read_file(path);
+
+        const AsNobody as_nobody;
+        std::ostringstream diagnostics;
+        const std::unique_ptr<History> history = History::open(path, to(diagnostics));
+        EXPECT_EQ(line_count(diagnostics.str()), 1) << diagnostics.str();
+        EXPECT_TRUE(history->usable());
+        const std::vector<std::string> aside = moved_aside(path);
+        ASSERT_EQ(aside.size(), ours ? 1U : 0U) << diagnostics.str();
+        if (ours) {
+            EXPECT_EQ(read_file(home.file(aside[0])), before);
+        }
+
+        history->download_started(record("8", "/y", 0, {}, State::partial));
+        history->download_ended(record("8", "/y", 5, 5, State::complete));
+        std::vector<std::string> ids;
+        for (const Record& r : records_of(*history)) ids.push_back(r.id);
+        EXPECT_EQ(ids, ours ? std::vector<std::string>{"8"} : std::vector<std::string>{"7"});
+        EXPECT_EQ(line_count(diagnostics.str()), 1) << "writes that fail say nothing more";
+    }
+}
+
+// Another program holding the history, before it is opened or after: what opening, reading and
+// writing do meanwhile, and once it lets go. The wait for a lock is cut short, so that each
+// failure comes in milliseconds.
+TEST(HistoryLocked, ReadsAndWritesFailAndSaySoOnceWhileAnotherProgramHoldsTheFile) {
+    const struct {
+        const char* name;
+        const char* before_open;  // what the other program runs before, its transaction kept
+        const char* after_open;   // and after
+        long lines_at_open;
+        bool read;          // the records are read while it holds the file
+        long lines_after;   // after two reads and two writes while it holds the file
+        bool writes_later;  // a write after it lets go lands
+    } cases[] = {
+        // With a write-ahead log, readers go on while another program writes.
+        {"the write lock", "BEGIN IMMEDIATE", "", 0, true, 1, true},
+        {"the file, readers kept out", "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE", "", 1,
+         false, 1, false},
+        // Without one (a file system that cannot hold it), a writer keeps readers out. The other
+        // program reads while the history opens, so the file keeps its mode.
+        {"a history without a write-ahead log, after it opened",
+         "PRAGMA journal_mode = DELETE; BEGIN; SELECT count(*) FROM downloads",
+         "COMMIT; BEGIN EXCLUSIVE", 0, false, 2, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempFolder folder;
+        const std::string path = folder.file("history.sqlite3");
+        History::open(path, {})->download_started(record("7", "/x", 0, {}, State::partial));
+        std::string error;
+        Database holder = Database::open(path, error);
+        ASSERT_TRUE(holder) << error;
+        ASSERT_EQ(holder.execute(c.before_open), 0) << holder.error();
+
+        std::ostringstream diagnostics;
+        const std::unique_ptr<History> history =
+            History::open(path, to(diagnostics), std::chrono::milliseconds(20));
+        EXPECT_EQ(line_count(diagnostics.str()), c.lines_at_open) << diagnostics.str();
+        ASSERT_EQ(holder.execute(c.after_open), 0) << holder.error();
+
+        for (int round = 0; round < 2; ++round) {
+            const std::optional<std::vector<Record>> records = history->records();
+            ASSERT_EQ(records.has_value(), c.read);
+            if (records) {
+                EXPECT_EQ(records->size(), 1U);
+            }
+            history->download_ended(record("8", "/y", 5, 5, State::complete));
+        }
+        EXPECT_EQ(line_count(diagnostics.str()), c.lines_after) << diagnostics.str();
+        EXPECT_NE(diagnostics.str().find("database is locked"), std::string::npos)
+            << diagnostics.str();
+
+        holder = Database();
+        history->download_ended(record("8", "/y", 5, 5, State::complete));
+        EXPECT_EQ(history->record(site, "8").has_value(), c.writes_later);
+        EXPECT_EQ(line_count(diagnostics.str()), c.lines_after) << diagnostics.str();
     }
 }
 

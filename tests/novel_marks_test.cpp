@@ -56,8 +56,9 @@ class NovelMarksTest : public CatalogueTest {
   protected:
     void SetUp() override {
         CatalogueTest::SetUp();
-        std::ostringstream diagnostics;
-        store = history::History::open(history::History::default_path(), diagnostics);
+        store = history::History::open(
+            history::History::default_path(),
+            [this](const std::string& line) { diagnostics << line << '\n'; });
         ASSERT_TRUE(store->usable()) << diagnostics.str();
         catalogue->set_history(store.get());
     }
@@ -102,6 +103,7 @@ class NovelMarksTest : public CatalogueTest {
     TempFolder data;
     ScopedEnvironment data_home{"XDG_DATA_HOME", data.path()};
     TempFolder files;
+    std::ostringstream diagnostics;
     std::unique_ptr<history::History> store;
 };
 

@@ -143,7 +143,9 @@ class ProgramTest : public ::testing::Test {
     std::string update_page_url;
     testing::ScriptedDesktop desktop;
     PaintWatch paint_watch;
-    // The download history the list's marks come from; none unless a test opens one.
+    // The download history the list's marks come from, and what it says; none unless a test
+    // opens one.
+    std::ostringstream history_diagnostics;
     std::unique_ptr<history::History> history;
     std::unique_ptr<QtWindowOperations> windows;
     std::unique_ptr<net::Session> session;
@@ -272,9 +274,10 @@ TEST_F(ProgramTest, ListedNovelsWithADownloadCarryAMarkInTheirTitleCell) {
     testing::TempFolder data;
     testing::ScopedEnvironment data_home("XDG_DATA_HOME", data.path());
     testing::TempFolder files;
-    std::ostringstream diagnostics;
-    history = history::History::open(history::History::default_path(), diagnostics);
-    ASSERT_TRUE(history->usable()) << diagnostics.str();
+    history = history::History::open(
+        history::History::default_path(),
+        [this](const std::string& line) { history_diagnostics << line << '\n'; });
+    ASSERT_TRUE(history->usable()) << history_diagnostics.str();
     start();
     const demo::Category& category = *demo::find_category(23);
     const auto download = [&](int index, history::State state, int on_disk, int full_size) {
