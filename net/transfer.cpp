@@ -434,8 +434,9 @@ StreamResult stream_transfer(Session& session, const TransferRequest& request,
 TransferResult perform_transfer(Session& session, const TransferRequest& request) {
     TransferResult result;
     TransferReceiver receiver;
-    receiver.on_head = [&result](int, const std::string& header_text) {
+    receiver.on_head = [&result](int status_code, const std::string& header_text) {
         result.header_text = header_text;
+        result.status_code = status_code;
         return true;
     };
     receiver.on_body = [&result](std::string_view piece) {
@@ -447,6 +448,7 @@ TransferResult perform_transfer(Session& session, const TransferRequest& request
     result.error_text = streamed.error_text;
     if (streamed.discarded || (result.failure && result.failure != RequestFailure::read)) {
         result.header_text.clear();
+        result.status_code = 0;
         result.body = text::Bytes();
     }
     return result;

@@ -458,28 +458,33 @@ TEST(PageFetchFailureTest, BodyBrokenOffKeepsTheReadFailure) {
 }
 
 // A site that answers, whatever it answers, was reached; only a fetch that brought back no page
-// because of its failure was not.
+// because of its failure was not. The status is the one of the head that came, if one did.
 TEST(FetchPageTest, UnreachableOnlyWhenNoPageCameBack) {
     const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n";
+    const std::string missing_head = "HTTP/1.1 404 Not Found\r\nContent-Length: 100\r\n\r\n";
     struct Case {
         std::string name;
         std::optional<Reply> reply;  // none: nothing listens
         std::optional<RequestFailure> failure;
         std::string text;
         bool unreachable;
+        int status;
+        std::string status_text;
     };
     const Case cases[] = {
-        {"page", ok_reply("ok"), std::nullopt, "ok", false},
+        {"page", ok_reply("ok"), std::nullopt, "ok", false, 200, "200 OK"},
         {"error page", http_reply("HTTP/1.1 500 Internal Server Error", {}, "broken"), std::nullopt,
-         "broken", false},
-        {"empty page", ok_reply(""), std::nullopt, "", false},
-        {"connection refused", std::nullopt, RequestFailure::send, "", true},
-        {"closed unanswered", Reply{"", Reply::After::close}, RequestFailure::no_response, "",
-         true},
+         "broken", false, 500, "500 Internal Server Error"},
+        {"empty page", ok_reply(""), std::nullopt, "", false, 200, "200 OK"},
+        {"connection refused", std::nullopt, RequestFailure::send, "", true, 0, ""},
+        {"closed unanswered", Reply{"", Reply::After::close}, RequestFailure::no_response, "", true,
+         0, ""},
         {"body broken off", Reply{head + "xx", Reply::After::close}, RequestFailure::read, "xx",
-         false},
+         false, 200, "200 OK"},
+        {"error page broken off", Reply{missing_head + "xx", Reply::After::close},
+         RequestFailure::read, "xx", false, 404, "404 Not Found"},
         {"body broken off before its first byte", Reply{head, Reply::After::close},
-         RequestFailure::read, "", true},
+         RequestFailure::read, "", true, 200, "200 OK"},
     };
     Session session;
     for (const Case& c : cases) {
@@ -493,6 +498,8 @@ TEST(FetchPageTest, UnreachableOnlyWhenNoPageCameBack) {
         EXPECT_EQ(page.failure, c.failure);
         EXPECT_EQ(page.error_text.empty(), !c.failure.has_value()) << page.error_text;
         EXPECT_EQ(page.unreachable(), c.unreachable);
+        EXPECT_EQ(page.status, c.status);
+        EXPECT_EQ(page.status_text, c.status_text);
     }
 }
 
