@@ -584,6 +584,9 @@ TEST(MisbehavingServerTest, EveryRequestIsBounded) {
         bool picture;
         std::string failure;  // the page fetch's status text; a picture only comes back empty
         std::chrono::seconds bound;
+        // The page fetch's words on it, where they do not depend on which bound of time struck
+        // first; a size bound's must not read like a disk that is full.
+        std::optional<std::string> error_text = std::nullopt;
     };
     const std::vector<Case> cases = {
         {"body trickled a byte at a time under a large length",
@@ -592,12 +595,13 @@ TEST(MisbehavingServerTest, EveryRequestIsBounded) {
          testing::trickle("HTTP/1.1 200 OK\r\n", "X-Slow: 1\r\n", 50, 200ms), false,
          "712 服务器未响应!", 5s},
         {"body over the cap with its length", http_reply("HTTP/1.1 200 OK", {}, seventeen_mib),
-         false, "713 读取数据失败!", 10s},
+         false, "713 读取数据失败!", 10s, "the reply is larger than 16 MiB"},
         {"body over the cap without a length",
          {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + seventeen_mib, Reply::After::close},
          false,
          "713 读取数据失败!",
-         10s},
+         10s,
+         "the reply is larger than 16 MiB"},
         {"picture over its cap with its length", http_reply("HTTP/1.1 200 OK", {}, nine_mib), true,
          "", 10s},
         {"picture over its cap without a length",
@@ -611,6 +615,7 @@ TEST(MisbehavingServerTest, EveryRequestIsBounded) {
     struct Outcome {
         std::string page;
         std::string status_text;
+        std::string error_text;
         std::size_t picture_size = 0;
         Clock::duration took{};
     };
@@ -631,6 +636,7 @@ TEST(MisbehavingServerTest, EveryRequestIsBounded) {
                 const WebResponse response = web_request(session, {.url = url});
                 out.page = response.page;
                 out.status_text = response.status_text;
+                out.error_text = response.error_text;
             }
             out.took = Clock::now() - start;
             return out;
@@ -641,6 +647,9 @@ TEST(MisbehavingServerTest, EveryRequestIsBounded) {
         const Outcome out = outcomes[i].get();
         EXPECT_EQ(out.page, "") << c.name;
         EXPECT_EQ(out.status_text, text::gbk(c.failure)) << c.name;
+        if (c.error_text) {
+            EXPECT_EQ(out.error_text, *c.error_text) << c.name;
+        }
         EXPECT_EQ(out.picture_size, 0U) << c.name;
         EXPECT_LT(out.took, c.bound) << c.name;
     }
