@@ -476,7 +476,8 @@ int run(int argc, char** argv) {
     if (site_flag->count() > 0) {
         site_base_url = catalogue::site_address_from_option(options.site);
         if (site_base_url.empty()) {
-            return report_bad_use("--site needs an http or https address: " + options.site);
+            return report_bad_use("--site wants " + std::string(catalogue::site_option.wanted) +
+                                  ": " + options.site);
         }
     }
     std::optional<int> category;

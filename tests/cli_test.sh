@@ -296,6 +296,12 @@ search
 search --title --author 星槎
 --site ftp://127.0.0.1 list 23
 --site http:// list 23
+--site http://reader:secret@127.0.0.1:8790 list 23
+--site http://127.0.0.1:8790/novels list 23
+--site http://127.0.0.1:8790/?q=1 list 23
+--site http://127.0.0.1:8790#top list 23
+--site http://127.0.0.1:0 list 23
+--site http://127.0.0.1:65536 list 23
 show
 show 23a
 cover ../1
@@ -306,6 +312,7 @@ download 1 --to
 check-site 23
 CASES
 run 2 && tail -n1 "$work/err" | grep -q '^usage: ' || fail "no command: no usage"
+run 0 --site "$site/" list 23 || fail "--site with a trailing / refused"
 
 echo "$failures failures"
 [ "$failures" -eq 0 ]
