@@ -26,6 +26,7 @@
 #include "history_command.h"
 #include "net/session.h"
 #include "program_version.h"
+#include "site/download_page.h"
 #include "site/listing.h"
 #include "site/reader.h"
 #include "site/search_results.h"
@@ -40,6 +41,7 @@ using namespace lorevane;
 using Json = nlohmann::json;
 
 using cli::print_json;
+using cli::report_no_page;
 using cli::report_unreachable;
 using enum cli::Exit;
 
@@ -117,13 +119,12 @@ struct Options {
 int list_command(const site::Reader& reader, const Options& options,
                  const history::History& history, int category, long long page) {
     const std::string& base = reader.site_base_url();
-    const site::PageCount count = reader.page_count(site::category_address(base, category));
-    if (count.answer.unreachable())
-        return report_unreachable(*count.answer.failure, count.answer.error_text);
-    const site::ListingPage listing =
-        reader.listing_page(site::listing_page_address(base, category, text::decimal(page)));
-    if (listing.answer.unreachable())
-        return report_unreachable(*listing.answer.failure, listing.answer.error_text);
+    const std::string first_address = site::category_address(base, category);
+    const site::PageCount count = reader.page_count(first_address);
+    if (const std::optional<int> code = report_no_page(count.answer, first_address)) return *code;
+    const std::string address = site::listing_page_address(base, category, text::decimal(page));
+    const site::ListingPage listing = reader.listing_page(address);
+    if (const std::optional<int> code = report_no_page(listing.answer, address)) return *code;
     if (interrupt_requested) return interrupted;
     if (page > count.pages && listing.novels.empty()) {
         std::fprintf(stderr, "lorevane-cli: %s 没有第 %lld 页（共 %lld 页）\n",
@@ -150,6 +151,9 @@ int search_command(const site::Reader& reader, const Options& options,
     if (interrupt_requested) return interrupted;
     if (search.failure && search.pages_read == 0)
         return report_unreachable(*search.failure, search.error_text);
+    // Results from the other pages would pass for the whole search.
+    if (!search.error_status_address.empty())
+        return cli::report_error_status(search.error_status_answer, search.error_status_address);
     const char* kind_name = kind == site::title_only    ? "title"
                             : kind == site::author_only ? "author"
                                                         : "either";
@@ -175,19 +179,17 @@ std::string post_address(const std::string& site_base_url, const std::string& id
     return site::post_page_address(novel);
 }
 
+// What the post and download pages show, null (JSON) or （无） where they show nothing.
 int show_command(const site::Reader& reader, const Options& options, const std::string& id) {
     const std::string post = post_address(reader.site_base_url(), id);
     const site::PostPage page = reader.post_page(post);
-    if (page.answer.unreachable())
-        return report_unreachable(*page.answer.failure, page.answer.error_text);
-    const site::DownloadPage download = reader.download_page(text::to_gbk(id));
-    if (download.answer.unreachable())
-        return report_unreachable(*download.answer.failure, download.answer.error_text);
+    if (const std::optional<int> code = report_no_page(page.answer, post)) return *code;
+    const std::string gbk_id = text::to_gbk(id);
+    const site::DownloadPage download = reader.download_page(gbk_id);
+    if (const std::optional<int> code = report_no_page(
+            download.answer, site::download_page_address(reader.site_base_url(), gbk_id)))
+        return *code;
     if (interrupt_requested) return interrupted;
-    if (!page.cover_address && download.address.empty()) {
-        std::fprintf(stderr, "lorevane-cli: the site shows no novel %s\n", id.c_str());
-        return not_there;
-    }
     const std::string cover = page.cover_address ? text::to_utf8(*page.cover_address) : "";
     const std::string archive = text::to_utf8(download.address);
     if (options.json) {
@@ -209,9 +211,9 @@ int show_command(const site::Reader& reader, const Options& options, const std::
 // Saves the novel's cover picture in `file`, or in the id and the picture's extension; an
 // existing file is left as it is.
 int cover_command(const site::Reader& reader, const std::string& id, std::string file) {
-    const site::PostPage page = reader.post_page(post_address(reader.site_base_url(), id));
-    if (page.answer.unreachable())
-        return report_unreachable(*page.answer.failure, page.answer.error_text);
+    const std::string post = post_address(reader.site_base_url(), id);
+    const site::PostPage page = reader.post_page(post);
+    if (const std::optional<int> code = report_no_page(page.answer, post)) return *code;
     if (interrupt_requested) return interrupted;
     if (!page.cover_address) {
         std::fprintf(stderr, "lorevane-cli: novel %s shows no cover\n", id.c_str());
@@ -325,8 +327,9 @@ int download_one(const site::Reader& reader, net::Session& session, const Option
                  history::History& history, const DownloadOptions& wanted, const std::string& id) {
     const std::string gbk_id = text::to_gbk(id);
     const site::DownloadPage page = reader.download_page(gbk_id);
-    if (page.answer.unreachable())
-        return report_unreachable(*page.answer.failure, page.answer.error_text);
+    if (const std::optional<int> code = report_no_page(
+            page.answer, site::download_page_address(reader.site_base_url(), gbk_id)))
+        return *code;
     if (interrupt_requested) return interrupted;
     if (page.address.empty()) {
         std::fprintf(stderr, "lorevane-cli: the download page of novel %s has no download links\n",

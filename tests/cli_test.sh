@@ -2,10 +2,10 @@
 # cli_test.sh CLI DEMO-SITE VERSION
 # The command line against the demo site it starts on a free port: listings by category number
 # and by name, plain and JSON, a Chinese search walked across its pages, exit 3 when the site
-# cannot be reached and exit 2 with the usage for every kind of bad use; show, cover, and
-# downloads, one stopped by Ctrl-C and resumed; the download history they write, the marks it
-# gives listings, and histories that cannot be used; check-site on the site, on a copy of it
-# whose listings changed, and on a closed port.
+# cannot be reached or answers with an HTTP error status, and exit 2 with the usage for every
+# kind of bad use; show, cover, and downloads, one stopped by Ctrl-C and resumed; the download
+# history they write, the marks it gives listings, and histories that cannot be used;
+# check-site on the site, on a copy of it whose listings changed, and on a closed port.
 set -uo pipefail
 cli=$(realpath "$1")
 demo_site=$(realpath "$2")
@@ -17,7 +17,8 @@ export XDG_DATA_HOME=$work/data
 demo_pid=
 changed_pid=
 slow_pid=
-trap 'kill $demo_pid $changed_pid $slow_pid 2>/dev/null; rm -rf "$work"' EXIT
+status_pid=
+trap 'kill $demo_pid $changed_pid $slow_pid $status_pid 2>/dev/null; rm -rf "$work"' EXIT
 failures=0
 fail() {
   echo "FAIL: $*"
@@ -96,14 +97,23 @@ fi
 run 0 --site "$site" search 星槎 && tail -n1 "$work/out" | grep -q '，4 本$' || fail "search summary"
 run 0 --site "$site" --json search --title 没有这本书 && json_holds 'd["novels"] == [] and d["kind"] == "title"'
 
-# A novel's addresses: null where the post page shows no cover (230004), exit 1 for an id the
-# site does not know.
+# A novel's addresses: null where the post page shows no cover (230004) or the download page no
+# links, and both for 230008, which lacks either; exit 3 for an id whose post page the site
+# answers with 404.
 if run 0 --site "$site" --json show 230001; then
   json_holds 'd == {"id": "230001", "post": "'"$site"'/post/230001", "cover": "'"$site"'/covers/230001.png", "download": "'"$site"'/files/230001/都市风云.zip"}'
 fi
 run 0 --site "$site" --json show 230004 && json_holds 'd["cover"] is None and d["download"].endswith(".zip")'
 run 0 --site "$site" show 230004 && grep -q '^封面  （无）$' "$work/out" || fail "show: no cover line"
-run 1 --site "$site" show 999999
+run 0 --site "$site" --json show 230008 &&
+  json_holds 'd == {"id": "230008", "post": "'"$site"'/post/230008", "cover": None, "download": None}'
+if run 0 --site "$site" show 230008; then
+  grep -q '^封面  （无）$' "$work/out" && grep -q '^下载  （无）$' "$work/out" ||
+    fail "show: no lines for what 230008 lacks"
+fi
+run 3 --site "$site" show 999999 &&
+  grep -qx "lorevane-cli: the site answered 404 Not Found for $site/post/999999" "$work/err" ||
+  fail "show: the 404 of an unknown novel's post page not named"
 
 # The cover saved byte for byte, named by the id and the picture's extension; an existing file
 # is never overwritten.
@@ -144,6 +154,9 @@ fi
 run 0 --site "$site" download 230007 --name ../x/y --to "$work/d" && [ -f "$work/d/___x_y.zip" ] ||
   fail "--name not made safe: $(ls "$work/d")"
 run 1 --site "$site" download 230008 --to "$work/d"
+run 3 --site "$site" download 999999 --to "$work/d" &&
+  grep -qx "lorevane-cli: the site answered 404 Not Found for $site/download.php?id=999999" "$work/err" ||
+  fail "download: the 404 of an unknown novel's download page not named"
 # A failed download says why: the reply rule that refused the server's answer (a file longer
 # than the archive, which the server answers with 416), or the file that cannot be written.
 # Their records go to a history of their own, away from the one checked below.
@@ -263,6 +276,36 @@ if run 1 --site "$changed" --json check-site; then
   json_holds 'len(d["broken"]) == 8 and all(b["names"] == ["列表"] and b["patterns"] == ["listing"] for b in d["broken"])'
   json_holds 'd["broken"][0]["address"] == "'"$changed"'/sort/23"'
 fi
+
+# A site that answers every page with an HTTP error status: exit 3 and one line that names the
+# status and the page, and nothing on standard output. The downloads that fail so go to a
+# history of their own. A page over the 16 MiB bound is told as such, not as a failed write.
+statuses=("404 Not Found" "500 Internal Server Error" "414 URI Too Long")
+python3 "$(dirname "$0")/status_site.py" oversized "${statuses[@]}" >"$work/status" 2>/dev/null &
+status_pid=$!
+for _ in $(seq 100); do [ "$(cat "$work/status" 2>/dev/null | wc -l)" -eq 4 ] && break; sleep 0.05; done
+mapfile -t status_ports <"$work/status"
+for n in 0 1 2; do
+  status=${statuses[$n]}
+  base=http://127.0.0.1:${status_ports[$((n + 1))]}
+  while IFS='|' read -r command path; do
+    read -r -a words <<<"$command"
+    if XDG_DATA_HOME=$work/failures run 3 --site "$base" "${words[@]}"; then
+      [ -s "$work/out" ] && fail "$command on $status printed on standard output"
+      [ "$(cat "$work/err")" = "lorevane-cli: the site answered $status for $base$path" ] ||
+        fail "$command on $status: the status and the page not named"
+    fi
+  done <<CASES
+list 23|/sort/23
+search 星槎|/index.php?keyword=星槎
+show 230001|/post/230001
+check-site|/sort/23
+download 230001 --to $work/never|/download.php?id=230001
+CASES
+done
+run 3 --site "http://127.0.0.1:${status_ports[0]}" list 23 &&
+  [ "$(cat "$work/err")" = "lorevane-cli: 713 读取数据失败!: the reply is larger than 16 MiB" ] ||
+  fail "a page over the bound is not told as one"
 
 # A port that nobody listens on: the numbered failure and libcurl's words.
 closed=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()')
