@@ -45,10 +45,11 @@ using cli::report_no_page;
 using cli::report_unreachable;
 using enum cli::Exit;
 
-volatile std::sig_atomic_t interrupt_requested = 0;
+// The first signal that asked the program to stop (SIGINT, SIGTERM or SIGHUP); 0 while none has.
+volatile std::sig_atomic_t stop_signal = 0;
 
-void on_interrupt(int) {
-    interrupt_requested = 1;
+void on_stop_signal(int signal) {
+    if (stop_signal == 0) stop_signal = signal;
 }
 
 constexpr const char* usage =
@@ -125,7 +126,7 @@ int list_command(const site::Reader& reader, const Options& options,
     const std::string address = site::listing_page_address(base, category, text::decimal(page));
     const site::ListingPage listing = reader.listing_page(address);
     if (const std::optional<int> code = report_no_page(listing.answer, address)) return *code;
-    if (interrupt_requested) return interrupted;
+    if (stop_signal) return interrupted;
     if (page > count.pages && listing.novels.empty()) {
         std::fprintf(stderr, "lorevane-cli: %s 没有第 %lld 页（共 %lld 页）\n",
                      category_name(category).c_str(), page, count.pages);
@@ -148,7 +149,7 @@ int list_command(const site::Reader& reader, const Options& options,
 int search_command(const site::Reader& reader, const Options& options,
                    const history::History& history, const std::string& keyword, int kind) {
     const site::Search search = reader.search(text::to_gbk(keyword), kind);
-    if (interrupt_requested) return interrupted;
+    if (stop_signal) return interrupted;
     if (search.failure && search.pages_read == 0)
         return report_unreachable(*search.failure, search.error_text);
     // Results from the other pages would pass for the whole search.
@@ -189,7 +190,7 @@ int show_command(const site::Reader& reader, const Options& options, const std::
     if (const std::optional<int> code = report_no_page(
             download.answer, site::download_page_address(reader.site_base_url(), gbk_id)))
         return *code;
-    if (interrupt_requested) return interrupted;
+    if (stop_signal) return interrupted;
     const std::string cover = page.cover_address ? text::to_utf8(*page.cover_address) : "";
     const std::string archive = text::to_utf8(download.address);
     if (options.json) {
@@ -214,13 +215,13 @@ int cover_command(const site::Reader& reader, const std::string& id, std::string
     const std::string post = post_address(reader.site_base_url(), id);
     const site::PostPage page = reader.post_page(post);
     if (const std::optional<int> code = report_no_page(page.answer, post)) return *code;
-    if (interrupt_requested) return interrupted;
+    if (stop_signal) return interrupted;
     if (!page.cover_address) {
         std::fprintf(stderr, "lorevane-cli: novel %s shows no cover\n", id.c_str());
         return not_there;
     }
     const text::Bytes picture = reader.cover_picture(*page.cover_address);
-    if (interrupt_requested) return interrupted;
+    if (stop_signal) return interrupted;
     if (picture.empty()) {
         std::fprintf(stderr, "lorevane-cli: the cover of novel %s could not be fetched: %s\n",
                      id.c_str(), text::to_utf8(*page.cover_address).c_str());
@@ -330,7 +331,7 @@ int download_one(const site::Reader& reader, net::Session& session, const Option
     if (const std::optional<int> code = report_no_page(
             page.answer, site::download_page_address(reader.site_base_url(), gbk_id)))
         return *code;
-    if (interrupt_requested) return interrupted;
+    if (stop_signal) return interrupted;
     if (page.address.empty()) {
         std::fprintf(stderr, "lorevane-cli: the download page of novel %s has no download links\n",
                      id.c_str());
@@ -364,8 +365,9 @@ int download_one(const site::Reader& reader, net::Session& session, const Option
                              whole ? history::State::complete : history::State::partial));
     if (bar) progress.update(true);
     const std::string file = text::to_utf8(downloader.file_path());
-    if (interrupt_requested) {
-        std::fprintf(stderr, "lorevane-cli: interrupted; %s keeps %lld bytes\n", file.c_str(),
+    if (stop_signal) {
+        std::fprintf(stderr, "lorevane-cli: stopped by SIG%s; %s keeps %lld bytes\n",
+                     sigabbrev_np(stop_signal), file.c_str(),
                      static_cast<long long>(downloader.downloaded_bytes()));
         return interrupted;
     }
@@ -386,7 +388,7 @@ int download_one(const site::Reader& reader, net::Session& session, const Option
     return success;
 }
 
-// The novels one after another; the worst exit code of them, and 130 at once on Ctrl-C.
+// The novels one after another; the worst exit code of them, or at once the stop by a signal.
 int download_command(const site::Reader& reader, net::Session& session, const Options& options,
                      history::History& history, const DownloadOptions& wanted) {
     int worst = success;
@@ -508,7 +510,7 @@ int run(int argc, char** argv) {
         return report_bad_use("the keyword is empty");
     }
 
-    net::Session session([] { return interrupt_requested == 0; });
+    net::Session session([] { return stop_signal == 0; });
     if (options.verbose) {
         session.set_log(
             [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
@@ -545,7 +547,9 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::signal(SIGINT, on_interrupt);
+    // Ctrl-C, kill's default and a closed terminal all stop a download with its bytes kept and
+    // its history written.
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, on_stop_signal);
     const int code = run(argc, argv);
-    return interrupt_requested ? interrupted : code;
+    return stop_signal != 0 ? 128 + stop_signal : code;
 }

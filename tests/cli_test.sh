@@ -3,9 +3,10 @@
 # The command line against the demo site it starts on a free port: listings by category number
 # and by name, plain and JSON, a Chinese search walked across its pages, exit 3 when the site
 # cannot be reached or answers with an HTTP error status, and exit 2 with the usage for every
-# kind of bad use; show, cover, and downloads, one stopped by Ctrl-C and resumed; the download
-# history they write, the marks it gives listings, and histories that cannot be used;
-# check-site on the site, on a copy of it whose listings changed, and on a closed port.
+# kind of bad use; show, cover, and downloads, stopped by Ctrl-C, SIGTERM and SIGHUP and
+# resumed; the download history they write, the marks it gives listings, and histories that
+# cannot be used; check-site on the site, on a copy of it whose listings changed, and on a
+# closed port.
 set -uo pipefail
 cli=$(realpath "$1")
 demo_site=$(realpath "$2")
@@ -188,28 +189,37 @@ run 0 --site "$site" --json list 23 &&
   json_holds '[n["downloaded"] for n in d["novels"][:3]] == [None, None, None]'
 run 0 --site "$site" --json search 都市风云 && json_holds 'all(n["downloaded"] is None for n in d["novels"])'
 
-# Ctrl-C mid-file: exit 130 at once with every byte that came kept, and the next run completes
-# the file byte for byte.
+# Ctrl-C mid-file, and then SIGTERM (kill's default) and SIGHUP (a closed terminal) in the runs
+# that resume it: each exits at once with 128 and the signal's number, every byte that came kept
+# and the history partial at those bytes; the next run completes the file byte for byte.
 python3 "$(dirname "$0")/slow_site.py" "$site" >"$work/slow" 2>/dev/null &
 slow_pid=$!
 for _ in $(seq 100); do [ -s "$work/slow" ] && break; sleep 0.05; done
 slow=http://127.0.0.1:$(head -n1 "$work/slow")
 fetch "$site/files/230002/%B7%B1%BB%AA%B7%E7%D4%C6.zip" >"$work/expected2.zip"
-"$cli" --site "$slow" download 230002 --to "$work/i" >"$work/out" 2>"$work/err" &
-cli_pid=$!
-for _ in $(seq 100); do [ -s "$work/i/繁华风云.zip" ] && break; sleep 0.05; done
-kill -INT "$cli_pid"
-code=0
-wait "$cli_pid" || code=$?
-kept=$(stat -c %s "$work/i/繁华风云.zip" 2>/dev/null || echo 0)
-echo "Ctrl-C after $kept bytes"
-[ "$code" -eq 130 ] || fail "Ctrl-C mid-file ended with $code, not 130"
-[ "$kept" -gt 0 ] && [ "$kept" -lt "$(stat -c %s "$work/expected2.zip")" ] ||
-  fail "Ctrl-C did not keep a partial file ($kept bytes)"
-cmp -s -n "$kept" "$work/i/繁华风云.zip" "$work/expected2.zip" || fail "the kept bytes differ"
-# The stopped download is partial in the history, the resumed one complete.
-run 0 --json history &&
-  json_holds 'd[0]["id"] == "230002" and d[0]["state"] == "partial" and d[0]["bytes"] == '"$kept"' and d[0]["site"] == "'"$slow"'"'
+kept=0
+for stop in INT:130 TERM:143 HUP:129; do
+  signal=${stop%:*}
+  "$cli" --site "$slow" download 230002 --to "$work/i" >"$work/out" 2>"$work/err" &
+  cli_pid=$!
+  before=$kept
+  for _ in $(seq 100); do
+    [ "$(stat -c %s "$work/i/繁华风云.zip" 2>/dev/null || echo 0)" -gt "$before" ] && break
+    sleep 0.05
+  done
+  kill -"$signal" "$cli_pid"
+  code=0
+  wait "$cli_pid" || code=$?
+  kept=$(stat -c %s "$work/i/繁华风云.zip" 2>/dev/null || echo 0)
+  echo "SIG$signal after $kept bytes"
+  [ "$code" -eq "${stop#*:}" ] || fail "SIG$signal mid-file ended with $code, not ${stop#*:}"
+  [ "$kept" -gt "$before" ] && [ "$kept" -lt "$(stat -c %s "$work/expected2.zip")" ] ||
+    fail "SIG$signal did not keep a partial file ($kept bytes, $before before)"
+  cmp -s -n "$kept" "$work/i/繁华风云.zip" "$work/expected2.zip" || fail "SIG$signal: the kept bytes differ"
+  # The stopped download is partial in the history, at the bytes on disk.
+  run 0 --json history &&
+    json_holds 'd[0]["id"] == "230002" and d[0]["state"] == "partial" and d[0]["bytes"] == '"$kept"' and d[0]["site"] == "'"$slow"'"'
+done
 run 0 --site "$slow" download 230002 --to "$work/i"
 cmp -s "$work/i/繁华风云.zip" "$work/expected2.zip" || fail "the resumed file differs"
 run 0 --json history && json_holds 'd[0]["id"] == "230002" and d[0]["state"] == "complete" and d[0]["bytes"] == d[0]["full_size"]'
