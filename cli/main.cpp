@@ -498,10 +498,17 @@ int run(int argc, char** argv) {
             return report_bad_use("PAGE is a whole number from 1: " + page_value);
         page = *number;
     }
-    if ((show->parsed() || cover->parsed()) && !text::whole_number(id))
+    // An id in its decimal form without leading zeros, as the list gives it, so that requests
+    // and the history know one novel by one id.
+    const auto make_canonical = [](std::string& value) {
+        const std::optional<std::int64_t> number = text::whole_number(value);
+        if (number) value = text::decimal(*number);
+        return number.has_value();
+    };
+    if ((show->parsed() || cover->parsed()) && !make_canonical(id))
         return report_bad_use("ID is the novel's number, as the list gives it: " + id);
-    for (const std::string& download_id : download_options.ids) {
-        if (!text::whole_number(download_id))
+    for (std::string& download_id : download_options.ids) {
+        if (!make_canonical(download_id))
             return report_bad_use("ID is the novel's number, as the list gives it: " + download_id);
     }
     if (download_options.ids.size() > 1 && !download_options.name.empty())

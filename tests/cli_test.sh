@@ -4,9 +4,9 @@
 # and by name, plain and JSON, a Chinese search walked across its pages, exit 3 when the site
 # cannot be reached or answers with an HTTP error status, and exit 2 with the usage for every
 # kind of bad use; show, cover, and downloads, stopped by Ctrl-C, SIGTERM and SIGHUP and
-# resumed; the download history they write, the marks it gives listings, and histories that
-# cannot be used; check-site on the site, on a copy of it whose listings changed, and on a
-# closed port.
+# resumed; ids with leading zeros; the download history they write, the marks it gives
+# listings, and histories that cannot be used; check-site on the site, on a copy of it whose
+# listings changed, and on a closed port.
 set -uo pipefail
 cli=$(realpath "$1")
 demo_site=$(realpath "$2")
@@ -127,6 +127,10 @@ if [ "$saved" -eq 0 ]; then
     "$site/covers/230002.jpg" >"$work/expected.jpg"
   cmp -s "$work/covers/230002.jpg" "$work/expected.jpg" || fail "cover not saved as 230002.jpg byte for byte"
 fi
+# An id with leading zeros is the same novel: its cover has the same name, already taken.
+cd "$work/covers" && run 4 --site "$site" cover 0230002 && grep -q ' 230002\.jpg: ' "$work/err" ||
+  fail "cover 0230002 not named as 230002's"
+cd - >/dev/null
 echo kept >"$work/covers/mine.jpg"
 run 4 --site "$site" cover 230002 -o "$work/covers/mine.jpg"
 [ "$(cat "$work/covers/mine.jpg")" = kept ] || fail "cover overwrote an existing file"
@@ -158,6 +162,14 @@ run 1 --site "$site" download 230008 --to "$work/d"
 run 3 --site "$site" download 999999 --to "$work/d" &&
   grep -qx "lorevane-cli: the site answered 404 Not Found for $site/download.php?id=999999" "$work/err" ||
   fail "download: the 404 of an unknown novel's download page not named"
+# Ids with leading zeros are asked for, printed and recorded as the list gives them, so that one
+# novel has one record.
+if XDG_DATA_HOME=$work/zeros run 0 --site "$site" --verbose download 0230003 --to "$work/z"; then
+  grep -q "^GET $site/download.php?id=230003 200 " "$work/err" || fail "download 0230003 not asked for as 230003"
+  json_holds 'd["id"] == "230003"'
+  XDG_DATA_HOME=$work/zeros run 0 --json history && json_holds '[r["id"] for r in d] == ["230003"]'
+fi
+run 0 --site "$site" --json show 000230004 && json_holds 'd["id"] == "230004" and d["post"] == "'"$site"'/post/230004"'
 # A failed download says why: the reply rule that refused the server's answer (a file longer
 # than the archive, which the server answers with 416), or the file that cannot be written.
 # Their records go to a history of their own, away from the one checked below.
