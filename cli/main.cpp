@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "catalogue/site_addresses.h"
@@ -515,6 +516,13 @@ int run(int argc, char** argv) {
         return report_bad_use("--name names one file: give one ID with it");
     if (search->parsed() && keyword.empty()) {
         return report_bad_use("the keyword is empty");
+    }
+    // The keyword and the file's name become GBK text, where a character GBK lacks would become
+    // "?" and two keywords or names that differ would meet.
+    for (const auto& [what, value] :
+         {std::pair{"the keyword", &keyword}, std::pair{"--name", &download_options.name}}) {
+        if (const std::optional<std::string> character = text::first_not_in_gbk(*value))
+            return report_bad_use(std::string(what) + " holds " + *character + ", which GBK lacks");
     }
 
     net::Session session([] { return stop_signal == 0; });

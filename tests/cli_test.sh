@@ -379,5 +379,21 @@ CASES
 run 2 && tail -n1 "$work/err" | grep -q '^usage: ' || fail "no command: no usage"
 run 0 --site "$site/" list 23 || fail "--site with a trailing / refused"
 
+# A keyword or a file name that GBK, the program's text, cannot hold is refused with the
+# character named, rather than sent with "?" in its place, where names that differ would meet.
+while IFS='|' read -r character arguments; do
+  read -r -a words <<<"$arguments"
+  if run 2 --site "$site" "${words[@]}"; then
+    [ "$(wc -l <"$work/err")" -eq 2 ] && head -n1 "$work/err" | grep -q "^lorevane-cli: .*$character" ||
+      fail "$arguments: the character $character not named"
+  fi
+  [ -e "$work/gbk" ] && fail "$arguments: downloaded into $(ls "$work/gbk")"
+done <<CASES
+😀|search 😀
+한|search --title 星槎한
+한|download 230001 --name 한 --to $work/gbk
+𝄞|download 230001 --name 乐𝄞 --to $work/gbk
+CASES
+
 echo "$failures failures"
 [ "$failures" -eq 0 ]
