@@ -71,21 +71,24 @@ CommandLine read_command_line(int argc, char** argv, catalogue::SiteAddresses ad
                            .arg(parser.positionalArguments().constFirst()));
     }
 
-    const auto replace = [&parser, &mistake](const QCommandLineOption& option, auto read,
+    const auto replace = [&parser, &mistake](const QCommandLineOption& option,
+                                             const catalogue::AddressOption& meaning, auto read,
                                              std::string& address) -> bool {
         if (!parser.isSet(option)) return true;
         const QString value = parser.value(option);
         std::string read_address = read(value.toStdString());
         if (read_address.empty()) {
-            mistake(QStringLiteral("--%1 wants an http:// or https:// address, not '%2'.")
-                        .arg(option.names().constFirst(), value));
+            mistake(QStringLiteral("--%1 wants %2, not '%3'.")
+                        .arg(from_utf8(meaning.name), from_utf8(meaning.wanted), value));
             return false;
         }
         address = std::move(read_address);
         return true;
     };
-    if (!replace(site, catalogue::site_address_from_option, addresses.site_base_url) ||
-        !replace(version_page, catalogue::page_address_from_option, addresses.update_page_url)) {
+    if (!replace(site, catalogue::site_option, catalogue::site_address_from_option,
+                 addresses.site_base_url) ||
+        !replace(version_page, catalogue::version_page_option, catalogue::page_address_from_option,
+                 addresses.update_page_url)) {
         return {usage_mistake, {}};
     }
     return {std::nullopt, std::move(addresses)};

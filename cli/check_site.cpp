@@ -177,20 +177,16 @@ std::string keyword_from(const std::string& title) {
 int check_site(const site::Reader& reader, bool json) {
     const std::string& base = reader.site_base_url();
     std::vector<CheckedPage> pages;
-    std::optional<site::Answer> failure;
-    // The page's text when it came back, none when the site could not be reached.
+    std::optional<int> failure;  // the exit code, once a page did not come back to read
+    // The page's text when it came back, none when the site could not be reached or answered
+    // with an HTTP error status: an error page lacks the patterns for another reason.
     const auto read = [&](const std::string& address,
                           const PageKind& kind) -> std::optional<std::string> {
         site::PatternCounts counts = reader.pattern_counts(address, kind.patterns);
-        if (counts.answer.unreachable()) {
-            failure = counts.answer;
-            return std::nullopt;
-        }
+        failure = report_no_page(counts.answer, address);
+        if (failure) return std::nullopt;
         pages.push_back({address, &kind, std::move(counts.matches)});
         return std::move(counts.text);
-    };
-    const auto report_failure = [&] {
-        return report_unreachable(*failure->failure, failure->error_text);
     };
 
     std::optional<site::Novel> first;
@@ -198,7 +194,7 @@ int check_site(const site::Reader& reader, bool json) {
     for (const ui::Category& category : ui::categories) {
         const std::optional<std::string> page =
             read(site::category_address(base, category.number), listing_kind);
-        if (!page) return report_failure();
+        if (!page) return *failure;
         if (!first) {
             const std::vector<site::Novel> novels = site::parse_listing(*page, base);
             if (!novels.empty()) first = novels.front();
@@ -206,14 +202,13 @@ int check_site(const site::Reader& reader, bool json) {
         if (!paged && site::parse_page_count(*page, base) >= 2) paged = category.number;
     }
     if (paged && !read(site::listing_page_address(base, *paged, "2"), listing_kind))
-        return report_failure();
+        return *failure;
     if (first) {
         const std::string keyword = keyword_from(first->title);
         if (!keyword.empty() && !read(site::first_results_address(base, keyword), results_kind))
-            return report_failure();
-        if (!read(site::post_page_address(*first), post_kind)) return report_failure();
-        if (!read(site::download_page_address(base, first->id), download_kind))
-            return report_failure();
+            return *failure;
+        if (!read(site::post_page_address(*first), post_kind)) return *failure;
+        if (!read(site::download_page_address(base, first->id), download_kind)) return *failure;
     }
 
     const std::vector<Broken> broken = broken_needs(pages);

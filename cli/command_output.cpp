@@ -18,4 +18,16 @@ int report_unreachable(net::RequestFailure failure, const std::string& error_tex
     return unreachable;
 }
 
+int report_error_status(const site::Answer& answer, const std::string& address) {
+    std::fprintf(stderr, "lorevane-cli: the site answered %s for %s\n",
+                 text::to_utf8(answer.status_text).c_str(), text::to_utf8(address).c_str());
+    return unreachable;
+}
+
+std::optional<int> report_no_page(const site::Answer& answer, const std::string& address) {
+    if (answer.unreachable()) return report_unreachable(*answer.failure, answer.error_text);
+    if (answer.error_status()) return report_error_status(answer, address);
+    return std::nullopt;
+}
+
 }  // namespace lorevane::cli

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "net/request_failure.h"
+#include "site/reader.h"
 
 // What every command of lorevane-cli says on its way out: its exit code, its JSON document, and
-// the failure when the site could not be reached.
+// the failure when the site could not be reached or answered a page with an HTTP error status.
 namespace lorevane::cli {
 
 enum Exit {
@@ -15,6 +17,7 @@ enum Exit {
     bad_use = 2,
     unreachable = 3,
     failed = 4,
+    // Stopped by a signal; the program ends with 128 and the signal's number, 130 after Ctrl-C.
     interrupted = 130
 };
 
@@ -24,5 +27,13 @@ void print_json(const nlohmann::json& document);
 // The failure as the log and the window number it, with libcurl's words when it gave some, on
 // standard error; returns `unreachable`.
 int report_unreachable(net::RequestFailure failure, const std::string& error_text);
+
+// The HTTP error status the site answered `address` (GBK) with, on standard error; returns
+// `unreachable`.
+int report_error_status(const site::Answer& answer, const std::string& address);
+
+// When the request for `address` (GBK) brought no page to read, because the site could not be
+// reached or answered with an HTTP error status, says so and gives `unreachable`; else none.
+std::optional<int> report_no_page(const site::Answer& answer, const std::string& address);
 
 }  // namespace lorevane::cli

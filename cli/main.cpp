@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "catalogue/site_addresses.h"
@@ -27,6 +28,7 @@
 #include "history_command.h"
 #include "net/session.h"
 #include "program_version.h"
+#include "site/download_page.h"
 #include "site/listing.h"
 #include "site/reader.h"
 #include "site/search_results.h"
@@ -42,13 +44,15 @@ using namespace lorevane;
 using Json = nlohmann::json;
 
 using cli::print_json;
+using cli::report_no_page;
 using cli::report_unreachable;
 using enum cli::Exit;
 
-volatile std::sig_atomic_t interrupt_requested = 0;
+// The first signal that asked the program to stop (SIGINT, SIGTERM or SIGHUP); 0 while none has.
+volatile std::sig_atomic_t stop_signal = 0;
 
-void on_interrupt(int) {
-    interrupt_requested = 1;
+void on_stop_signal(int signal) {
+    if (stop_signal == 0) stop_signal = signal;
 }
 
 constexpr const char* usage =
@@ -119,14 +123,13 @@ struct Options {
 int list_command(const site::Reader& reader, const Options& options,
                  const history::History& history, int category, long long page) {
     const std::string& base = reader.site_base_url();
-    const site::PageCount count = reader.page_count(site::category_address(base, category));
-    if (count.answer.unreachable())
-        return report_unreachable(*count.answer.failure, count.answer.error_text);
-    const site::ListingPage listing =
-        reader.listing_page(site::listing_page_address(base, category, text::decimal(page)));
-    if (listing.answer.unreachable())
-        return report_unreachable(*listing.answer.failure, listing.answer.error_text);
-    if (interrupt_requested) return interrupted;
+    const std::string first_address = site::category_address(base, category);
+    const site::PageCount count = reader.page_count(first_address);
+    if (const std::optional<int> code = report_no_page(count.answer, first_address)) return *code;
+    const std::string address = site::listing_page_address(base, category, text::decimal(page));
+    const site::ListingPage listing = reader.listing_page(address);
+    if (const std::optional<int> code = report_no_page(listing.answer, address)) return *code;
+    if (stop_signal) return interrupted;
     if (page > count.pages && listing.novels.empty()) {
         std::fprintf(stderr, "lorevane-cli: %s 没有第 %lld 页（共 %lld 页）\n",
                      category_name(category).c_str(), page, count.pages);
@@ -149,9 +152,12 @@ int list_command(const site::Reader& reader, const Options& options,
 int search_command(const site::Reader& reader, const Options& options,
                    const history::History& history, const std::string& keyword, int kind) {
     const site::Search search = reader.search(text::to_gbk(keyword), kind);
-    if (interrupt_requested) return interrupted;
+    if (stop_signal) return interrupted;
     if (search.failure && search.pages_read == 0)
         return report_unreachable(*search.failure, search.error_text);
+    // Results from the other pages would pass for the whole search.
+    if (!search.error_status_address.empty())
+        return cli::report_error_status(search.error_status_answer, search.error_status_address);
     const char* kind_name = kind == site::title_only    ? "title"
                             : kind == site::author_only ? "author"
                                                         : "either";
@@ -177,19 +183,17 @@ std::string post_address(const std::string& site_base_url, const std::string& id
     return site::post_page_address(novel);
 }
 
+// What the post and download pages show, null (JSON) or （无） where they show nothing.
 int show_command(const site::Reader& reader, const Options& options, const std::string& id) {
     const std::string post = post_address(reader.site_base_url(), id);
     const site::PostPage page = reader.post_page(post);
-    if (page.answer.unreachable())
-        return report_unreachable(*page.answer.failure, page.answer.error_text);
-    const site::DownloadPage download = reader.download_page(text::to_gbk(id));
-    if (download.answer.unreachable())
-        return report_unreachable(*download.answer.failure, download.answer.error_text);
-    if (interrupt_requested) return interrupted;
-    if (!page.cover_address && download.address.empty()) {
-        std::fprintf(stderr, "lorevane-cli: the site shows no novel %s\n", id.c_str());
-        return not_there;
-    }
+    if (const std::optional<int> code = report_no_page(page.answer, post)) return *code;
+    const std::string gbk_id = text::to_gbk(id);
+    const site::DownloadPage download = reader.download_page(gbk_id);
+    if (const std::optional<int> code = report_no_page(
+            download.answer, site::download_page_address(reader.site_base_url(), gbk_id)))
+        return *code;
+    if (stop_signal) return interrupted;
     const std::string cover = page.cover_address ? text::to_utf8(*page.cover_address) : "";
     const std::string archive = text::to_utf8(download.address);
     if (options.json) {
@@ -211,16 +215,16 @@ int show_command(const site::Reader& reader, const Options& options, const std::
 // Saves the novel's cover picture in `file`, or in the id and the picture's extension; an
 // existing file is left as it is.
 int cover_command(const site::Reader& reader, const std::string& id, std::string file) {
-    const site::PostPage page = reader.post_page(post_address(reader.site_base_url(), id));
-    if (page.answer.unreachable())
-        return report_unreachable(*page.answer.failure, page.answer.error_text);
-    if (interrupt_requested) return interrupted;
+    const std::string post = post_address(reader.site_base_url(), id);
+    const site::PostPage page = reader.post_page(post);
+    if (const std::optional<int> code = report_no_page(page.answer, post)) return *code;
+    if (stop_signal) return interrupted;
     if (!page.cover_address) {
         std::fprintf(stderr, "lorevane-cli: novel %s shows no cover\n", id.c_str());
         return not_there;
     }
     const text::Bytes picture = reader.cover_picture(*page.cover_address);
-    if (interrupt_requested) return interrupted;
+    if (stop_signal) return interrupted;
     if (picture.empty()) {
         std::fprintf(stderr, "lorevane-cli: the cover of novel %s could not be fetched: %s\n",
                      id.c_str(), text::to_utf8(*page.cover_address).c_str());
@@ -327,9 +331,10 @@ int download_one(const site::Reader& reader, net::Session& session, const Option
                  history::History& history, const DownloadOptions& wanted, const std::string& id) {
     const std::string gbk_id = text::to_gbk(id);
     const site::DownloadPage page = reader.download_page(gbk_id);
-    if (page.answer.unreachable())
-        return report_unreachable(*page.answer.failure, page.answer.error_text);
-    if (interrupt_requested) return interrupted;
+    if (const std::optional<int> code = report_no_page(
+            page.answer, site::download_page_address(reader.site_base_url(), gbk_id)))
+        return *code;
+    if (stop_signal) return interrupted;
     if (page.address.empty()) {
         std::fprintf(stderr, "lorevane-cli: the download page of novel %s has no download links\n",
                      id.c_str());
@@ -373,8 +378,9 @@ int download_one(const site::Reader& reader, net::Session& session, const Option
         download::download_record(reader.site_base_url(), gbk_id, title, downloader));
     if (bar) progress.update(true);
     const std::string file = text::to_utf8(downloader.file_path());
-    if (interrupt_requested) {
-        std::fprintf(stderr, "lorevane-cli: interrupted; %s keeps %lld bytes\n", file.c_str(),
+    if (stop_signal) {
+        std::fprintf(stderr, "lorevane-cli: stopped by SIG%s; %s keeps %lld bytes\n",
+                     sigabbrev_np(stop_signal), file.c_str(),
                      static_cast<long long>(downloader.downloaded_bytes()));
         return interrupted;
     }
@@ -396,7 +402,7 @@ int download_one(const site::Reader& reader, net::Session& session, const Option
     return success;
 }
 
-// The novels one after another; the worst exit code of them, and 130 at once on Ctrl-C.
+// The novels one after another; the worst exit code of them, or at once the stop by a signal.
 int download_command(const site::Reader& reader, net::Session& session, const Options& options,
                      history::History& history, const DownloadOptions& wanted) {
     int worst = success;
@@ -493,7 +499,8 @@ int run(int argc, char** argv) {
     if (site_flag->count() > 0) {
         site_base_url = catalogue::site_address_from_option(options.site);
         if (site_base_url.empty()) {
-            return report_bad_use("--site needs an http or https address: " + options.site);
+            return report_bad_use("--site wants " + std::string(catalogue::site_option.wanted) +
+                                  ": " + options.site);
         }
     }
     std::optional<int> category;
@@ -509,10 +516,17 @@ int run(int argc, char** argv) {
             return report_bad_use("PAGE is a whole number from 1: " + page_value);
         page = *number;
     }
-    if ((show->parsed() || cover->parsed()) && !text::whole_number(id))
+    // An id in its decimal form without leading zeros, as the list gives it, so that requests
+    // and the history know one novel by one id.
+    const auto make_canonical = [](std::string& value) {
+        const std::optional<std::int64_t> number = text::whole_number(value);
+        if (number) value = text::decimal(*number);
+        return number.has_value();
+    };
+    if ((show->parsed() || cover->parsed()) && !make_canonical(id))
         return report_bad_use("ID is the novel's number, as the list gives it: " + id);
-    for (const std::string& download_id : download_options.ids) {
-        if (!text::whole_number(download_id))
+    for (std::string& download_id : download_options.ids) {
+        if (!make_canonical(download_id))
             return report_bad_use("ID is the novel's number, as the list gives it: " + download_id);
     }
     if (download_options.ids.size() > 1 && !download_options.name.empty())
@@ -520,8 +534,15 @@ int run(int argc, char** argv) {
     if (search->parsed() && keyword.empty()) {
         return report_bad_use("the keyword is empty");
     }
+    // The keyword and the file's name become GBK text, where a character GBK lacks would become
+    // "?" and two keywords or names that differ would meet.
+    for (const auto& [what, value] :
+         {std::pair{"the keyword", &keyword}, std::pair{"--name", &download_options.name}}) {
+        if (const std::optional<std::string> character = text::first_not_in_gbk(*value))
+            return report_bad_use(std::string(what) + " holds " + *character + ", which GBK lacks");
+    }
 
-    net::Session session([] { return interrupt_requested == 0; });
+    net::Session session([] { return stop_signal == 0; });
     if (options.verbose) {
         session.set_log(
             [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
@@ -570,7 +591,9 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::signal(SIGINT, on_interrupt);
+    // Ctrl-C, kill's default and a closed terminal all stop a download with its bytes kept and
+    // its history written.
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, on_stop_signal);
     const int code = run(argc, argv);
-    return interrupt_requested ? interrupted : code;
+    return stop_signal != 0 ? 128 + stop_signal : code;
 }

@@ -61,6 +61,7 @@ WebResponse web_request(Session& session, const WebRequest& call) {
     response.error_text = std::move(result.error_text);
     if (result.failure) response.status_text = failure_message(*result.failure);
     if (!result.failure || result.failure == RequestFailure::read) {
+        response.status_code = result.status_code;
         handle_response(session, result.header_text, std::move(result.body), !result.failure,
                         call.update_cookies, response);
     }
@@ -69,7 +70,12 @@ WebResponse web_request(Session& session, const WebRequest& call) {
 
 FetchedPage fetch_page(Session& session, const std::string& url) {
     WebResponse response = web_request(session, {.url = url});
-    return {std::move(response.page), response.failure, std::move(response.error_text)};
+    // From the head: after a broken body the response's status text holds the failure.
+    const std::string status_line = text::text_before(response.response_headers, "\r\n");
+    const std::size_t space = status_line.find(' ');
+    return {std::move(response.page), response.failure, std::move(response.error_text),
+            response.status_code,
+            space == std::string::npos ? std::string() : status_line.substr(space + 1)};
 }
 
 std::string fetch_page_text(Session& session, const std::string& url) {

@@ -38,6 +38,7 @@ struct WebResponse {
     // The status line after "HTTP/1.1 ", or the numbered failure message.
     std::string status_text;
     std::string response_headers;  // status line and header lines, each ending in CR LF, then CR LF
+    int status_code = 0;           // of the response head above; 0 without one
     std::string send_cookies;      // the merged cookies when they were merged, else as sent
     std::string received_cookies;  // as given, then the response's cookies (or the merged text)
     std::string redirect_location;  // the last Location line's value
@@ -61,6 +62,10 @@ struct FetchedPage {
     std::string text;  // GBK page text: empty after a failure, what arrived after a "713"
     std::optional<RequestFailure> failure;
     std::string error_text;  // with a failure: what stopped the exchange (libcurl's words)
+    // The HTTP status of the response read, and its status line without the version
+    // ("404 Not Found"); 0 and empty when no response head was read.
+    int status = 0;
+    std::string status_text;
     // No page came back: no connection, no response, a time-out or a broken bound.
     bool unreachable() const { return failure.has_value() && text.empty(); }
 };

@@ -77,6 +77,23 @@ struct Exchange {
     char curl_error[CURL_ERROR_SIZE] = {};
 };
 
+std::string size_text(std::int64_t bytes) {
+    constexpr std::int64_t mib = 1024 * 1024;
+    return bytes % mib == 0 ? std::to_string(bytes / mib) + " MiB"
+                            : std::to_string(bytes) + " bytes";
+}
+
+// The body's bound ended the exchange. libcurl's own words for it ("Failure writing output to
+// destination") would read like a full disk. Runs inside libcurl's callbacks: throws nothing.
+void stop_over_size(Exchange& exchange) noexcept {
+    exchange.over_bound = true;
+    try {
+        exchange.stopped_by =
+            "the reply is larger than " + size_text(exchange.request.max_body_bytes);
+    } catch (...) {
+    }
+}
+
 // The head ends a response that libcurl will not follow: hand it over.
 bool deliver_head(Exchange& exchange) {
     const bool followed = exchange.request.follow_redirects && exchange.location_seen &&
@@ -134,7 +151,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     if (!exchange.head_complete) return length;
     const std::int64_t limit = exchange.request.max_body_bytes;
     if (limit > 0 && static_cast<std::int64_t>(length) > limit - exchange.body_bytes) {
-        exchange.over_bound = true;
+        stop_over_size(exchange);
         return 0;
     }
     exchange.body_bytes += static_cast<std::int64_t>(length);
@@ -401,7 +418,7 @@ StreamResult run_exchange(Session& session, const TransferRequest& request, Exch
 
     const CURLcode code = run(session, easy, exchange);
     StreamResult result;
-    if (code == CURLE_FILESIZE_EXCEEDED) exchange.over_bound = true;
+    if (code == CURLE_FILESIZE_EXCEEDED) stop_over_size(exchange);
     result.discarded = exchange.over_bound;
     if (exchange.refused && !exchange.over_bound) {
         result.refused = true;
@@ -434,8 +451,9 @@ StreamResult stream_transfer(Session& session, const TransferRequest& request,
 TransferResult perform_transfer(Session& session, const TransferRequest& request) {
     TransferResult result;
     TransferReceiver receiver;
-    receiver.on_head = [&result](int, const std::string& header_text) {
+    receiver.on_head = [&result](int status_code, const std::string& header_text) {
         result.header_text = header_text;
+        result.status_code = status_code;
         return true;
     };
     receiver.on_body = [&result](std::string_view piece) {
@@ -447,6 +465,7 @@ TransferResult perform_transfer(Session& session, const TransferRequest& request
     result.error_text = streamed.error_text;
     if (streamed.discarded || (result.failure && result.failure != RequestFailure::read)) {
         result.header_text.clear();
+        result.status_code = 0;
         result.body = text::Bytes();
     }
     return result;

@@ -77,6 +77,7 @@ struct TransferResult {
     std::string error_text;  // as in StreamResult
     // Status line and header lines of the last response, each ending in CR LF, then CR LF.
     std::string header_text;
+    int status_code = 0;  // of that response; 0 when the header text is empty
     text::Bytes body;
 };
 

@@ -14,7 +14,7 @@
 namespace lorevane::site {
 
 Answer answer_of(const net::FetchedPage& page) {
-    return {page.failure, page.text.empty(), page.error_text};
+    return {page.failure, page.text.empty(), page.error_text, page.status, page.status_text};
 }
 
 double steady_milliseconds() {
@@ -58,7 +58,11 @@ Search Reader::search(const std::string& keyword, int kind, const KeepGoing& kee
     Search search;
     if (keyword.empty()) return search;
     const double start = clock_();
-    const auto note = [&search](const Answer& answer) {
+    const auto note = [&search](const std::string& address, const Answer& answer) {
+        if (answer.error_status() && search.error_status_address.empty()) {
+            search.error_status_address = address;
+            search.error_status_answer = answer;
+        }
         if (search.failure || !answer.failure) return;
         search.failure = answer.failure;
         search.error_text = answer.error_text;
@@ -66,7 +70,7 @@ Search Reader::search(const std::string& keyword, int kind, const KeepGoing& kee
     const auto go_on = [&keep_going] { return !keep_going || keep_going(); };
     const auto read = [&](const std::string& address) {
         const ResultsPage page = results_page(address, keep_going);
-        note(page.answer);
+        note(address, page.answer);
         if (!page.answer.unreachable()) ++search.pages_read;
         for (const Novel& novel : page.novels) {
             if (result_wanted(kind, keyword, novel.title, novel.author)) {
@@ -79,7 +83,7 @@ Search Reader::search(const std::string& keyword, int kind, const KeepGoing& kee
     // The first results page is fetched twice when it has no last-page link: once for the page
     // count and once as the one page of results, as the window's search does.
     const ResultsPageCount count = results_page_count(first_address, keep_going);
-    note(count.answer);
+    note(first_address, count.answer);
     search.first_page_read = !count.answer.unreachable();
     if (go_on()) {
         if (!count.pages) {

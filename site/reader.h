@@ -25,9 +25,15 @@ struct Answer {
     std::optional<net::RequestFailure> failure;
     bool page_empty = true;  // no page text: the request failed, or the site sent none
     std::string error_text;  // libcurl's own words on the failure; empty without one
+    // The response's HTTP status and its status line without the version ("404 Not Found");
+    // 0 and empty when no response was read.
+    int status = 0;
+    std::string status_text;
 
     // No page came back at all: the site could not be reached, or did not answer in time.
     bool unreachable() const { return failure.has_value() && page_empty; }
+    // The site answered with an HTTP error status: its page, if any, is about the error.
+    bool error_status() const { return status >= 400; }
 };
 
 struct PageCount {
@@ -58,6 +64,10 @@ struct Search {
     // The first failure met; with pages_read 0 and a failure, the site could not be reached.
     std::optional<net::RequestFailure> failure;
     std::string error_text;  // the first failure's, in libcurl's words where libcurl said
+    // The first results page answered with an HTTP error status, and its address; empty when
+    // none was.
+    std::string error_status_address;
+    Answer error_status_answer;
 };
 
 struct PostPage {

@@ -2,10 +2,13 @@
 # cli_test.sh CLI DEMO-SITE VERSION
 # The command line against the demo site it starts on a free port: listings by category number
 # and by name, plain and JSON, a Chinese search walked across its pages, exit 3 when the site
-# cannot be reached and exit 2 with the usage for every kind of bad use; show, cover, and
-# downloads, one stopped by Ctrl-C and resumed; the download history they write, the marks it
-# gives listings, and histories that cannot be used or that another program holds; check-site
-# on the site, on a copy of it whose listings changed, and on a closed port.
+# cannot be reached or answers with an HTTP error status, and exit 2 with the usage for every
+# kind of bad use; show, cover, and downloads, stopped by Ctrl-C, SIGTERM and SIGHUP and
+# resumed; ids with leading zeros; the download history they write, the marks it gives
+# listings, and histories that cannot be used or that another program holds; downloads that
+# resume onto the same, a replaced or a foreign file, a page, a link or another novel's file,
+# and verify; check-site on the site, on a copy of it whose listings changed, and on a closed
+# port.
 set -uo pipefail
 cli=$(realpath "$1")
 demo_site=$(realpath "$2")
@@ -19,7 +22,8 @@ changed_pid=
 slow_pid=
 edition2_pid=
 holder_pid=
-trap 'kill $demo_pid $changed_pid $slow_pid $edition2_pid $holder_pid 2>/dev/null; rm -rf "$work"' EXIT
+status_pid=
+trap 'kill $demo_pid $changed_pid $slow_pid $edition2_pid $holder_pid $status_pid 2>/dev/null; rm -rf "$work"' EXIT
 failures=0
 fail() {
   echo "FAIL: $*"
@@ -98,14 +102,23 @@ fi
 run 0 --site "$site" search 星槎 && tail -n1 "$work/out" | grep -q '，4 本$' || fail "search summary"
 run 0 --site "$site" --json search --title 没有这本书 && json_holds 'd["novels"] == [] and d["kind"] == "title"'
 
-# A novel's addresses: null where the post page shows no cover (230004), exit 1 for an id the
-# site does not know.
+# A novel's addresses: null where the post page shows no cover (230004) or the download page no
+# links, and both for 230008, which lacks either; exit 3 for an id whose post page the site
+# answers with 404.
 if run 0 --site "$site" --json show 230001; then
   json_holds 'd == {"id": "230001", "post": "'"$site"'/post/230001", "cover": "'"$site"'/covers/230001.png", "download": "'"$site"'/files/230001/都市风云.zip"}'
 fi
 run 0 --site "$site" --json show 230004 && json_holds 'd["cover"] is None and d["download"].endswith(".zip")'
 run 0 --site "$site" show 230004 && grep -q '^封面  （无）$' "$work/out" || fail "show: no cover line"
-run 1 --site "$site" show 999999
+run 0 --site "$site" --json show 230008 &&
+  json_holds 'd == {"id": "230008", "post": "'"$site"'/post/230008", "cover": None, "download": None}'
+if run 0 --site "$site" show 230008; then
+  grep -q '^封面  （无）$' "$work/out" && grep -q '^下载  （无）$' "$work/out" ||
+    fail "show: no lines for what 230008 lacks"
+fi
+run 3 --site "$site" show 999999 &&
+  grep -qx "lorevane-cli: the site answered 404 Not Found for $site/post/999999" "$work/err" ||
+  fail "show: the 404 of an unknown novel's post page not named"
 
 # The cover saved byte for byte, named by the id and the picture's extension; an existing file
 # is never overwritten.
@@ -118,6 +131,10 @@ if [ "$saved" -eq 0 ]; then
     "$site/covers/230002.jpg" >"$work/expected.jpg"
   cmp -s "$work/covers/230002.jpg" "$work/expected.jpg" || fail "cover not saved as 230002.jpg byte for byte"
 fi
+# An id with leading zeros is the same novel: its cover has the same name, already taken.
+cd "$work/covers" && run 4 --site "$site" cover 0230002 && grep -q ' 230002\.jpg: ' "$work/err" ||
+  fail "cover 0230002 not named as 230002's"
+cd - >/dev/null
 echo kept >"$work/covers/mine.jpg"
 run 4 --site "$site" cover 230002 -o "$work/covers/mine.jpg"
 [ "$(cat "$work/covers/mine.jpg")" = kept ] || fail "cover overwrote an existing file"
@@ -146,6 +163,17 @@ fi
 run 0 --site "$site" download 230007 --name ../x/y --to "$work/d" && [ -f "$work/d/___x_y.zip" ] ||
   fail "--name not made safe: $(ls "$work/d")"
 run 1 --site "$site" download 230008 --to "$work/d"
+run 3 --site "$site" download 999999 --to "$work/d" &&
+  grep -qx "lorevane-cli: the site answered 404 Not Found for $site/download.php?id=999999" "$work/err" ||
+  fail "download: the 404 of an unknown novel's download page not named"
+# Ids with leading zeros are asked for, printed and recorded as the list gives them, so that one
+# novel has one record.
+if XDG_DATA_HOME=$work/zeros run 0 --site "$site" --verbose download 0230003 --to "$work/z"; then
+  grep -q "^GET $site/download.php?id=230003 200 " "$work/err" || fail "download 0230003 not asked for as 230003"
+  json_holds 'd["id"] == "230003"'
+  XDG_DATA_HOME=$work/zeros run 0 --json history && json_holds '[r["id"] for r in d] == ["230003"]'
+fi
+run 0 --site "$site" --json show 000230004 && json_holds 'd["id"] == "230004" and d["post"] == "'"$site"'/post/230004"'
 # A failed download says why: the reply rule that refused the server's answer (a file longer
 # than the archive, which the server answers with 416), or the file that cannot be written.
 # Their records go to a history of their own, away from the one checked below.
@@ -177,28 +205,37 @@ run 0 --site "$site" --json list 23 &&
   json_holds '[n["downloaded"] for n in d["novels"][:3]] == [None, None, None]'
 run 0 --site "$site" --json search 都市风云 && json_holds 'all(n["downloaded"] is None for n in d["novels"])'
 
-# Ctrl-C mid-file: exit 130 at once with every byte that came kept, and the next run completes
-# the file byte for byte.
+# Ctrl-C mid-file, and then SIGTERM (kill's default) and SIGHUP (a closed terminal) in the runs
+# that resume it: each exits at once with 128 and the signal's number, every byte that came kept
+# and the history partial at those bytes; the next run completes the file byte for byte.
 python3 "$(dirname "$0")/slow_site.py" "$site" "$work/upstream" >"$work/slow" 2>/dev/null &
 slow_pid=$!
 for _ in $(seq 100); do [ -s "$work/slow" ] && break; sleep 0.05; done
 slow=http://127.0.0.1:$(head -n1 "$work/slow")
 fetch "$site/files/230002/%B7%B1%BB%AA%B7%E7%D4%C6.zip" >"$work/expected2.zip"
-"$cli" --site "$slow" download 230002 --to "$work/i" >"$work/out" 2>"$work/err" &
-cli_pid=$!
-for _ in $(seq 100); do [ -s "$work/i/繁华风云.zip" ] && break; sleep 0.05; done
-kill -INT "$cli_pid"
-code=0
-wait "$cli_pid" || code=$?
-kept=$(stat -c %s "$work/i/繁华风云.zip" 2>/dev/null || echo 0)
-echo "Ctrl-C after $kept bytes"
-[ "$code" -eq 130 ] || fail "Ctrl-C mid-file ended with $code, not 130"
-[ "$kept" -gt 0 ] && [ "$kept" -lt "$(stat -c %s "$work/expected2.zip")" ] ||
-  fail "Ctrl-C did not keep a partial file ($kept bytes)"
-cmp -s -n "$kept" "$work/i/繁华风云.zip" "$work/expected2.zip" || fail "the kept bytes differ"
-# The stopped download is partial in the history, the resumed one complete.
-run 0 --json history &&
-  json_holds 'd[0]["id"] == "230002" and d[0]["state"] == "partial" and d[0]["bytes"] == '"$kept"' and d[0]["site"] == "'"$slow"'"'
+kept=0
+for stop in INT:130 TERM:143 HUP:129; do
+  signal=${stop%:*}
+  "$cli" --site "$slow" download 230002 --to "$work/i" >"$work/out" 2>"$work/err" &
+  cli_pid=$!
+  before=$kept
+  for _ in $(seq 100); do
+    [ "$(stat -c %s "$work/i/繁华风云.zip" 2>/dev/null || echo 0)" -gt "$before" ] && break
+    sleep 0.05
+  done
+  kill -"$signal" "$cli_pid"
+  code=0
+  wait "$cli_pid" || code=$?
+  kept=$(stat -c %s "$work/i/繁华风云.zip" 2>/dev/null || echo 0)
+  echo "SIG$signal after $kept bytes"
+  [ "$code" -eq "${stop#*:}" ] || fail "SIG$signal mid-file ended with $code, not ${stop#*:}"
+  [ "$kept" -gt "$before" ] && [ "$kept" -lt "$(stat -c %s "$work/expected2.zip")" ] ||
+    fail "SIG$signal did not keep a partial file ($kept bytes, $before before)"
+  cmp -s -n "$kept" "$work/i/繁华风云.zip" "$work/expected2.zip" || fail "SIG$signal: the kept bytes differ"
+  # The stopped download is partial in the history, at the bytes on disk.
+  run 0 --json history &&
+    json_holds 'd[0]["id"] == "230002" and d[0]["state"] == "partial" and d[0]["bytes"] == '"$kept"' and d[0]["site"] == "'"$slow"'"'
+done
 run 0 --site "$slow" download 230002 --to "$work/i"
 cmp -s "$work/i/繁华风云.zip" "$work/expected2.zip" || fail "the resumed file differs"
 run 0 --json history && json_holds 'd[0]["id"] == "230002" and d[0]["state"] == "complete" and d[0]["bytes"] == d[0]["full_size"]'
@@ -380,6 +417,36 @@ if run 1 --site "$changed" --json check-site; then
   json_holds 'd["broken"][0]["address"] == "'"$changed"'/sort/23"'
 fi
 
+# A site that answers every page with an HTTP error status: exit 3 and one line that names the
+# status and the page, and nothing on standard output. The downloads that fail so go to a
+# history of their own. A page over the 16 MiB bound is told as such, not as a failed write.
+statuses=("404 Not Found" "500 Internal Server Error" "414 URI Too Long")
+python3 "$(dirname "$0")/status_site.py" oversized "${statuses[@]}" >"$work/status" 2>/dev/null &
+status_pid=$!
+for _ in $(seq 100); do [ "$(cat "$work/status" 2>/dev/null | wc -l)" -eq 4 ] && break; sleep 0.05; done
+mapfile -t status_ports <"$work/status"
+for n in 0 1 2; do
+  status=${statuses[$n]}
+  base=http://127.0.0.1:${status_ports[$((n + 1))]}
+  while IFS='|' read -r command path; do
+    read -r -a words <<<"$command"
+    if XDG_DATA_HOME=$work/failures run 3 --site "$base" "${words[@]}"; then
+      [ -s "$work/out" ] && fail "$command on $status printed on standard output"
+      [ "$(cat "$work/err")" = "lorevane-cli: the site answered $status for $base$path" ] ||
+        fail "$command on $status: the status and the page not named"
+    fi
+  done <<CASES
+list 23|/sort/23
+search 星槎|/index.php?keyword=星槎
+show 230001|/post/230001
+check-site|/sort/23
+download 230001 --to $work/never|/download.php?id=230001
+CASES
+done
+run 3 --site "http://127.0.0.1:${status_ports[0]}" list 23 &&
+  [ "$(cat "$work/err")" = "lorevane-cli: 713 读取数据失败!: the reply is larger than 16 MiB" ] ||
+  fail "a page over the bound is not told as one"
+
 # A port that nobody listens on: the numbered failure and libcurl's words.
 closed=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()')
 for command in "list 23" "search 云外客" check-site; do
@@ -412,6 +479,12 @@ search
 search --title --author 星槎
 --site ftp://127.0.0.1 list 23
 --site http:// list 23
+--site http://reader:secret@127.0.0.1:8790 list 23
+--site http://127.0.0.1:8790/novels list 23
+--site http://127.0.0.1:8790/?q=1 list 23
+--site http://127.0.0.1:8790#top list 23
+--site http://127.0.0.1:0 list 23
+--site http://127.0.0.1:65536 list 23
 show
 show 23a
 cover ../1
@@ -422,6 +495,23 @@ download 1 --to
 check-site 23
 CASES
 run 2 && tail -n1 "$work/err" | grep -q '^usage: ' || fail "no command: no usage"
+run 0 --site "$site/" list 23 || fail "--site with a trailing / refused"
+
+# A keyword or a file name that GBK, the program's text, cannot hold is refused with the
+# character named, rather than sent with "?" in its place, where names that differ would meet.
+while IFS='|' read -r character arguments; do
+  read -r -a words <<<"$arguments"
+  if run 2 --site "$site" "${words[@]}"; then
+    [ "$(wc -l <"$work/err")" -eq 2 ] && head -n1 "$work/err" | grep -q "^lorevane-cli: .*$character" ||
+      fail "$arguments: the character $character not named"
+  fi
+  [ -e "$work/gbk" ] && fail "$arguments: downloaded into $(ls "$work/gbk")"
+done <<CASES
+😀|search 😀
+한|search --title 星槎한
+한|download 230001 --name 한 --to $work/gbk
+𝄞|download 230001 --name 乐𝄞 --to $work/gbk
+CASES
 
 echo "$failures failures"
 [ "$failures" -eq 0 ]

@@ -439,6 +439,33 @@ TEST(GbkTextTest, ConversionsBetweenGbkAndUtf8) {
     for (const auto& c : to_utf8_cases) EXPECT_EQ(to_utf8(c.in), c.out) << c.name;
 }
 
+// What to_gbk would turn into "?", found before it does; a "?" of the text itself converts.
+TEST(GbkTextTest, FirstNotInGbk) {
+    struct Case {
+        const char* name;
+        std::string in;
+        std::optional<std::string> found;
+    };
+    const Case cases[] = {
+        {"empty", "", std::nullopt},
+        {"ASCII with a question mark", "Nova?", std::nullopt},
+        {"Chinese and a middle dot", "都市·娱乐 星槎", std::nullopt},
+        {"emoji", "a😀b", "😀"},
+        {"Hangul after Chinese", "中한", "한"},
+        {"the first of two", "星한😀", "한"},
+        {"invalid byte", "a\xFFz", "\xFF"},
+        {"sequence cut short", "中\xE4\xB8z", "\xE4\xB8"},
+        {"encoded surrogate", "\xED\xA0\x80", "\xED"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(first_not_in_gbk(c.in), c.found) << c.name;
+        EXPECT_EQ(
+            to_gbk(c.in).find('?') != std::string::npos && c.in.find('?') == std::string::npos,
+            c.found.has_value())
+            << c.name;
+    }
+}
+
 TEST(GbkTextTest, LongTextSurvivesAnInvalidSequence) {
     std::string gbk_text = "\xFF";
     std::string utf8_text = "?";

@@ -458,28 +458,33 @@ TEST(PageFetchFailureTest, BodyBrokenOffKeepsTheReadFailure) {
 }
 
 // A site that answers, whatever it answers, was reached; only a fetch that brought back no page
-// because of its failure was not.
+// because of its failure was not. The status is the one of the head that came, if one did.
 TEST(FetchPageTest, UnreachableOnlyWhenNoPageCameBack) {
     const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n";
+    const std::string missing_head = "HTTP/1.1 404 Not Found\r\nContent-Length: 100\r\n\r\n";
     struct Case {
         std::string name;
         std::optional<Reply> reply;  // none: nothing listens
         std::optional<RequestFailure> failure;
         std::string text;
         bool unreachable;
+        int status;
+        std::string status_text;
     };
     const Case cases[] = {
-        {"page", ok_reply("ok"), std::nullopt, "ok", false},
+        {"page", ok_reply("ok"), std::nullopt, "ok", false, 200, "200 OK"},
         {"error page", http_reply("HTTP/1.1 500 Internal Server Error", {}, "broken"), std::nullopt,
-         "broken", false},
-        {"empty page", ok_reply(""), std::nullopt, "", false},
-        {"connection refused", std::nullopt, RequestFailure::send, "", true},
-        {"closed unanswered", Reply{"", Reply::After::close}, RequestFailure::no_response, "",
-         true},
+         "broken", false, 500, "500 Internal Server Error"},
+        {"empty page", ok_reply(""), std::nullopt, "", false, 200, "200 OK"},
+        {"connection refused", std::nullopt, RequestFailure::send, "", true, 0, ""},
+        {"closed unanswered", Reply{"", Reply::After::close}, RequestFailure::no_response, "", true,
+         0, ""},
         {"body broken off", Reply{head + "xx", Reply::After::close}, RequestFailure::read, "xx",
-         false},
+         false, 200, "200 OK"},
+        {"error page broken off", Reply{missing_head + "xx", Reply::After::close},
+         RequestFailure::read, "xx", false, 404, "404 Not Found"},
         {"body broken off before its first byte", Reply{head, Reply::After::close},
-         RequestFailure::read, "", true},
+         RequestFailure::read, "", true, 200, "200 OK"},
     };
     Session session;
     for (const Case& c : cases) {
@@ -493,6 +498,8 @@ TEST(FetchPageTest, UnreachableOnlyWhenNoPageCameBack) {
         EXPECT_EQ(page.failure, c.failure);
         EXPECT_EQ(page.error_text.empty(), !c.failure.has_value()) << page.error_text;
         EXPECT_EQ(page.unreachable(), c.unreachable);
+        EXPECT_EQ(page.status, c.status);
+        EXPECT_EQ(page.status_text, c.status_text);
     }
 }
 
@@ -577,6 +584,9 @@ TEST(MisbehavingServerTest, EveryRequestIsBounded) {
         bool picture;
         std::string failure;  // the page fetch's status text; a picture only comes back empty
         std::chrono::seconds bound;
+        // The page fetch's words on it, where they do not depend on which bound of time struck
+        // first; a size bound's must not read like a disk that is full.
+        std::optional<std::string> error_text = std::nullopt;
     };
     const std::vector<Case> cases = {
         {"body trickled a byte at a time under a large length",
@@ -585,12 +595,13 @@ TEST(MisbehavingServerTest, EveryRequestIsBounded) {
          testing::trickle("HTTP/1.1 200 OK\r\n", "X-Slow: 1\r\n", 50, 200ms), false,
          "712 服务器未响应!", 5s},
         {"body over the cap with its length", http_reply("HTTP/1.1 200 OK", {}, seventeen_mib),
-         false, "713 读取数据失败!", 10s},
+         false, "713 读取数据失败!", 10s, "the reply is larger than 16 MiB"},
         {"body over the cap without a length",
          {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + seventeen_mib, Reply::After::close},
          false,
          "713 读取数据失败!",
-         10s},
+         10s,
+         "the reply is larger than 16 MiB"},
         {"picture over its cap with its length", http_reply("HTTP/1.1 200 OK", {}, nine_mib), true,
          "", 10s},
         {"picture over its cap without a length",
@@ -604,6 +615,7 @@ TEST(MisbehavingServerTest, EveryRequestIsBounded) {
     struct Outcome {
         std::string page;
         std::string status_text;
+        std::string error_text;
         std::size_t picture_size = 0;
         Clock::duration took{};
     };
@@ -624,6 +636,7 @@ TEST(MisbehavingServerTest, EveryRequestIsBounded) {
                 const WebResponse response = web_request(session, {.url = url});
                 out.page = response.page;
                 out.status_text = response.status_text;
+                out.error_text = response.error_text;
             }
             out.took = Clock::now() - start;
             return out;
@@ -634,6 +647,9 @@ TEST(MisbehavingServerTest, EveryRequestIsBounded) {
         const Outcome out = outcomes[i].get();
         EXPECT_EQ(out.page, "") << c.name;
         EXPECT_EQ(out.status_text, text::gbk(c.failure)) << c.name;
+        if (c.error_text) {
+            EXPECT_EQ(out.error_text, *c.error_text) << c.name;
+        }
         EXPECT_EQ(out.picture_size, 0U) << c.name;
         EXPECT_LT(out.took, c.bound) << c.name;
     }

@@ -10,6 +10,7 @@
 
 #include "demo/site_catalogue.h"
 #include "demo/site_pages.h"
+#include "demo/site_routes.h"
 #include "program_version.h"
 #include "site/listing.h"
 #include "site/search_results.h"
@@ -250,7 +251,7 @@ TEST(NewerVersionTest, LargestListedVersionWhenItIsNewerByMoreThanTheThreshold) 
 
 // Every kind of page, read from a port where nothing listens and from a site that answers with
 // pages that hold nothing the patterns read: the first could not be reached, the second said
-// nothing matches. An empty page is no failure either.
+// nothing matches, with the status it answered. An empty page is no failure either.
 TEST(ReaderAnswerTest, UnreachableIsToldFromNothingMatching) {
     struct Kind {
         const char* name;
@@ -285,15 +286,21 @@ TEST(ReaderAnswerTest, UnreachableIsToldFromNothingMatching) {
         std::optional<testing::Reply> reply;  // none: nothing listens
         bool unreachable;
         bool page_empty;
+        int status;
+        std::string status_text;
     };
     const Site sites[] = {
-        {"closed port", std::nullopt, true, true},
+        {"closed port", std::nullopt, true, true, 0, ""},
         {"page without entries",
-         testing::http_reply("HTTP/1.1 200 OK", {}, "<html>nothing listed</html>"), false, false},
+         testing::http_reply("HTTP/1.1 200 OK", {}, "<html>nothing listed</html>"), false, false,
+         200, "200 OK"},
         {"error page",
          testing::http_reply("HTTP/1.1 500 Internal Server Error", {}, "<html>broken</html>"),
-         false, false},
-        {"empty page", testing::http_reply("HTTP/1.1 200 OK", {}, ""), false, true},
+         false, false, 500, "500 Internal Server Error"},
+        {"page of a client error",
+         testing::http_reply("HTTP/1.1 414 URI Too Long", {}, "<html>too long</html>"), false,
+         false, 414, "414 URI Too Long"},
+        {"empty page", testing::http_reply("HTTP/1.1 200 OK", {}, ""), false, true, 200, "200 OK"},
     };
     for (const Site& s : sites) {
         for (const Kind& kind : kinds) {
@@ -309,6 +316,9 @@ TEST(ReaderAnswerTest, UnreachableIsToldFromNothingMatching) {
             EXPECT_EQ(answer.error_text.empty(), !s.unreachable);
             EXPECT_EQ(answer.failure.has_value(), s.unreachable);
             EXPECT_EQ(answer.page_empty, s.page_empty);
+            EXPECT_EQ(answer.status, s.status);
+            EXPECT_EQ(answer.status_text, s.status_text);
+            EXPECT_EQ(answer.error_status(), s.status >= 400);
         }
     }
 
@@ -319,6 +329,36 @@ TEST(ReaderAnswerTest, UnreachableIsToldFromNothingMatching) {
     EXPECT_EQ(search.pages_read, 0);
     EXPECT_TRUE(search.failure);
     EXPECT_NE(search.error_text, "");
+}
+
+// A search whose results pages 2 and 3 come back with error statuses keeps the results of page 1
+// and names the first of them, so that a caller can tell that the search is not whole.
+TEST(ReaderAnswerTest, SearchNamesTheFirstResultsPageWithAnErrorStatus) {
+    testing::ScriptedServer server;
+    const std::string base = server.url("");
+    server.set_handler([&base](const std::string& request) {
+        const std::string target = text::text_between(request, "GET ", " HTTP/1.1");
+        if (target.ends_with("&page=2")) {
+            return testing::http_reply("HTTP/1.1 500 Internal Server Error", {}, "<p>broken</p>");
+        }
+        if (target.ends_with("&page=3")) {
+            return testing::http_reply("HTTP/1.1 404 Not Found", {}, "<p>gone</p>");
+        }
+        return testing::http_reply("HTTP/1.1 200 OK", {}, demo::answer(base, target).body);
+    });
+    net::Session session;
+    const Search search = Reader(session, base).search(gbk("云外客"), author_only);
+    EXPECT_EQ(search.pages_read, 3);
+    EXPECT_FALSE(search.failure);
+    EXPECT_FALSE(search.novels.empty());
+    EXPECT_EQ(search.error_status_address, results_page_address(base, gbk("云外客"), 2));
+    EXPECT_EQ(search.error_status_answer.status, 500);
+    EXPECT_EQ(search.error_status_answer.status_text, "500 Internal Server Error");
+
+    const Search whole =
+        Reader(session, testing::demo_site().base_url()).search(gbk("云外客"), author_only);
+    EXPECT_EQ(whole.error_status_address, "");
+    EXPECT_EQ(whole.error_status_answer.status, 0);
 }
 
 // The reader's one point of contact with whoever waits on it: a keep_going that says no

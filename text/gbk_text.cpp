@@ -546,6 +546,20 @@ std::string to_gbk(std::string_view utf8) {
     return out;
 }
 
+std::optional<std::string> first_not_in_gbk(std::string_view utf8) {
+    std::size_t at = 0;
+    while (at < utf8.size()) {
+        if (byte_at(utf8, at) < 0x80) {
+            ++at;
+            continue;
+        }
+        const std::string_view character = utf8.substr(at, utf8_unit(utf8.substr(at)));
+        if (to_gbk(character) == "?") return std::string(character);
+        at += character.size();
+    }
+    return std::nullopt;
+}
+
 bool charset_to_gbk(std::string_view bytes, const char* from, std::string& out,
                     const std::function<void()>& between_pieces) {
     // "//" would hand iconv flags such as //IGNORE from a page; no charset name holds a "/".

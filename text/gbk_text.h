@@ -115,6 +115,10 @@ std::string decimal(long long value);
 std::string to_utf8(std::string_view gbk);
 std::string to_gbk(std::string_view utf8);
 
+// The first character of UTF-8 text that GBK lacks, or the first invalid sequence: what to_gbk
+// would turn into "?". None when the whole text converts.
+std::optional<std::string> first_not_in_gbk(std::string_view utf8);
+
 // Converts bytes from the charset `from` (an iconv name such as "utf-8" or "big5") to GBK.
 // Returns false, leaving `out` untouched, when iconv does not know the charset. Given
 // `between_pieces`, UTF-8 is converted about a MiB at a time and it is called between pieces (a
