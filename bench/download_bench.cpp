@@ -1,8 +1,11 @@
-// Downloads a 1 GiB file from nginx on loopback in several ways, each in a process of its own:
+// Downloads a 1 GiB archive (one stored entry, so that it is as large on the wire) from nginx on
+// loopback in several ways, each in a process of its own:
 // with the curl command-line tool, with FileDownloader alone, through the real download window
 // (offscreen) with its progress bar, and with lorevane-cli download from the demo site's
-// download page for the file (start-up and that page included, as curl's start-up is). Prints
-// each throughput, the ratios to curl and each process's peak resident memory.
+// download page for the file (start-up and that page included, as curl's start-up is). The
+// program's ways include reading the archive through and hashing it, as every download does.
+// Prints each throughput, the ratios to curl, each process's peak resident memory, and the
+// read-through after the last byte on its own.
 //
 // download_bench [MiB]   (default 1024)
 #include <sys/resource.h>
@@ -31,6 +34,7 @@
 #include "demo/site_catalogue.h"
 #include "demo/site_pages.h"
 #endif
+#include "demo/stored_zip.h"
 #include "download/download_handlers.h"
 #include "download/file_downloader.h"
 #include "net/file_descriptor.h"
@@ -48,7 +52,8 @@ double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Runs with FileDownloader alone; prints the seconds the transfer took.
+// Runs with FileDownloader alone; prints the seconds the transfer took and, on a line of its own,
+// those of the read-through after the last byte.
 int run_downloader(const std::string& url, const std::string& path) {
     net::Session session;
     download::FileDownloader downloader(session);
@@ -59,11 +64,12 @@ int run_downloader(const std::string& url, const std::string& path) {
     const bool done = downloader.transfer([&] { last_percent = downloader.percent_done(); }, {});
     const double elapsed = seconds_since(start);
     downloader.stop();
-    std::printf("%.6f\n", elapsed);
-    return done && last_percent == 100 ? 0 : 3;
+    std::printf("%.6f\n%.6f\n", elapsed, downloader.check_seconds());
+    return done && last_percent == 100 && !downloader.sha256().empty() ? 0 : 3;
 }
 
-// Runs through the real download window, offscreen; prints the seconds the click took.
+// Runs through the real download window, offscreen; prints the seconds the click took and those
+// of the read-through.
 int run_window(const std::string& url, const std::string& folder) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     // The offscreen platform's notes would only clutter the figures.
@@ -101,12 +107,13 @@ int run_window(const std::string& url, const std::string& folder) {
     const Clock::time_point start = Clock::now();
     handlers.download_clicked();
     const double elapsed = seconds_since(start);
-    std::printf("%.6f\n", elapsed);
+    std::printf("%.6f\n%.6f\n", elapsed, downloader.check_seconds());
     return answered == text::gbk("下载完成!") ? 0 : 3;
 }
 
 struct Run {
     double seconds = 0;
+    double check_seconds = -1;  // none printed
     long peak_kib = 0;
     bool ok = false;
 };
@@ -139,6 +146,8 @@ Run run_child(std::vector<std::string> arguments, bool timed_outside) {
     ::wait4(child, &status, 0, &usage);
     Run run;
     run.seconds = timed_outside ? seconds_since(start) : std::atof(output.c_str());
+    if (const std::size_t line = output.find('\n'); !timed_outside && line + 1 < output.size())
+        run.check_seconds = std::atof(output.c_str() + line + 1);
     run.peak_kib = usage.ru_maxrss;
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
@@ -148,16 +157,20 @@ std::string self_path() {
     return std::filesystem::read_symlink("/proc/self/exe").string();
 }
 
-void write_big_file(const std::string& path, long mebibytes) {
+// An archive of one stored entry of `mebibytes` MiB of bytes that do not compress.
+void write_big_archive(const std::string& path, long mebibytes) {
     std::mt19937_64 generator(42);
     std::vector<std::uint64_t> block(1024 * 1024 / 8);
     for (auto& word : block) word = generator();
-    std::ofstream out(path, std::ios::binary);
+    std::string content;
+    content.reserve(static_cast<std::size_t>(mebibytes) * 1024 * 1024);
     for (long i = 0; i < mebibytes; ++i) {
         block[static_cast<std::size_t>(i) % block.size()] ^= static_cast<std::uint64_t>(i);
-        out.write(reinterpret_cast<const char*>(block.data()),
-                  static_cast<std::streamsize>(block.size() * 8));
+        content.append(reinterpret_cast<const char*>(block.data()), block.size() * 8);
     }
+    const std::string archive = demo::stored_zip("big.bin", content, 2024, 6, 27);
+    std::ofstream(path, std::ios::binary)
+        .write(archive.data(), static_cast<std::streamsize>(archive.size()));
 }
 
 bool same_size(const std::string& path, std::uintmax_t size) {
@@ -185,16 +198,16 @@ int main(int argc, char** argv) {
     const std::string out = (base / "out").string();
     for (const auto& folder : {site, work, out}) std::filesystem::create_directories(folder);
 
-    const std::string big = site + "/big.bin";
-    write_big_file(big, mebibytes);
-    const auto size = static_cast<std::uintmax_t>(mebibytes) * 1024 * 1024;
+    const std::string big = site + "/big.zip";
+    write_big_archive(big, mebibytes);
+    const auto size = std::filesystem::file_size(big);
     testing::NginxServer nginx(site, work);
     if (!nginx.running()) {
         std::fprintf(stderr, "%s\n", nginx.error().c_str());
         std::filesystem::remove_all(base);
         return 1;
     }
-    const std::string url = nginx.url("/big.bin");
+    const std::string url = nginx.url("/big.zip");
     const std::string self = self_path();
 
     struct Way {
@@ -206,16 +219,16 @@ int main(int argc, char** argv) {
     };
     std::vector<Way> ways = {
         {"curl command-line tool",
-         {"curl", "-s", "-o", out + "/curl.bin", url},
+         {"curl", "-s", "-o", out + "/curl.zip", url},
          true,
-         out + "/curl.bin",
+         out + "/curl.zip",
          {}},
         {"FileDownloader",
-         {self, "--child", "downloader", url, out + "/downloader.bin"},
+         {self, "--child", "downloader", url, out + "/downloader.zip"},
          false,
-         out + "/downloader.bin",
+         out + "/downloader.zip",
          {}},
-        {"download window", {self, "--child", "window", url, out}, false, out + "/bench.bin", {}},
+        {"download window", {self, "--child", "window", url, out}, false, out + "/bench.zip", {}},
     };
 #ifdef LOREVANE_CLI
     // The demo site's download page of a novel, served by nginx where the program asks for it,
@@ -260,8 +273,11 @@ int main(int argc, char** argv) {
         }
         const double rate = static_cast<double>(mebibytes) / median.seconds;
         if (curl_rate == 0) curl_rate = rate;
-        std::printf("  %-24s %8.1f MiB/s  %5.2f of curl  peak RSS %6.1f MiB%s\n", way.name, rate,
-                    rate / curl_rate, static_cast<double>(peak) / 1024.0, ok ? "" : "  FAILED");
+        std::printf("  %-24s %8.1f MiB/s  %5.2f of curl  peak RSS %6.1f MiB", way.name, rate,
+                    rate / curl_rate, static_cast<double>(peak) / 1024.0);
+        if (median.check_seconds >= 0)
+            std::printf("  read-through %.3f s (target under 1 s)", median.check_seconds);
+        std::printf("%s\n", ok ? "" : "  FAILED");
     }
     std::filesystem::remove_all(base);
     return 0;

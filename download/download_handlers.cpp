@@ -65,6 +65,7 @@ void DownloadHandlers::download_clicked() {
             : std::nullopt;
     if (!prepared || foreign) {
         downloader_.stop();
+        log_failure(foreign ? *foreign : downloader_.failure_text());
         if (download_ended_) download_ended_();
         ui_.message_box(text::gbk("下载失败!"), ui::style_information, text::gbk("提示"));
     } else {
@@ -83,12 +84,19 @@ void DownloadHandlers::download_clicked() {
         } else if (downloader_.ending() != Ending::stopped) {
             // A transfer that broke off, a refused reply or a damaged archive: the window would
             // otherwise just vanish as after a success. The request log has the reason.
+            log_failure(downloader_.failure_text());
             ui_.message_box(text::gbk("下载失败!"), ui::style_information, text::gbk("提示"));
         }
     }
     ui_.destroy_window(Window::download);
     downloader_.stop();
     quit_on_stop_ = true;
+}
+
+void DownloadHandlers::log_failure(const std::string& reason) const {
+    downloader_.session().log_note("download of " +
+                                   text::to_utf8(ui_.text(Window::download, names::address)) +
+                                   " failed: " + text::to_utf8(reason));
 }
 
 void DownloadHandlers::tell_end() {

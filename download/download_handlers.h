@@ -55,6 +55,8 @@ class DownloadHandlers {
     void download_stopped();
     // Writes the end of the running download to the history and tells it, once per download.
     void tell_end();
+    // Why the download failed (GBK), as a line of the session's request log.
+    void log_failure(const std::string& reason) const;
 
     ui::WindowOperations& ui_;
     FileDownloader& downloader_;

@@ -61,4 +61,8 @@ void Session::log_request(const RequestRecord& record) const {
     if (log_) log_(request_log_line(record));
 }
 
+void Session::log_note(const std::string& line) const {
+    if (log_) log_(line);
+}
+
 }  // namespace lorevane::net

@@ -75,6 +75,9 @@ class Session {
     // With a sink, every request of the session hands it one line (request_log_line).
     void set_log(LogSink sink) { log_ = std::move(sink); }
     void log_request(const RequestRecord& record) const;
+    // A line of the log's own beside the requests' (UTF-8): what became of the work they served,
+    // such as why a download failed when its requests did not.
+    void log_note(const std::string& line) const;
 
   private:
     Waiter waiter_;

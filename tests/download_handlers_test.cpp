@@ -197,6 +197,8 @@ TEST_F(DownloadHandlersTest, FailedTransferSaysSoAndLeavesItsRecord) {
     run().download_clicked();
     ASSERT_EQ(record_of(whole.id)->state, history::State::complete);
     std::size_t boxes = ops.message_boxes().size();
+    std::vector<std::string> log;
+    session.set_log([&log](const std::string& line) { log.push_back(line); });
 
     const std::string garbage(300, 'z');
     const struct {
@@ -205,39 +207,41 @@ TEST_F(DownloadHandlersTest, FailedTransferSaysSoAndLeavesItsRecord) {
         history::State state;
         std::int64_t bytes;
         std::optional<std::int64_t> full_size;
+        const char* reason;  // held by the request log's line on the failure
     } cases[] = {
         {"a 500 reply",
          [](testing::ScriptedServer& server) {
              server.add_reply(testing::http_reply("HTTP/1.1 500 Oops", {}, "oops"));
              return server.url("/a.zip");
          },
-         history::State::partial, 0, std::nullopt},
+         history::State::partial, 0, std::nullopt, "was refused: its status"},
         {"no server",
          [](testing::ScriptedServer&) {
              return "http://127.0.0.1:" + std::to_string(testing::closed_port()) + "/a.zip";
          },
-         history::State::partial, 0, std::nullopt},
+         history::State::partial, 0, std::nullopt, "Couldn't connect"},
         {"a login page",
          [](testing::ScriptedServer& server) {
              server.add_reply(testing::http_reply("HTTP/1.1 200 OK", {"Content-Type: text/html"},
                                                   "<html>please log in</html>"));
              return server.url("/a.zip");
          },
-         history::State::partial, 0, std::nullopt},
+         history::State::partial, 0, std::nullopt,
+         "the site answered with a web page instead of the archive"},
         {"a cut connection",
          [](testing::ScriptedServer& server) {
              server.add_reply(testing::http_reply("HTTP/1.1 200 OK", {"Content-Length: 9000"},
                                                   "PK\x03\x04 only the start"));
              return server.url("/a.zip");
          },
-         history::State::partial, 19, 9000},
+         history::State::partial, 19, 9000, "713 "},
         {"a damaged archive",
          [&garbage](testing::ScriptedServer& server) {
              server.add_reply(testing::http_reply("HTTP/1.1 200 OK",
                                                   {"Content-Type: application/zip"}, garbage));
              return server.url("/a.zip");
          },
-         history::State::damaged, 300, 300},
+         history::State::damaged, 300, 300, "the archive is damaged: "},
     };
     int id = 230001;
     for (const auto& c : cases) {
@@ -246,7 +250,11 @@ TEST_F(DownloadHandlersTest, FailedTransferSaysSoAndLeavesItsRecord) {
         open_window(id);
         ops.set_text_of(names::address, c.address(server), Window::download);
         const int ended_before = downloads_ended;
+        const std::string address = ops.text_of(names::address, Window::download);
         run().download_clicked();
+        ASSERT_FALSE(log.empty());
+        EXPECT_TRUE(log.back().starts_with("download of " + address + " failed: ")) << log.back();
+        EXPECT_NE(log.back().find(c.reason), std::string::npos) << log.back();
         ASSERT_EQ(ops.message_boxes().size(), boxes + 1);
         EXPECT_EQ(ops.message_boxes().back().text, "下载失败!");
         EXPECT_EQ(ops.message_boxes().back().title, "提示");
