@@ -4,8 +4,8 @@
 // (offscreen) with its progress bar, and with lorevane-cli download from the demo site's
 // download page for the file (start-up and that page included, as curl's start-up is). The
 // program's ways include reading the archive through and hashing it, as every download does.
-// Prints each throughput, the ratios to curl, each process's peak resident memory, and the
-// read-through after the last byte on its own.
+// Prints each throughput, the ratios to curl, each process's peak resident memory, and for the
+// downloader and the window the transfer alone and the read-through after the last byte.
 //
 // download_bench [MiB]   (default 1024)
 #include <sys/resource.h>
@@ -275,8 +275,13 @@ int main(int argc, char** argv) {
         if (curl_rate == 0) curl_rate = rate;
         std::printf("  %-24s %8.1f MiB/s  %5.2f of curl  peak RSS %6.1f MiB", way.name, rate,
                     rate / curl_rate, static_cast<double>(peak) / 1024.0);
-        if (median.check_seconds >= 0)
-            std::printf("  read-through %.3f s (target under 1 s)", median.check_seconds);
+        // The transfer alone, without the read-through after the last byte, beside curl's.
+        if (median.check_seconds >= 0) {
+            const double transfer_rate =
+                static_cast<double>(mebibytes) / (median.seconds - median.check_seconds);
+            std::printf("  transfer alone %5.2f of curl  read-through %.3f s (target under 1 s)",
+                        transfer_rate / curl_rate, median.check_seconds);
+        }
         std::printf("%s\n", ok ? "" : "  FAILED");
     }
     std::filesystem::remove_all(base);

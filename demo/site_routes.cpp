@@ -152,8 +152,14 @@ std::optional<Reply> archive_answer(std::string_view target, std::string_view ra
     reply.content_type = "application/zip";
     reply.body = novel_archive(*novel, edition);
     const auto size = static_cast<long long>(reply.body.size());
-    reply.etag = "\"" + std::to_string(novel->id) + "-" + std::to_string(edition) + "-" +
-                 std::to_string(size) + "\"";
+    // Built step by step: one long chain of + trips a false -Wrestrict in GCC 12 at -O2.
+    reply.etag = '"';
+    reply.etag += std::to_string(novel->id);
+    reply.etag += '-';
+    reply.etag += std::to_string(edition);
+    reply.etag += '-';
+    reply.etag += std::to_string(size);
+    reply.etag += '"';
     const bool same_file = if_range.empty() || if_range == reply.etag;
     const std::optional<ByteRange> wanted =
         range.empty() || !same_file ? std::nullopt : byte_range(range, size);
