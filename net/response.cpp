@@ -4,7 +4,8 @@
 #include <string_view>
 
 #include "net/cookie_text.h"
-#include "pattern/regex_object.h"
+#include "text/gbk_text.h"
+#include "text/markup_text.h"
 
 namespace lorevane::net {
 namespace {
@@ -78,15 +79,13 @@ void handle_response(Session& session, const std::string& header_text, text::Byt
 std::string page_text(Session& session, const text::Bytes& body) {
     const std::string_view bytes(reinterpret_cast<const char*>(body.data()), body.size());
     std::string page(bytes.substr(0, std::min(bytes.find('\0'), bytes.size())));
-    pattern::RegexObject declaration;
-    if (declaration.create("<meta.+?charset=[^\\w]?([-\\w]+)", page.substr(0, charset_window))) {
-        const std::string charset = declaration.submatch_text(1, 1);
-        if (!charset.empty() && charset != "gbk" && charset != "gb2312") {
-            text::charset_to_gbk(bytes, charset.c_str(), page,
-                                 [&session] { session.keep_going(); });
-        }
-        session.keep_going();
+    const std::string charset = text::declared_charset(page, charset_window);
+    // A page in the program's own charset is not converted at all, however it spells it.
+    if (!charset.empty() && !text::equals_ignoring_case(charset, "gbk") &&
+        !text::equals_ignoring_case(charset, "gb2312")) {
+        text::charset_to_gbk(bytes, charset.c_str(), page, [&session] { session.keep_going(); });
     }
+    session.keep_going();
     return page;
 }
 

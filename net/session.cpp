@@ -26,6 +26,7 @@ std::string request_log_line(const RequestRecord& record) {
     line += std::to_string(record.elapsed.count()) + " ms";
     if (record.failure) {
         line += " failed " + std::to_string(static_cast<int>(*record.failure));
+        if (record.curl_code != 0) line += " (curl " + std::to_string(record.curl_code) + ")";
         if (!record.error_text.empty()) {
             line += ": ";
             line += record.error_text;

@@ -34,10 +34,11 @@ struct RequestRecord {
     std::chrono::milliseconds elapsed{};
     std::optional<RequestFailure> failure{};
     std::string_view error_text{};  // why it failed, in libcurl's words where libcurl said
+    int curl_code = 0;              // libcurl's own code for the failure; 0 when it gave none
 };
 
 // The log's line for one request: method, address, status ("-" without a response), bytes and
-// milliseconds, then on failure its number and the error text.
+// milliseconds, then on failure its number, libcurl's code and the error text.
 std::string request_log_line(const RequestRecord& record);
 
 class Session {

@@ -424,6 +424,7 @@ StreamResult run_exchange(Session& session, const TransferRequest& request, Exch
         result.refused = true;
     } else if (code != CURLE_OK || !exchange.head_complete) {
         result.failure = classify(easy, code, exchange);
+        result.curl_code = static_cast<int>(code);
         result.error_text =
             code == CURLE_OK ? "no complete response head" : error_text(code, exchange);
     }
@@ -444,7 +445,8 @@ StreamResult stream_transfer(Session& session, const TransferRequest& request,
          .body_bytes = record.body_bytes,
          .elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started),
          .failure = result.failure,
-         .error_text = result.error_text});
+         .error_text = result.error_text,
+         .curl_code = result.curl_code});
     return result;
 }
 
@@ -463,6 +465,7 @@ TransferResult perform_transfer(Session& session, const TransferRequest& request
     const StreamResult streamed = stream_transfer(session, request, receiver);
     result.failure = streamed.failure;
     result.error_text = streamed.error_text;
+    result.curl_code = streamed.curl_code;
     if (streamed.discarded || (result.failure && result.failure != RequestFailure::read)) {
         result.header_text.clear();
         result.status_code = 0;

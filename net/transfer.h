@@ -59,6 +59,8 @@ struct StreamResult {
     std::optional<RequestFailure> failure;
     // With a failure: what stopped the exchange, in libcurl's words where libcurl stopped it.
     std::string error_text;
+    // With a failure that libcurl reported: its own code (CURLcode); 0 otherwise.
+    int curl_code = 0;
     // The receiver's on_head, on_body or keep_going returned false.
     bool refused = false;
     // The exchange broke a bound (body size, deadline) or was abandoned: what arrived is not
@@ -75,6 +77,7 @@ struct TransferResult {
     // the exchange broke a bound or was abandoned: then both are empty.
     std::optional<RequestFailure> failure;
     std::string error_text;  // as in StreamResult
+    int curl_code = 0;       // as in StreamResult
     // Status line and header lines of the last response, each ending in CR LF, then CR LF.
     std::string header_text;
     int status_code = 0;  // of that response; 0 when the header text is empty

@@ -51,5 +51,37 @@ TEST(MarkupTextTest, SecondBytesOfCharactersAreNeverMarkup) {
     EXPECT_EQ(markup_as_text("\x81"), "\x81");
 }
 
+// The charset a page's head declares, found as the old regular expression found it and also
+// across line breaks, in any letter case, and never past the head.
+TEST(DeclaredCharsetTest, TheHeadsMetaTagNamesIt) {
+    const std::string far(1100, ' ');
+    const struct {
+        const char* what;
+        std::string page;
+        const char* charset;
+    } cases[] = {
+        {"html5", "<html><head><meta charset=\"utf-8\">", "utf-8"},
+        {"http-equiv", "<META http-equiv=Content-Type content=\"text/html; CharSet=Big5\">",
+         "Big5"},
+        {"single quotes", "<meta charset='gb2312'>", "gb2312"},
+        {"unquoted", "<meta charset=gbk>", "gbk"},
+        {"over lines",
+         "<meta\r\n http-equiv=\"Content-Type\"\n content=\"text/html;\r\n charset=utf-8\">",
+         "utf-8"},
+        {"an underscore and digits", "<meta charset=x_mac_chinesesimp2>", "x_mac_chinesesimp2"},
+        {"no meta", "<html><body>charset=utf-8</body>", ""},
+        {"no name", "<meta charset=>", ""},
+        {"charset before meta", "charset=utf-8 <meta name=x>", ""},
+        {"past the head", "<html>" + far + "<meta charset=utf-8>", ""},
+        {"the name cut by the head's end", "<meta charset=utf-8" + far, "utf-8"},
+        {"empty", "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(declared_charset(c.page), c.charset) << c.what;
+    }
+    EXPECT_EQ(declared_charset("<meta charset=big5>", 12), "");
+    EXPECT_EQ(declared_charset("<meta charset=big5>", 17), "big");
+}
+
 }  // namespace
 }  // namespace lorevane::text

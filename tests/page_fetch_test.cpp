@@ -348,6 +348,12 @@ TEST_F(PageFetchTest, DeclaredCharsetIsConvertedWithinFirst1024Bytes) {
         "<html><meta http-equiv=Content-Type content=\"text/html; charset=big5\">" + big5_text;
     const std::string big5_late = "<html>" + filler + "<META CHARSET=big5>" + big5_text;
     const std::string gbk_page = "<meta charset=gbk>" + text::gbk("中文");
+    // A byte pair GBK has no character for survives only when the page is not converted.
+    const std::string gbk_capitals = "<META CHARSET=GBK>" + text::gbk("中文") + "\xFF\xFF";
+    const std::string utf8_split =
+        "<meta\r\n  http-equiv=Content-Type\r\n  content=\"text/html; "
+        "charset=utf-8\">" +
+        utf8_text;
     const std::string unknown = "<meta charset=x-nothing-known>\xA4\xA4";
     const Case cases[] = {
         {"utf-8 early", utf8_early, text::to_gbk(utf8_early)},
@@ -357,6 +363,8 @@ TEST_F(PageFetchTest, DeclaredCharsetIsConvertedWithinFirst1024Bytes) {
              text::gbk("中文") + "</p>"},
         {"big5 after 1024", big5_late, big5_late},
         {"gbk declared", gbk_page, gbk_page},
+        {"GBK in capitals", gbk_capitals, gbk_capitals},
+        {"a meta tag over several lines", utf8_split, text::to_gbk(utf8_split)},
         {"unknown charset", unknown, unknown},
     };
     for (const Case& c : cases) {
@@ -804,16 +812,18 @@ TEST(RequestLogTest, LineShowsMethodAddressStatusBytesTimeAndFailure) {
           .url = "http://h/",
           .elapsed = 3ms,
           .failure = RequestFailure::send,
-          .error_text = "Failed to connect to h port 80"},
-         "POST http://h/ - 0 bytes 3 ms failed 711: Failed to connect to h port 80"},
+          .error_text = "Failed to connect to h port 80",
+          .curl_code = 7},
+         "POST http://h/ - 0 bytes 3 ms failed 711 (curl 7): Failed to connect to h port 80"},
         {{.method = "GET",
           .url = "http://h/",
           .status_code = 200,
           .body_bytes = 40,
           .elapsed = 151ms,
           .failure = RequestFailure::read,
-          .error_text = "no byte for 150 ms"},
-         "GET http://h/ 200 40 bytes 151 ms failed 713: no byte for 150 ms"},
+          .error_text = "no byte for 150 ms",
+          .curl_code = 28},
+         "GET http://h/ 200 40 bytes 151 ms failed 713 (curl 28): no byte for 150 ms"},
         {{.method = "GET", .url = "x", .failure = RequestFailure::url},
          "GET x - 0 bytes 0 ms failed 701"},
     };
@@ -851,7 +861,8 @@ TEST(RequestLogTest, EveryRequestOfTheSessionGivesOneLine) {
     EXPECT_TRUE(shaped(lines[0], "GET " + server.url("/page") + " 200 4 bytes ", "")) << lines[0];
     EXPECT_TRUE(shaped(lines[1], "GET " + server.url("/cover.png") + " 200 3 bytes ", ""))
         << lines[1];
-    EXPECT_TRUE(shaped(lines[2], "GET " + refused + " - 0 bytes ", " failed 711: ")) << lines[2];
+    EXPECT_TRUE(shaped(lines[2], "GET " + refused + " - 0 bytes ", " failed 711 (curl 7): "))
+        << lines[2];
     EXPECT_NE(lines[2].find("connect"), std::string::npos) << lines[2];
     EXPECT_EQ(lines[3],
               "GET ftp://127.0.0.1/ - 0 bytes 0 ms failed 701: " + std::string(unusable_url_text));

@@ -125,4 +125,33 @@ std::string markup_as_text(std::string_view gbk) {
     return out;
 }
 
+std::string declared_charset(std::string_view page, std::size_t head_bytes) {
+    const std::string_view head = page.substr(0, std::min(head_bytes, page.size()));
+    const auto is_word = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '_';
+    };
+    constexpr std::string_view meta = "<meta";
+    constexpr std::string_view charset = "charset=";
+    const auto find_ignoring_case = [&head](std::string_view what, std::size_t from) {
+        for (std::size_t at = from; at + what.size() <= head.size(); ++at) {
+            if (equals_ignoring_case(head.substr(at, what.size()), what)) return at;
+        }
+        return std::string_view::npos;
+    };
+    const std::size_t tag = find_ignoring_case(meta, 0);
+    if (tag == std::string_view::npos) return {};
+    // At least one character between the tag's name and the declaration.
+    const std::size_t declaration = find_ignoring_case(charset, tag + meta.size() + 1);
+    if (declaration == std::string_view::npos) return {};
+    std::size_t start = declaration + charset.size();
+    const auto in_name = [&](std::size_t at) {
+        return at < head.size() && (is_word(head[at]) || head[at] == '-');
+    };
+    if (start < head.size() && !is_word(head[start]) && in_name(start + 1)) ++start;
+    std::size_t end = start;
+    while (in_name(end)) ++end;
+    return std::string(head.substr(start, end - start));
+}
+
 }  // namespace lorevane::text

@@ -12,4 +12,10 @@ namespace lorevane::text {
 // their characters, "?" where GBK has none. Any other tag or reference stays as it is.
 std::string markup_as_text(std::string_view gbk);
 
+// The charset a page declares in a "<meta" tag within its first `head_bytes` bytes: the name
+// after the first "charset=" that follows "<meta" (letters in any case, line breaks between
+// them allowed), after at most one quote or other non-word character; letters, digits, "-" and
+// "_". Empty when the head declares none.
+std::string declared_charset(std::string_view page, std::size_t head_bytes = 1024);
+
 }  // namespace lorevane::text
