@@ -7,6 +7,7 @@
 
 #include "catalogue/novel_row.h"
 #include "download/download_record.h"
+#include "download/safe_file_name.h"
 #include "text/gbk_text.h"
 #include "ui/control_names.h"
 
@@ -17,6 +18,13 @@ using ui::Window;
 namespace names = ui::download_controls;
 
 }  // namespace
+
+std::string download_window_path(const ui::WindowOperations& ui, const std::string& address,
+                                 std::string_view fallback_name) {
+    return ui.text(Window::download, names::folder) + "/" +
+           download_file_name(ui.title(Window::download), address_extension(address),
+                              fallback_name);
+}
 
 DownloadHandlers::DownloadHandlers(ui::WindowOperations& ui, FileDownloader& downloader,
                                    std::string site_base_url, std::string fixed_folder)
@@ -56,9 +64,9 @@ void DownloadHandlers::download_clicked() {
     shown_progress_ = 0;
     last_messages_ = std::chrono::steady_clock::now();
 
-    std::string path;
-    const bool prepared =
-        downloader_.prepare(ui_.text(Window::download, names::address), path, false, novel_id_);
+    const std::string address = ui_.text(Window::download, names::address);
+    std::string path = download_window_path(ui_, address, novel_id_);
+    const bool prepared = downloader_.prepare(address, path);
     const std::optional<std::string> foreign =
         prepared && history_ != nullptr
             ? foreign_file(*history_, reader_.site_base_url(), novel_id_, path)

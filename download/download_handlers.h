@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "download/file_downloader.h"
 #include "history/history.h"
@@ -13,6 +14,12 @@
 // novel's download address and opens the download window, and the events of that window,
 // which run one download through the program's downloader.
 namespace lorevane::download {
+
+// Where the download window's file goes: its folder, "/", and the name that its title and the
+// address's extension give (see download_file_name), `fallback_name` (the novel's id) standing
+// in for a title that gives none.
+std::string download_window_path(const ui::WindowOperations& ui, const std::string& address,
+                                 std::string_view fallback_name);
 
 class DownloadHandlers {
   public:

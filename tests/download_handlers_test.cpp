@@ -33,6 +33,64 @@ using text::gbk;
 using ui::Window;
 namespace names = ui::download_controls;
 
+// The path is the download window's folder, "/", the title and the extension of the address's last
+// segment, title and extension made safe: the file always lands directly inside the folder. A title
+// that leaves no such name gives way to the novel's id.
+TEST(DownloadWindowPathTest, PathStaysInsideTheFolder) {
+    struct Case {
+        std::string title;  // GBK
+        const char* address;
+        const char* name;
+    };
+    const Case cases[] = {
+        {gbk("书名"), "http://127.0.0.1/d/书名.zip", "书名.zip"},
+        {gbk("../上/下"), "http://127.0.0.1/d/a.zip", "___上_下.zip"},
+        {"..", "http://127.0.0.1/d/file", "__"},
+        {gbk("书"), "http://127.0.0.1/d.v/file?x=1.exe#a.b", "书"},
+        {gbk("书"), "http://127.0.0.1/a/b.tar.gz?dl=1", "书.gz"},
+        {gbk("书"), "http://www.example.com", "书"},
+        {"a\tb\x7F", "http://127.0.0.1/d/x.z\\p", "a_b_.z_p"},
+        {gbk("书"), "http://127.0.0.1/d/x..zip", "书.zip"},
+        {gbk("书"), "http://127.0.0.1/d/x.", "书."},
+        // A byte from 0x81 up pairs only with a byte of the second-byte range.
+        {"\x81/", "http://127.0.0.1/d/a.zip", "__.zip"},
+        {"\x81\n", "http://127.0.0.1/d/a.zip", "__.zip"},
+        {"\xFF\x03", "http://127.0.0.1/d/a.zip", "__.zip"},
+        {"\x80"
+         "a\x81",
+         "http://127.0.0.1/d/a.zip", "€a_.zip"},
+        {"\xB6\x5C", "http://127.0.0.1/d/a.zip", "禱.zip"},
+        // Names that would be the folder itself or its parent.
+        {".", "http://127.0.0.1/d/file", "230001"},
+        {"", "http://127.0.0.1/d/a.", "230001."},
+        {".", "http://127.0.0.1/d/a.", "230001."},
+        {"", "http://127.0.0.1/d/file", "230001"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        testing::RecordingWindowOperations windows;
+        windows.load_window(ui::Window::download);
+        windows.set_title(ui::Window::download, c.title);
+        windows.set_text(ui::Window::download, ui::download_controls::folder, folder.path());
+        net::Session session;
+        FileDownloader downloader(session);
+        std::string path = download_window_path(windows, gbk(c.address), "230001");
+        if (!downloader.prepare(gbk(c.address), path)) {
+            ADD_FAILURE() << "prepare failed for " << text::to_utf8(path);
+            continue;
+        }
+        downloader.stop();
+        EXPECT_EQ(text::to_utf8(path), folder.file(c.name));
+        EXPECT_EQ(downloader.file_path(), path);
+        std::vector<std::string> entries;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+            entries.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(entries, std::vector<std::string>{c.name});
+    }
+}
+
 class DownloadHandlersTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -98,7 +156,7 @@ class DownloadHandlersTest : public ::testing::Test {
     net::Session session{ops.pending_messages_waiter()};
     TempFolder downloads;
     TempFolder home;
-    FileDownloader downloader{session, &ops};
+    FileDownloader downloader{session};
     std::unique_ptr<DownloadHandlers> handlers;
     TempFolder data;
     testing::ScopedEnvironment data_home{"XDG_DATA_HOME", data.path()};
