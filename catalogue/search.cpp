@@ -1,4 +1,5 @@
 #include "catalogue/catalogue.h"
+#include "catalogue/novel_row.h"
 #include "site/search_results.h"
 #include "ui/control_names.h"
 #include "ui/network_message.h"
@@ -18,14 +19,14 @@ bool Catalogue::keyword_wanted(const site::Novel& result) const {
                                result.author);
 }
 void Catalogue::search_clicked() {
-    const std::uint64_t load = begin_load();
-    ops_.delete_all_rows(Window::main, main_controls::list_view);
+    const NovelList::Load load = novels_.begin_load();
+    clear_novels(ops_, novels_);
     const double start = clock_();
     if (ops_.text(Window::main, main_controls::keyword).empty()) return;
 
     const std::string first_address = site::first_results_address(
         reader_.site_base_url(), ops_.text(Window::main, main_controls::keyword));
-    ops_.delete_all_rows(Window::main, main_controls::list_view);
+    clear_novels(ops_, novels_);
     // The first results page is fetched twice: here only for its page count, and again as the
     // first page that load_search_page reads. Every results page thus goes through one routine,
     // and the site sees the same requests as it always has from the program.
@@ -52,11 +53,9 @@ void Catalogue::search_clicked() {
     const double seconds = (clock_() - start) / 1000;
 
     const std::string found =
-        ops_.cell(Window::main, main_controls::list_view, 0, title_column).empty()
+        novels_.at(0).title.empty()
             ? gbk("抱歉，没有找到符合你搜索的结果。")
-            : gbk("已找到 ") +
-                  text::decimal(ops_.row_count(Window::main, main_controls::list_view)) +
-                  gbk("个符合你搜索的结果");
+            : gbk("已找到 ") + text::decimal(novels_.size()) + gbk("个符合你搜索的结果");
     ops_.message_box(gbk("耗时：") + text::number_text(seconds) + gbk(" 秒") + "\r\n" + found,
                      ui::style_information, gbk("耗时"));
     ops_.set_focus(Window::main, main_controls::list_view);
@@ -64,12 +63,12 @@ void Catalogue::search_clicked() {
 }
 
 bool Catalogue::load_search_page(const std::string& address) {
-    const std::uint64_t load = load_;
+    const NovelList::Load load = novels_.latest_load();
     const site::ResultsPage page = reader_.results_page(address, keep_going(load));
     if (page.answer.page_empty || superseded(load)) return !page.answer.unreachable();
-    const int first_row = ops_.row_count(Window::main, main_controls::list_view);
+    const int first_row = novels_.size();
     for (const site::Novel& result : page.novels) {
-        if (keyword_wanted(result)) append_novel_row(ops_, result);
+        if (keyword_wanted(result)) append_novel(ops_, novels_, load, result);
         ops_.process_pending_messages();
         if (superseded(load)) return true;
     }

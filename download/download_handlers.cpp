@@ -5,7 +5,6 @@
 #include <optional>
 #include <utility>
 
-#include "catalogue/novel_row.h"
 #include "download/download_record.h"
 #include "download/safe_file_name.h"
 #include "text/gbk_text.h"
@@ -33,15 +32,15 @@ DownloadHandlers::DownloadHandlers(ui::WindowOperations& ui, FileDownloader& dow
       reader_(downloader.session(), std::move(site_base_url)),
       fixed_folder_(std::move(fixed_folder)) {}
 
-void DownloadHandlers::download_link_clicked() {
+void DownloadHandlers::download_link_clicked(const CurrentNovel& current_novel) {
     // Loading the window again would rewrite the address and title of the running download.
     if (downloader_.is_running() != 0) return;
-    const site::DownloadPage page = reader_.download_page(catalogue::current_novel(ui_).id);
+    const site::DownloadPage page = reader_.download_page(current_novel().id);
     if (page.answer.page_empty) return;
     ui_.load_window(Window::download);
     ui_.set_text(Window::download, names::address, page.address);
-    // The window's created event ran in between: the title is that of the row current now.
-    const site::Novel novel = catalogue::current_novel(ui_);
+    // The window's created event ran in between: the title is that of the novel current now.
+    const site::Novel novel = current_novel();
     ui_.set_title(Window::download, novel.title);
     novel_id_ = novel.id;
 }

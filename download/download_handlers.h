@@ -7,6 +7,7 @@
 
 #include "download/file_downloader.h"
 #include "history/history.h"
+#include "site/novel.h"
 #include "site/reader.h"
 #include "ui/window_operations.h"
 
@@ -28,8 +29,12 @@ class DownloadHandlers {
     DownloadHandlers(ui::WindowOperations& ui, FileDownloader& downloader,
                      std::string site_base_url, std::string fixed_folder);
 
+    // The main window's current novel, read each time it is needed; empty texts when none is
+    // current.
+    using CurrentNovel = std::function<site::Novel()>;
+
     // Click of 按钮_下载 in the main window. Ignored while a transfer runs.
-    void download_link_clicked();
+    void download_link_clicked(const CurrentNovel& current_novel);
 
     // The download window's events.
     void window_created();
