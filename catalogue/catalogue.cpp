@@ -10,8 +10,7 @@ Catalogue::Catalogue(ui::WindowOperations& ops, NovelList& novels, net::Session&
       novels_(novels),
       session_(session),
       reader_(session, std::move(site_base_url)),
-      placeholder_(std::move(placeholder)),
-      clock_(site::steady_milliseconds) {}
+      placeholder_(std::move(placeholder)) {}
 
 bool Catalogue::superseded(NovelList::Load load) const {
     return novels_.superseded(load) || session_.abandoned();

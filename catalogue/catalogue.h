@@ -20,8 +20,9 @@
 // Any handler may run nested inside another. Page fetches, matching and list filling process
 // pending window messages, so a click or a change of row that arrives meanwhile runs its handler to
 // the end before the outer one goes on, and nothing locks them out. That is why the handlers read
-// the current novel and the controls (the keyword, the search kind) again at each step instead of
-// keeping what they read first: a nested handler may have changed them.
+// the current novel and the controls (the search kind and keyword that pick each result) again at
+// each step instead of keeping what they read first: a nested handler may have changed them. The
+// results pages a search walks are those of the keyword it started with.
 namespace lorevane::catalogue {
 
 class Catalogue {
@@ -33,7 +34,9 @@ class Catalogue {
               std::string site_base_url, text::Bytes placeholder);
 
     // A millisecond counter for the search report; steady clock by default.
-    void set_clock(std::function<double()> milliseconds) { clock_ = std::move(milliseconds); }
+    void set_clock(std::function<double()> milliseconds) {
+        reader_.set_clock(std::move(milliseconds));
+    }
     // The download history whose records mark the listed novels; none by default, and then no
     // row is marked. It must outlive the catalogue.
     void set_history(const history::History* history) { history_ = history; }
@@ -46,9 +49,6 @@ class Catalogue {
     void previous_page_clicked();
 
     void search_clicked();
-    // Appends the wanted results of one results page; false when the page could not be fetched
-    // at all.
-    bool load_search_page(const std::string& address);
 
     // The list's current row changed: the novel list follows it and the details show its novel.
     void current_row_changed();
@@ -63,6 +63,8 @@ class Catalogue {
     // The number of the category chosen in the category box; none when nothing is chosen.
     std::optional<int> chosen_category() const;
     bool keyword_wanted(const site::Novel& result) const;
+    // Appends the wanted results of one results page of the search that `load` runs.
+    void show_results(NovelList::Load load, const site::ResultsPage& page);
     // Marks the rows from `first_row` on, with one query of the history.
     void mark_rows(int first_row);
 
@@ -83,7 +85,6 @@ class Catalogue {
     net::Session& session_;
     site::Reader reader_;
     text::Bytes placeholder_;
-    std::function<double()> clock_;
     const history::History* history_ = nullptr;
 };
 
