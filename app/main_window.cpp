@@ -58,7 +58,7 @@ void route_events(MainWindow& window, MainWindowEvents& events) {
     route(&MainWindow::previous_page_clicked, catalogue, &Catalogue::previous_page_clicked);
     route(&MainWindow::next_page_clicked, catalogue, &Catalogue::next_page_clicked);
     route(&MainWindow::search_clicked, catalogue, &Catalogue::search_clicked);
-    route(&MainWindow::current_row_changed, catalogue, &Catalogue::show_novel_details);
+    route(&MainWindow::current_row_changed, catalogue, &Catalogue::current_row_changed);
     route(&MainWindow::download_clicked, events, &MainWindowEvents::download_clicked);
 }
 

@@ -16,7 +16,7 @@ MainWindowEvents::MainWindowEvents(ui::WindowOperations& ui, net::Session& sessi
       session_(session),
       configuration_(std::move(configuration)),
       reader_(session_, configuration_.site_base_url),
-      catalogue_(ui_, session_, configuration_.site_base_url, placeholder_picture()),
+      catalogue_(ui_, novels_, session_, configuration_.site_base_url, placeholder_picture()),
       downloads_(downloads) {
     catalogue_.set_history(history);
     if (downloads_ != nullptr && history != nullptr) {
@@ -35,7 +35,8 @@ void MainWindowEvents::main_window_created() {
 }
 
 void MainWindowEvents::download_clicked() {
-    if (downloads_ != nullptr) downloads_->download_link_clicked();
+    if (downloads_ != nullptr)
+        downloads_->download_link_clicked([this] { return novels_.current(); });
 }
 
 }  // namespace lorevane::app

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/novel_list.h"
 #include "download/download_handlers.h"
 #include "site/reader.h"
 #include "ui/window_operations.h"
@@ -43,6 +44,7 @@ class MainWindowEvents {
     net::Session& session_;
     Configuration configuration_;
     site::Reader reader_;
+    catalogue::NovelList novels_;
     catalogue::Catalogue catalogue_;
     download::DownloadHandlers* downloads_;
 };

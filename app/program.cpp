@@ -34,7 +34,7 @@ int run_program(int& argc, char** argv, const Configuration& configuration) {
     log_requests_when_enabled(session);
     // The program's one downloader lives until the exit-time clean-up, which closes a file it
     // still holds open, also when the download window ends the program.
-    auto downloader = std::make_unique<download::FileDownloader>(session, &windows);
+    auto downloader = std::make_unique<download::FileDownloader>(session);
     // Shared with lorevane-cli; a history that cannot be used costs the program nothing else.
     // What it says of itself, when it opens and when a read or a write fails later, goes to
     // standard error under the program's name, as the command line's messages do.

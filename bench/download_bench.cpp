@@ -58,7 +58,7 @@ int run_downloader(const std::string& url, const std::string& path) {
     net::Session session;
     download::FileDownloader downloader(session);
     std::string target = path;
-    if (!downloader.prepare(url, target, true)) return 2;
+    if (!downloader.prepare(url, target)) return 2;
     std::int64_t last_percent = -1;
     const Clock::time_point start = Clock::now();
     const bool done = downloader.transfer([&] { last_percent = downloader.percent_done(); }, {});
@@ -83,7 +83,7 @@ int run_window(const std::string& url, const std::string& folder) {
         windows.process_pending_messages();
         return true;
     });
-    download::FileDownloader downloader(session, &windows);
+    download::FileDownloader downloader(session);
     download::DownloadHandlers handlers(windows, downloader, "", text::gbk(folder + "/fixed"));
     windows.set_window_builder(ui::Window::download, [&handlers] {
         auto* window = new app::DownloadWindow;

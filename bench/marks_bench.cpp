@@ -20,7 +20,6 @@
 #include "catalogue/novel_row.h"
 #include "history/history.h"
 #include "text/gbk_text.h"
-#include "ui/control_names.h"
 
 namespace {
 
@@ -101,13 +100,16 @@ int main() {
     std::vector<site::Novel> page;
     for (int n = 0; n < rows; ++n) page.push_back(novel(n));
 
-    const auto fill = [&windows, &page] {
-        windows.delete_all_rows(ui::Window::main, ui::main_controls::list_view);
-        for (const site::Novel& listed : page) catalogue::append_novel_row(windows, listed);
+    catalogue::NovelList novels;
+    const auto fill = [&windows, &novels, &page] {
+        catalogue::clear_novels(windows, novels);
+        for (const site::Novel& listed : page) {
+            catalogue::append_novel(windows, novels, novels.latest_load(), listed);
+        }
     };
-    const auto fill_and_mark = [&windows, &history, &fill] {
+    const auto fill_and_mark = [&windows, &history, &novels, &fill] {
         fill();
-        catalogue::mark_novel_rows(windows, *history, site_base_url, 0);
+        catalogue::mark_novel_rows(windows, *history, site_base_url, novels, 0);
     };
     // Warm both up: the first marks draw the symbols and prepare the query.
     fill_and_mark();

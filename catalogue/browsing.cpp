@@ -1,4 +1,5 @@
 #include "catalogue/catalogue.h"
+#include "catalogue/novel_row.h"
 #include "site/listing.h"
 #include "ui/categories.h"
 #include "ui/control_names.h"
@@ -20,7 +21,7 @@ std::optional<int> Catalogue::chosen_category() const {
 }
 
 void Catalogue::category_selected() {
-    const std::uint64_t load = begin_load();
+    const NovelList::Load load = novels_.begin_load();
     const std::optional<int> category = chosen_category();
     const site::PageCount count =
         category ? reader_.page_count(site::category_address(reader_.site_base_url(), *category),
@@ -35,8 +36,8 @@ void Catalogue::category_selected() {
 }
 
 void Catalogue::page_selected() {
-    const std::uint64_t load = begin_load();
-    ops_.delete_all_rows(Window::main, main_controls::list_view);
+    const NovelList::Load load = novels_.begin_load();
+    clear_novels(ops_, novels_);
     const std::optional<int> category = chosen_category();
     if (!category) return;
     const bool reached = load_listing_page(site::listing_page_address(
@@ -48,12 +49,12 @@ void Catalogue::page_selected() {
 }
 
 bool Catalogue::load_listing_page(const std::string& address) {
-    const std::uint64_t load = load_;
+    const NovelList::Load load = novels_.latest_load();
     const site::ListingPage page = reader_.listing_page(address, keep_going(load));
     if (page.answer.page_empty || superseded(load)) return !page.answer.unreachable();
-    const int first_row = ops_.row_count(Window::main, main_controls::list_view);
+    const int first_row = novels_.size();
     for (const site::Novel& novel : page.novels) {
-        append_novel_row(ops_, novel);
+        append_novel(ops_, novels_, load, novel);
         ops_.process_pending_messages();
         if (superseded(load)) return true;
     }

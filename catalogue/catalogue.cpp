@@ -4,27 +4,29 @@
 
 namespace lorevane::catalogue {
 
-Catalogue::Catalogue(ui::WindowOperations& ops, net::Session& session, std::string site_base_url,
-                     text::Bytes placeholder)
+Catalogue::Catalogue(ui::WindowOperations& ops, NovelList& novels, net::Session& session,
+                     std::string site_base_url, text::Bytes placeholder)
     : ops_(ops),
+      novels_(novels),
       session_(session),
       reader_(session, std::move(site_base_url)),
-      placeholder_(std::move(placeholder)),
-      clock_(site::steady_milliseconds) {}
+      placeholder_(std::move(placeholder)) {}
 
-bool Catalogue::superseded(std::uint64_t load) const {
-    return load != load_ || session_.abandoned();
+bool Catalogue::superseded(NovelList::Load load) const {
+    return novels_.superseded(load) || session_.abandoned();
 }
 
 void Catalogue::mark_rows(int first_row) {
-    if (history_ != nullptr) mark_novel_rows(ops_, *history_, reader_.site_base_url(), first_row);
+    if (history_ != nullptr) {
+        mark_novel_rows(ops_, *history_, reader_.site_base_url(), novels_, first_row);
+    }
 }
 
 void Catalogue::refresh_marks() {
     if (!session_.abandoned()) mark_rows(0);
 }
 
-site::KeepGoing Catalogue::keep_going(std::optional<std::uint64_t> load) {
+site::KeepGoing Catalogue::keep_going(std::optional<NovelList::Load> load) {
     return [this, load] {
         const auto still_wanted = [this, load] {
             return load ? !superseded(*load) : !session_.abandoned();

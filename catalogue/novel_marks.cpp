@@ -26,10 +26,12 @@ ui::CellMark cell_mark(const history::Mark& mark) {
 }
 
 void mark_novel_rows(ui::WindowOperations& ops, const history::History& history,
-                     const std::string& site, int first_row) {
-    const int rows = ops.row_count(Window::main, main_controls::list_view);
+                     const std::string& site, const NovelList& novels, int first_row) {
+    const int rows = novels.size();
     std::vector<std::string> ids;
-    for (int row = first_row; row < rows; ++row) ids.push_back(novel_id_in_row(ops, row));
+    for (int row = first_row; row < rows; ++row) {
+        ids.push_back(novels.novels()[static_cast<std::size_t>(row)].id);
+    }
     if (ids.empty()) return;
     const std::map<std::string, history::Mark> marks = history.marks(site, ids);
     for (int row = first_row; row < rows; ++row) {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "catalogue/novel_list.h"
 #include "history/history.h"
 #include "ui/window_operations.h"
 
@@ -14,9 +15,9 @@ namespace lorevane::catalogue {
 // when the full size is not known.
 ui::CellMark cell_mark(const history::Mark& mark);
 
-// Marks the rows of the list from `first_row` to the last from one query of the history for
+// Marks the rows of `novels` from `first_row` to the last from one query of the history for
 // `site`; a row without a mark loses the one it had.
 void mark_novel_rows(ui::WindowOperations& ops, const history::History& history,
-                     const std::string& site, int first_row);
+                     const std::string& site, const NovelList& novels, int first_row);
 
 }  // namespace lorevane::catalogue

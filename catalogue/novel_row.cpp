@@ -17,29 +17,20 @@ constexpr std::array<std::string site::Novel::*, column_count> columns = {
 
 }  // namespace
 
-void append_novel_row(ui::WindowOperations& ops, const site::Novel& novel) {
+void clear_novels(ui::WindowOperations& ops, NovelList& novels) {
+    novels.clear();
+    ops.delete_all_rows(Window::main, main_controls::list_view);
+}
+
+bool append_novel(ui::WindowOperations& ops, NovelList& novels, NovelList::Load load,
+                  const site::Novel& novel) {
+    if (!novels.append(load, novel)) return false;
     const int row = ops.insert_row(Window::main, main_controls::list_view);
     for (int column = 0; column < column_count; ++column) {
         ops.set_cell(Window::main, main_controls::list_view, row, column,
                      novel.*columns[static_cast<std::size_t>(column)]);
     }
-}
-
-site::Novel novel_in_row(const ui::WindowOperations& ops, int row) {
-    site::Novel novel;
-    for (int column = 0; column < column_count; ++column) {
-        novel.*columns[static_cast<std::size_t>(column)] =
-            ops.cell(Window::main, main_controls::list_view, row, column);
-    }
-    return novel;
-}
-
-std::string novel_id_in_row(const ui::WindowOperations& ops, int row) {
-    return ops.cell(Window::main, main_controls::list_view, row, link_suffix_column);
-}
-
-site::Novel current_novel(const ui::WindowOperations& ops) {
-    return novel_in_row(ops, ops.current_row(Window::main, main_controls::list_view));
+    return true;
 }
 
 }  // namespace lorevane::catalogue

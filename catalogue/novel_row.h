@@ -1,10 +1,11 @@
 #pragma once
 
+#include "catalogue/novel_list.h"
 #include "site/novel.h"
 #include "ui/window_operations.h"
 
-// A novel as a row of the main window's list view: the one place that knows which column holds
-// which field.
+// The novel list rendered in the main window's list view, a row per novel: the one place that
+// knows which column holds which field. The cells are only written, never read back.
 namespace lorevane::catalogue {
 
 enum Column {
@@ -19,16 +20,12 @@ enum Column {
     column_count
 };
 
-// Appends a row for `novel` at the end of the list, its cells set in column order.
-void append_novel_row(ui::WindowOperations& ops, const site::Novel& novel);
+// Empties the list and its rows.
+void clear_novels(ui::WindowOperations& ops, NovelList& novels);
 
-// The novel that row `row` of the list holds; empty texts for a row that does not exist.
-site::Novel novel_in_row(const ui::WindowOperations& ops, int row);
-
-// The site's id of the novel in row `row`; empty text for a row that does not exist.
-std::string novel_id_in_row(const ui::WindowOperations& ops, int row);
-
-// The novel of the list's current row, read now.
-site::Novel current_novel(const ui::WindowOperations& ops);
+// Appends `novel` to the list for `load` and, when it lands there, its row at the end of the
+// list view, its cells set in column order. False when `load` is superseded.
+bool append_novel(ui::WindowOperations& ops, NovelList& novels, NovelList::Load load,
+                  const site::Novel& novel);
 
 }  // namespace lorevane::catalogue

@@ -347,7 +347,7 @@ int download_one(const site::Reader& reader, net::Session& session, const Option
     std::string path =
         text::to_gbk(folder) + "/" + archive_file_name(page.address, wanted.name, gbk_id);
     download::FileDownloader downloader(session);
-    if (!downloader.prepare(page.address, path, true, gbk_id)) {
+    if (!downloader.prepare(page.address, path)) {
         std::fprintf(stderr, "lorevane-cli: cannot download %s into %s: %s\n",
                      text::to_utf8(page.address).c_str(), text::to_utf8(path).c_str(),
                      text::to_utf8(downloader.failure_text()).c_str());

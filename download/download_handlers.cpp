@@ -5,8 +5,8 @@
 #include <optional>
 #include <utility>
 
-#include "catalogue/novel_row.h"
 #include "download/download_record.h"
+#include "download/safe_file_name.h"
 #include "text/gbk_text.h"
 #include "ui/control_names.h"
 
@@ -18,6 +18,13 @@ namespace names = ui::download_controls;
 
 }  // namespace
 
+std::string download_window_path(const ui::WindowOperations& ui, const std::string& address,
+                                 std::string_view fallback_name) {
+    return ui.text(Window::download, names::folder) + "/" +
+           download_file_name(ui.title(Window::download), address_extension(address),
+                              fallback_name);
+}
+
 DownloadHandlers::DownloadHandlers(ui::WindowOperations& ui, FileDownloader& downloader,
                                    std::string site_base_url, std::string fixed_folder)
     : ui_(ui),
@@ -25,15 +32,15 @@ DownloadHandlers::DownloadHandlers(ui::WindowOperations& ui, FileDownloader& dow
       reader_(downloader.session(), std::move(site_base_url)),
       fixed_folder_(std::move(fixed_folder)) {}
 
-void DownloadHandlers::download_link_clicked() {
+void DownloadHandlers::download_link_clicked(const CurrentNovel& current_novel) {
     // Loading the window again would rewrite the address and title of the running download.
     if (downloader_.is_running() != 0) return;
-    const site::DownloadPage page = reader_.download_page(catalogue::current_novel(ui_).id);
+    const site::DownloadPage page = reader_.download_page(current_novel().id);
     if (page.answer.page_empty) return;
     ui_.load_window(Window::download);
     ui_.set_text(Window::download, names::address, page.address);
-    // The window's created event ran in between: the title is that of the row current now.
-    const site::Novel novel = catalogue::current_novel(ui_);
+    // The window's created event ran in between: the title is that of the novel current now.
+    const site::Novel novel = current_novel();
     ui_.set_title(Window::download, novel.title);
     novel_id_ = novel.id;
 }
@@ -56,9 +63,9 @@ void DownloadHandlers::download_clicked() {
     shown_progress_ = 0;
     last_messages_ = std::chrono::steady_clock::now();
 
-    std::string path;
-    const bool prepared =
-        downloader_.prepare(ui_.text(Window::download, names::address), path, false, novel_id_);
+    const std::string address = ui_.text(Window::download, names::address);
+    std::string path = download_window_path(ui_, address, novel_id_);
+    const bool prepared = downloader_.prepare(address, path);
     const std::optional<std::string> foreign =
         prepared && history_ != nullptr
             ? foreign_file(*history_, reader_.site_base_url(), novel_id_, path)

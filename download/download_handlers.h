@@ -3,9 +3,11 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "download/file_downloader.h"
 #include "history/history.h"
+#include "site/novel.h"
 #include "site/reader.h"
 #include "ui/window_operations.h"
 
@@ -14,6 +16,12 @@
 // which run one download through the program's downloader.
 namespace lorevane::download {
 
+// Where the download window's file goes: its folder, "/", and the name that its title and the
+// address's extension give (see download_file_name), `fallback_name` (the novel's id) standing
+// in for a title that gives none.
+std::string download_window_path(const ui::WindowOperations& ui, const std::string& address,
+                                 std::string_view fallback_name);
+
 class DownloadHandlers {
   public:
     // `site_base_url` is the site's scheme and host without a trailing "/"; `fixed_folder`
@@ -21,8 +29,12 @@ class DownloadHandlers {
     DownloadHandlers(ui::WindowOperations& ui, FileDownloader& downloader,
                      std::string site_base_url, std::string fixed_folder);
 
+    // The main window's current novel, read each time it is needed; empty texts when none is
+    // current.
+    using CurrentNovel = std::function<site::Novel()>;
+
     // Click of 按钮_下载 in the main window. Ignored while a transfer runs.
-    void download_link_clicked();
+    void download_link_clicked(const CurrentNovel& current_novel);
 
     // The download window's events.
     void window_created();

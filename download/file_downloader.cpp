@@ -21,7 +21,6 @@
 #include "net/request_url.h"
 #include "net/transfer.h"
 #include "text/gbk_text.h"
-#include "ui/control_names.h"
 
 namespace lorevane::download {
 namespace {
@@ -154,15 +153,14 @@ std::string absolute_path(const std::string& gbk_path) {
 
 }  // namespace
 
-FileDownloader::FileDownloader(net::Session& session, const ui::WindowOperations* windows)
-    : session_(session), windows_(windows) {}
+FileDownloader::FileDownloader(net::Session& session) : session_(session) {}
 
 FileDownloader::~FileDownloader() {
     stop();
 }
 
 std::unique_ptr<FileDownloader> FileDownloader::copy() const {
-    auto duplicate = std::make_unique<FileDownloader>(session_, windows_);
+    auto duplicate = std::make_unique<FileDownloader>(session_);
     if (file_) duplicate->file_ = net::FileDescriptor(::fcntl(file_.get(), F_DUPFD_CLOEXEC, 0));
     duplicate->downloaded_ = downloaded_;
     duplicate->request_url_ = request_url_;
@@ -183,8 +181,7 @@ std::unique_ptr<FileDownloader> FileDownloader::copy() const {
     return duplicate;
 }
 
-bool FileDownloader::prepare(const std::string& url, std::string& path, bool path_given,
-                             std::string_view fallback_name) {
+bool FileDownloader::prepare(const std::string& url, std::string& path) {
     failure_text_.clear();
     if (!url.starts_with("http://") && !url.starts_with("https://")) {
         failure_text_ = "not an http or https address";
@@ -195,15 +192,6 @@ bool FileDownloader::prepare(const std::string& url, std::string& path, bool pat
     extension_from_url_ = address_extension(url);
     request_url_ = encoded_request_url(url);
 
-    if (!path_given) {
-        if (windows_ == nullptr) {
-            failure_text_ = "no download window names the file";
-            return false;
-        }
-        path = windows_->text(ui::Window::download, ui::download_controls::folder) + "/" +
-               download_file_name(windows_->title(ui::Window::download), extension_from_url_,
-                                  fallback_name);
-    }
     path = absolute_path(path);
     close_file();
     net::FileDescriptor file = open_for_append(path, failure_text_);

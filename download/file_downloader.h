@@ -5,12 +5,10 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "download/sha256_hasher.h"
 #include "net/file_descriptor.h"
 #include "net/session.h"
-#include "ui/window_operations.h"
 
 // Fetches one address into one local file and resumes: an existing file keeps its bytes and
 // the server is asked for the rest with a byte range, on condition that the server's file is
@@ -42,10 +40,8 @@ class FileDownloader {
   public:
     using Notification = std::function<void()>;
 
-    // Every transfer goes through `session`, which must outlive the downloader. `windows`
-    // gives the download window's folder and title to `prepare` when no path is given; without
-    // it such a `prepare` fails.
-    explicit FileDownloader(net::Session& session, const ui::WindowOperations* windows = nullptr);
+    // Every transfer goes through `session`, which must outlive the downloader.
+    explicit FileDownloader(net::Session& session);
     // Performs `stop`.
     ~FileDownloader();
     FileDownloader(const FileDownloader&) = delete;
@@ -57,15 +53,12 @@ class FileDownloader {
 
     net::Session& session() const { return session_; }
 
-    // Checks the address, works out the request and the file, and opens the file (kept if it
-    // exists, created if not) at its end. Without `path_given` the path is the download
-    // window's folder, "/", its title and the address's extension, the last two made safe,
-    // with `fallback_name` (the novel's id) in place of a title that gives no name of a file
-    // inside the folder. Either way the path is made absolute and handed back in `path`. False
-    // when the address is not http or https, or the file cannot be opened as a regular file
-    // (a symbolic link is not followed).
-    bool prepare(const std::string& url, std::string& path, bool path_given,
-                 std::string_view fallback_name = {});
+    // Checks the address, works out the request, and opens the file at `path` (kept if it
+    // exists, created if not) at its end. The caller names the file (see download_file_name);
+    // the path is made absolute and handed back in `path`. False when the address is not http
+    // or https, or the file cannot be opened as a regular file (a symbolic link is not
+    // followed).
+    bool prepare(const std::string& url, std::string& path);
 
     // What is known of the server's file that the bytes on disk came from: its validator
     // (ETag, else Last-Modified) and its full size. A resume asks the server to send the rest
@@ -143,7 +136,6 @@ class FileDownloader {
     std::unique_ptr<Sha256Hasher> hasher_;
 
     net::Session& session_;
-    const ui::WindowOperations* windows_;
 };
 
 }  // namespace lorevane::download

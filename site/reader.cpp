@@ -54,7 +54,8 @@ ResultsPage Reader::results_page(const std::string& address, const KeepGoing& ke
     return {parse_results(page.text, site_base_url_, keep_going), answer_of(page)};
 }
 
-Search Reader::search(const std::string& keyword, int kind, const KeepGoing& keep_going) const {
+Search Reader::search(const std::string& keyword, int kind, const KeepGoing& keep_going,
+                      const ResultsPageRead& page_read) const {
     Search search;
     if (keyword.empty()) return search;
     const double start = clock_();
@@ -77,11 +78,13 @@ Search Reader::search(const std::string& keyword, int kind, const KeepGoing& kee
                 search.novels.push_back(novel);
             }
         }
+        if (page_read) page_read(page);
     };
 
     const std::string first_address = first_results_address(site_base_url_, keyword);
     // The first results page is fetched twice when it has no last-page link: once for the page
-    // count and once as the one page of results, as the window's search does.
+    // count and once as the one page of results, so that every results page is read by one
+    // routine; the site sees the requests it always has from the program.
     const ResultsPageCount count = results_page_count(first_address, keep_going);
     note(first_address, count.answer);
     search.first_page_read = !count.answer.unreachable();

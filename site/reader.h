@@ -112,11 +112,16 @@ class Reader {
     ResultsPageCount results_page_count(const std::string& first_address,
                                         const KeepGoing& keep_going = {}) const;
     ResultsPage results_page(const std::string& address, const KeepGoing& keep_going = {}) const;
+    // Told of each results page of a search as it is read, with every result on it, kept by the
+    // search or not.
+    using ResultsPageRead = std::function<void(const ResultsPage& page)>;
     // A whole search for `keyword`: the first results address fetched for the page count, then
     // results pages 1 to that count, or the first address once more when it has none; results
-    // kept by `kind` (see result_wanted). keep_going is also asked after the page count and after
-    // every results page, and false ends the walk there. An empty keyword fetches nothing.
-    Search search(const std::string& keyword, int kind, const KeepGoing& keep_going = {}) const;
+    // kept by `kind` (see result_wanted). `page_read` is told of each results page as it comes;
+    // keep_going is also asked after the page count and after every results page, and false
+    // ends the walk there. An empty keyword fetches nothing.
+    Search search(const std::string& keyword, int kind, const KeepGoing& keep_going = {},
+                  const ResultsPageRead& page_read = {}) const;
 
     // The post page at `address` (see post_page_address) and its cover's address.
     PostPage post_page(const std::string& address, const KeepGoing& keep_going = {}) const;

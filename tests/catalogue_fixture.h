@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/novel_list.h"
+#include "catalogue/novel_row.h"
 #include "net/session.h"
 #include "support/demo_site_environment.h"
 #include "support/recording_window_operations.h"
@@ -27,8 +29,14 @@ class CatalogueTest : public ::testing::Test {
     }
 
     void aim_at(const std::string& base_url) {
-        catalogue = std::make_unique<catalogue::Catalogue>(ops, session, base_url, placeholder);
-        ops.on_current_row_changed([this] { catalogue->show_novel_details(); });
+        catalogue =
+            std::make_unique<catalogue::Catalogue>(ops, novels, session, base_url, placeholder);
+        ops.on_current_row_changed([this] { catalogue->current_row_changed(); });
+    }
+
+    // Appends a novel to the list as a load of the list would.
+    void append(const site::Novel& novel) {
+        catalogue::append_novel(ops, novels, novels.latest_load(), novel);
     }
 
     // The request targets the site saw since the last call, "GET " and " HTTP/1.1" stripped.
@@ -38,6 +46,7 @@ class CatalogueTest : public ::testing::Test {
     demo::DemoSite& site = demo_site();
     RecordingWindowOperations ops;
     net::Session session{ops.pending_messages_waiter()};
+    catalogue::NovelList novels;
     std::unique_ptr<catalogue::Catalogue> catalogue;
 };
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/novel_list.h"
 #include "demo/demo_site.h"
 #include "demo/novel_archive.h"
 #include "demo/site_catalogue.h"
@@ -32,6 +33,64 @@ using testing::TempFolder;
 using text::gbk;
 using ui::Window;
 namespace names = ui::download_controls;
+
+// The path is the download window's folder, "/", the title and the extension of the address's last
+// segment, title and extension made safe: the file always lands directly inside the folder. A title
+// that leaves no such name gives way to the novel's id.
+TEST(DownloadWindowPathTest, PathStaysInsideTheFolder) {
+    struct Case {
+        std::string title;  // GBK
+        const char* address;
+        const char* name;
+    };
+    const Case cases[] = {
+        {gbk("书名"), "http://127.0.0.1/d/书名.zip", "书名.zip"},
+        {gbk("../上/下"), "http://127.0.0.1/d/a.zip", "___上_下.zip"},
+        {"..", "http://127.0.0.1/d/file", "__"},
+        {gbk("书"), "http://127.0.0.1/d.v/file?x=1.exe#a.b", "书"},
+        {gbk("书"), "http://127.0.0.1/a/b.tar.gz?dl=1", "书.gz"},
+        {gbk("书"), "http://www.example.com", "书"},
+        {"a\tb\x7F", "http://127.0.0.1/d/x.z\\p", "a_b_.z_p"},
+        {gbk("书"), "http://127.0.0.1/d/x..zip", "书.zip"},
+        {gbk("书"), "http://127.0.0.1/d/x.", "书."},
+        // A byte from 0x81 up pairs only with a byte of the second-byte range.
+        {"\x81/", "http://127.0.0.1/d/a.zip", "__.zip"},
+        {"\x81\n", "http://127.0.0.1/d/a.zip", "__.zip"},
+        {"\xFF\x03", "http://127.0.0.1/d/a.zip", "__.zip"},
+        {"\x80"
+         "a\x81",
+         "http://127.0.0.1/d/a.zip", "€a_.zip"},
+        {"\xB6\x5C", "http://127.0.0.1/d/a.zip", "禱.zip"},
+        // Names that would be the folder itself or its parent.
+        {".", "http://127.0.0.1/d/file", "230001"},
+        {"", "http://127.0.0.1/d/a.", "230001."},
+        {".", "http://127.0.0.1/d/a.", "230001."},
+        {"", "http://127.0.0.1/d/file", "230001"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        testing::RecordingWindowOperations windows;
+        windows.load_window(ui::Window::download);
+        windows.set_title(ui::Window::download, c.title);
+        windows.set_text(ui::Window::download, ui::download_controls::folder, folder.path());
+        net::Session session;
+        FileDownloader downloader(session);
+        std::string path = download_window_path(windows, gbk(c.address), "230001");
+        if (!downloader.prepare(gbk(c.address), path)) {
+            ADD_FAILURE() << "prepare failed for " << text::to_utf8(path);
+            continue;
+        }
+        downloader.stop();
+        EXPECT_EQ(text::to_utf8(path), folder.file(c.name));
+        EXPECT_EQ(downloader.file_path(), path);
+        std::vector<std::string> entries;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+            entries.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(entries, std::vector<std::string>{c.name});
+    }
+}
 
 class DownloadHandlersTest : public ::testing::Test {
   protected:
@@ -61,16 +120,22 @@ class DownloadHandlersTest : public ::testing::Test {
 
     DownloadHandlers& run() { return *handlers; }
 
-    // Appends the novel's row to the catalogue list, makes it current, opens the download
-    // window for it and aims the window at the test's folder.
-    void open_window(int id) {
+    // The demo novel as its listing gives it.
+    site::Novel listed(int id) const {
         const demo::Novel novel = *demo::find_novel(id);
-        ops.add_row(ui::main_controls::list_view,
-                    {"", novel.title, novel.author, novel.size, novel.publisher, novel.time,
-                     site.base_url() + "/post/", std::to_string(id)});
-        const int row = ops.row_count(Window::main, ui::main_controls::list_view) - 1;
-        ops.set_current_row(Window::main, ui::main_controls::list_view, row);
-        run().download_link_clicked();
+        return {std::to_string(id), site.base_url() + "/post/", gbk(novel.title), gbk(novel.author),
+                gbk(novel.size),    gbk(novel.publisher),       gbk(novel.time),  ""};
+    }
+
+    // The demo novel as the main window's current novel.
+    DownloadHandlers::CurrentNovel current(int id) const {
+        return [novel = listed(id)] { return novel; };
+    }
+
+    // Opens the download window for the novel, current in the main window, and aims the window
+    // at the test's folder.
+    void open_window(int id) {
+        run().download_link_clicked(current(id));
         ASSERT_TRUE(ops.is_open(Window::download));
         ops.set_text_of(names::folder, downloads.path(), Window::download);
     }
@@ -98,7 +163,7 @@ class DownloadHandlersTest : public ::testing::Test {
     net::Session session{ops.pending_messages_waiter()};
     TempFolder downloads;
     TempFolder home;
-    FileDownloader downloader{session, &ops};
+    FileDownloader downloader{session};
     std::unique_ptr<DownloadHandlers> handlers;
     TempFolder data;
     testing::ScopedEnvironment data_home{"XDG_DATA_HOME", data.path()};
@@ -427,7 +492,7 @@ TEST_F(DownloadHandlersTest, ClicksDuringATransferAreIgnored) {
         if (downloader.is_running() == 0) return;
         ++nested;
         run().download_clicked();
-        run().download_link_clicked();
+        run().download_link_clicked(current(novel.id));
     });
     run().download_clicked();
     ops.on_pending_messages({});
@@ -453,7 +518,8 @@ TEST_F(DownloadHandlersTest, FolderDialogFillsOrEmptiesTheBox) {
 TEST_F(DownloadHandlersTest, DownloadWindowOpensAsTheDownloadPageAllows) {
     // No row selected: the page for an empty id is still fetched; the site's 404 page holds
     // no links, so the window opens with an empty address and title.
-    run().download_link_clicked();
+    const DownloadHandlers::CurrentNovel none = [] { return site::Novel{}; };
+    run().download_link_clicked(none);
     EXPECT_TRUE(logged("GET /download.php?id= HTTP/1.1"));
     ASSERT_TRUE(ops.is_open(Window::download));
     EXPECT_EQ(ops.text_of(names::address, Window::download), "");
@@ -464,8 +530,34 @@ TEST_F(DownloadHandlersTest, DownloadWindowOpensAsTheDownloadPageAllows) {
     ops.destroy_window(Window::download);
     DownloadHandlers unreachable(ops, downloader,
                                  "http://127.0.0.1:" + std::to_string(testing::closed_port()), "");
-    unreachable.download_link_clicked();
+    unreachable.download_link_clicked(none);
     EXPECT_FALSE(ops.is_open(Window::download));
+}
+
+// The click reads the main window's novel list each time it needs the novel: the download page is
+// the novel's current at the click, the window's title that of the novel current once the window
+// is there, and a list emptied since gives no novel.
+TEST_F(DownloadHandlersTest, ReadsTheNovelCurrentInTheListWhenItNeedsIt) {
+    catalogue::NovelList novels;
+    const catalogue::NovelList::Load load = novels.begin_load();
+    for (const int id : {230001, 230002}) novels.append(load, listed(id));
+    novels.set_current(0);
+    ops.on_window_created(Window::download, [&] {
+        handlers->window_created();
+        novels.set_current(1);
+    });
+    const DownloadHandlers::CurrentNovel from_list = [&novels] { return novels.current(); };
+    run().download_link_clicked(from_list);
+    EXPECT_TRUE(logged("GET /download.php?id=230001 HTTP/1.1"));
+    ASSERT_TRUE(ops.is_open(Window::download));
+    EXPECT_EQ(ops.title(Window::download), gbk(demo::find_novel(230002)->title));
+
+    ops.destroy_window(Window::download);
+    ops.on_window_created(Window::download, [this] { handlers->window_created(); });
+    novels.clear();
+    run().download_link_clicked(from_list);
+    EXPECT_TRUE(logged("GET /download.php?id= HTTP/1.1"));
+    EXPECT_EQ(ops.title(Window::download), "");
 }
 
 }  // namespace

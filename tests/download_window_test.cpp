@@ -100,7 +100,7 @@ TEST(DownloadWindowTest, DownloadsAndResumesThroughTheRealWindows) {
         windows.process_pending_messages();
         return true;
     });
-    download::FileDownloader downloader(session, &windows);
+    download::FileDownloader downloader(session);
     download::DownloadHandlers downloads(windows, downloader, site.base_url(),
                                          text::gbk(home.file("Lorevane目录")));
     std::ostringstream diagnostics;
@@ -270,7 +270,7 @@ void close_during_transfer(const std::string& folder) {
         windows.process_pending_messages();
         return true;
     });
-    download::FileDownloader downloader(session, &windows);
+    download::FileDownloader downloader(session);
     download::DownloadHandlers downloads(windows, downloader, "", text::gbk(folder + "/fixed"));
     // The program ends without closing the history: what was written stays all the same.
     const auto history = history::History::open(folder + "/history.sqlite3", {});

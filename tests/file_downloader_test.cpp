@@ -25,12 +25,10 @@
 #include "download/safe_file_name.h"
 #include "download/sha256_hasher.h"
 #include "net/session.h"
-#include "support/recording_window_operations.h"
 #include "support/scoped_environment.h"
 #include "support/scripted_server.h"
 #include "support/temp_folder.h"
 #include "text/gbk_text.h"
-#include "ui/control_names.h"
 
 namespace lorevane::download {
 namespace {
@@ -82,68 +80,10 @@ TEST(FileDownloaderTest, PrepareRefusesAnythingButHttpAndHttps) {
         net::Session session;
         FileDownloader downloader(session);
         std::string path = folder.file("a.zip");
-        EXPECT_FALSE(downloader.prepare(url, path, true));
+        EXPECT_FALSE(downloader.prepare(url, path));
         EXPECT_EQ(downloader.url_file_name(), "");
         EXPECT_EQ(downloader.file_path(), "");
         EXPECT_FALSE(std::filesystem::exists(folder.file("a.zip")));
-    }
-}
-
-// The path is the folder, "/", the title and the extension of the address's last segment,
-// title and extension made safe: the file always lands directly inside the folder. A title
-// that leaves no such name gives way to the novel's id.
-TEST(FileDownloaderTest, PathStaysInsideTheFolder) {
-    struct Case {
-        std::string title;  // GBK
-        const char* address;
-        const char* name;
-    };
-    const Case cases[] = {
-        {gbk("书名"), "http://127.0.0.1/d/书名.zip", "书名.zip"},
-        {gbk("../上/下"), "http://127.0.0.1/d/a.zip", "___上_下.zip"},
-        {"..", "http://127.0.0.1/d/file", "__"},
-        {gbk("书"), "http://127.0.0.1/d.v/file?x=1.exe#a.b", "书"},
-        {gbk("书"), "http://127.0.0.1/a/b.tar.gz?dl=1", "书.gz"},
-        {gbk("书"), "http://www.example.com", "书"},
-        {"a\tb\x7F", "http://127.0.0.1/d/x.z\\p", "a_b_.z_p"},
-        {gbk("书"), "http://127.0.0.1/d/x..zip", "书.zip"},
-        {gbk("书"), "http://127.0.0.1/d/x.", "书."},
-        // A byte from 0x81 up pairs only with a byte of the second-byte range.
-        {"\x81/", "http://127.0.0.1/d/a.zip", "__.zip"},
-        {"\x81\n", "http://127.0.0.1/d/a.zip", "__.zip"},
-        {"\xFF\x03", "http://127.0.0.1/d/a.zip", "__.zip"},
-        {"\x80"
-         "a\x81",
-         "http://127.0.0.1/d/a.zip", "€a_.zip"},
-        {"\xB6\x5C", "http://127.0.0.1/d/a.zip", "禱.zip"},
-        // Names that would be the folder itself or its parent.
-        {".", "http://127.0.0.1/d/file", "230001"},
-        {"", "http://127.0.0.1/d/a.", "230001."},
-        {".", "http://127.0.0.1/d/a.", "230001."},
-        {"", "http://127.0.0.1/d/file", "230001"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempFolder folder;
-        testing::RecordingWindowOperations windows;
-        windows.load_window(ui::Window::download);
-        windows.set_title(ui::Window::download, c.title);
-        windows.set_text(ui::Window::download, ui::download_controls::folder, folder.path());
-        net::Session session;
-        FileDownloader downloader(session, &windows);
-        std::string path;
-        if (!downloader.prepare(gbk(c.address), path, false, "230001")) {
-            ADD_FAILURE() << "prepare failed for " << text::to_utf8(path);
-            continue;
-        }
-        downloader.stop();
-        EXPECT_EQ(text::to_utf8(path), folder.file(c.name));
-        EXPECT_EQ(downloader.file_path(), path);
-        std::vector<std::string> entries;
-        for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
-            entries.push_back(entry.path().filename().string());
-        }
-        EXPECT_EQ(entries, std::vector<std::string>{c.name});
     }
 }
 
@@ -190,16 +130,16 @@ TEST(FileDownloaderTest, PrepareOpensOnlyARegularFileAndResumesFromItsLength) {
     net::Session session;
     FileDownloader downloader(session);
     std::string path = folder.path();
-    EXPECT_FALSE(downloader.prepare("http://127.0.0.1/a.zip", path, true));
+    EXPECT_FALSE(downloader.prepare("http://127.0.0.1/a.zip", path));
     path = folder.file("missing/a.zip");
-    EXPECT_FALSE(downloader.prepare("http://127.0.0.1/a.zip", path, true));
+    EXPECT_FALSE(downloader.prepare("http://127.0.0.1/a.zip", path));
     EXPECT_EQ(downloader.failure_text(), "cannot open " + path + ": No such file or directory");
     ASSERT_EQ(::mkfifo(folder.file("pipe").c_str(), 0600), 0);
     path = folder.file("pipe");
-    EXPECT_FALSE(downloader.prepare("http://127.0.0.1/a.zip", path, true));
+    EXPECT_FALSE(downloader.prepare("http://127.0.0.1/a.zip", path));
     EXPECT_EQ(downloader.failure_text(), path + " is not a regular file");
     path = "/dev/null";
-    EXPECT_FALSE(downloader.prepare("http://127.0.0.1/a.zip", path, true));
+    EXPECT_FALSE(downloader.prepare("http://127.0.0.1/a.zip", path));
     EXPECT_EQ(downloader.failure_text(), "/dev/null is not a regular file");
     // A link named like the file is not followed, to a file or to nowhere.
     testing::write_file(folder.file("elsewhere"), "keep");
@@ -207,7 +147,7 @@ TEST(FileDownloaderTest, PrepareOpensOnlyARegularFileAndResumesFromItsLength) {
     ASSERT_EQ(::symlink(folder.file("nowhere").c_str(), folder.file("dangling.zip").c_str()), 0);
     for (const char* link : {"link.zip", "dangling.zip"}) {
         path = folder.file(link);
-        EXPECT_FALSE(downloader.prepare("http://127.0.0.1/a.zip", path, true));
+        EXPECT_FALSE(downloader.prepare("http://127.0.0.1/a.zip", path));
         EXPECT_EQ(downloader.failure_text(), path + " is a symbolic link");
     }
     EXPECT_EQ(testing::read_file(folder.file("elsewhere")), "keep");
@@ -215,7 +155,7 @@ TEST(FileDownloaderTest, PrepareOpensOnlyARegularFileAndResumesFromItsLength) {
 
     testing::write_file(folder.file("part.zip"), "12345");
     path = folder.file("part.zip");
-    ASSERT_TRUE(downloader.prepare("http://127.0.0.1/a/b.zip", path, true));
+    ASSERT_TRUE(downloader.prepare("http://127.0.0.1/a/b.zip", path));
     EXPECT_EQ(downloader.downloaded_bytes(), 5);
     EXPECT_EQ(downloader.url_file_name(), "b.zip");
     EXPECT_EQ(downloader.url_extension(), ".zip");
@@ -237,13 +177,13 @@ TEST(FileDownloaderTest, RequestCarriesTheEncodedAddressAndTheRangeLine) {
     net::Session session;
     FileDownloader downloader(session);
     std::string path = folder.file("a.bin");
-    ASSERT_TRUE(downloader.prepare(server.url(gbk("/d/书.zip")), path, true));
+    ASSERT_TRUE(downloader.prepare(server.url(gbk("/d/书.zip")), path));
     EXPECT_TRUE(downloader.transfer({}, {}));
-    ASSERT_TRUE(downloader.prepare(server.url(gbk("/d/书.zip")), path, true));
+    ASSERT_TRUE(downloader.prepare(server.url(gbk("/d/书.zip")), path));
     EXPECT_TRUE(downloader.transfer({}, {}));
     EXPECT_EQ(testing::read_file(path), "hello!!");
-    ASSERT_TRUE(downloader.prepare("http://127.0.0.1:" + std::to_string(server.port()) + "?id=1",
-                                   path, true));
+    ASSERT_TRUE(
+        downloader.prepare("http://127.0.0.1:" + std::to_string(server.port()) + "?id=1", path));
     EXPECT_FALSE(downloader.transfer({}, {}));
 
     const std::vector<std::string> requests = server.requests();
@@ -345,7 +285,7 @@ TEST(FileDownloaderTest, ReplyDecidesWhatReachesTheFile) {
         std::string path = folder.file("a.bin");
         testing::write_file(path, c.before);
         FileDownloader downloader(session);
-        ASSERT_TRUE(downloader.prepare(server.url("/a.zip"), path, true));
+        ASSERT_TRUE(downloader.prepare(server.url("/a.zip"), path));
         const Clock::time_point started = Clock::now();
         EXPECT_EQ(downloader.transfer({}, {}), c.result);
         EXPECT_LT(Clock::now() - started, std::chrono::seconds(3));
@@ -387,7 +327,7 @@ TEST(FileDownloaderTest, AFailureSaysWhy) {
         std::string path = folder.file("a.zip");
         testing::write_file(path, "hel");
         FileDownloader downloader(session);
-        ASSERT_TRUE(downloader.prepare(server.url("/a.zip"), path, true));
+        ASSERT_TRUE(downloader.prepare(server.url("/a.zip"), path));
         EXPECT_FALSE(downloader.transfer({}, {}));
         EXPECT_TRUE(downloader.failure_text().starts_with(c.reason_start))
             << downloader.failure_text();
@@ -423,7 +363,7 @@ TEST(FileDownloaderTest, ArchiveRequestTakesTheSystemsProxy) {
         std::string path = folder.file("a.bin");
         net::Session session;
         FileDownloader downloader(session);
-        ASSERT_TRUE(downloader.prepare(origin.url("/a.zip"), path, true));
+        ASSERT_TRUE(downloader.prepare(origin.url("/a.zip"), path));
         EXPECT_TRUE(downloader.transfer({}, {}));
         EXPECT_TRUE(testing::read_file(path) == archive);
 
@@ -457,7 +397,7 @@ TEST(FileDownloaderTest, ArchiveRequestTakesTheSessionsProxyRule) {
     TempFolder folder;
     std::string path = folder.file("a.bin");
     FileDownloader downloader(session);
-    ASSERT_TRUE(downloader.prepare(origin.url("/a.zip"), path, true));
+    ASSERT_TRUE(downloader.prepare(origin.url("/a.zip"), path));
     EXPECT_TRUE(downloader.transfer({}, {}));
     EXPECT_EQ(testing::read_file(path), "archive");
     EXPECT_EQ(asked, std::vector<std::string>{origin.url("/%61%2E%7A%69%70")});
@@ -480,7 +420,7 @@ TEST(FileDownloaderTest, LargeFileResumesAtItsLength) {
     net::Session session;
     FileDownloader downloader(session);
     std::string target = path;
-    ASSERT_TRUE(downloader.prepare(server.url("/big.zip"), target, true));
+    ASSERT_TRUE(downloader.prepare(server.url("/big.zip"), target));
     EXPECT_EQ(downloader.downloaded_bytes(), length);
     EXPECT_TRUE(downloader.transfer({}, {}));
     EXPECT_EQ(downloader.total_bytes(), length + 5);
@@ -504,7 +444,7 @@ TEST(FileDownloaderTest, ProgressFollowsEveryPieceOfAtMost10240Bytes) {
     testing::write_file(path, std::string(5000, 'x'));
     net::Session session;
     FileDownloader downloader(session);
-    ASSERT_TRUE(downloader.prepare(server.url("/a.zip"), path, true));
+    ASSERT_TRUE(downloader.prepare(server.url("/a.zip"), path));
     EXPECT_EQ(downloader.percent_done(), 0);
     std::vector<std::int64_t> seen;
     std::vector<std::int64_t> percents;
@@ -532,7 +472,7 @@ TEST(FileDownloaderTest, StopFromTheProgressCallEndsTheTransferAndKeepsTheBytes)
     std::string path = folder.file("a.zip");
     net::Session session;
     FileDownloader downloader(session);
-    ASSERT_TRUE(downloader.prepare(server.url("/a.zip"), path, true));
+    ASSERT_TRUE(downloader.prepare(server.url("/a.zip"), path));
     int progress_calls = 0;
     int stopped_calls = 0;
     EXPECT_FALSE(downloader.transfer(
@@ -570,7 +510,7 @@ TEST(FileDownloaderTest, StopDuringAStallEndsTheTransferWithinASecond) {
     });
     FileDownloader downloader(session);
     stalled = &downloader;
-    ASSERT_TRUE(downloader.prepare(server.url("/a.zip"), path, true));
+    ASSERT_TRUE(downloader.prepare(server.url("/a.zip"), path));
     int stopped_calls = 0;
     EXPECT_FALSE(downloader.transfer({}, [&] { ++stopped_calls; }));
     ASSERT_NE(stop_asked, Clock::time_point{});
@@ -597,7 +537,7 @@ TEST(FileDownloaderTest, FailedWriteEndsTheTransfer) {
         net::Session session;
         FileDownloader downloader(session);
         std::string target = path;
-        if (!downloader.prepare(url, target, true)) ::_exit(3);
+        if (!downloader.prepare(url, target)) ::_exit(3);
         if (downloader.transfer({}, {})) ::_exit(1);
         ::_exit(downloader.failure_text() == "cannot write the file: File too large" ? 0 : 2);
     }
@@ -614,7 +554,7 @@ TEST(FileDownloaderTest, CopyHoldsTheSameFieldsAndItsOwnDescriptor) {
     net::Session session;
     FileDownloader downloader(session);
     std::string path = folder.file("a.zip");
-    ASSERT_TRUE(downloader.prepare("http://127.0.0.1/x/a.zip", path, true));
+    ASSERT_TRUE(downloader.prepare("http://127.0.0.1/x/a.zip", path));
     const std::unique_ptr<FileDownloader> copy = downloader.copy();
     downloader.stop();
     EXPECT_EQ(copy->downloaded_bytes(), 3);
@@ -637,13 +577,13 @@ TEST(FileDownloaderTest, AResumeAsksOnlyForTheRestOfTheSameFile) {
     FileDownloader downloader(session);
     std::string path = folder.file("a.bin");
     testing::write_file(path, "hel");
-    ASSERT_TRUE(downloader.prepare(server.url("/a.bin"), path, true));
+    ASSERT_TRUE(downloader.prepare(server.url("/a.bin"), path));
     downloader.set_resume_source("\"v1\"", 5);
     EXPECT_TRUE(downloader.transfer({}, {}));
     EXPECT_EQ(testing::read_file(path), "HELLO");
     EXPECT_EQ(downloader.validator(), "\"v2\"");
     testing::write_file(path, "hel");
-    ASSERT_TRUE(downloader.prepare(server.url("/a.bin"), path, true));
+    ASSERT_TRUE(downloader.prepare(server.url("/a.bin"), path));
     downloader.set_resume_source("Mon, 01 Jan 2024", 5);
     EXPECT_TRUE(downloader.transfer({}, {}));
     EXPECT_EQ(testing::read_file(path), "hello");
@@ -651,7 +591,7 @@ TEST(FileDownloaderTest, AResumeAsksOnlyForTheRestOfTheSameFile) {
     // A weak or unprintable validator is never sent: the range is asked for plainly.
     for (const char* unusable : {"W/\"v2\"", "\"v2\"\r\nX-Injected: 1"}) {
         testing::write_file(path, "hel");
-        ASSERT_TRUE(downloader.prepare(server.url("/a.bin"), path, true));
+        ASSERT_TRUE(downloader.prepare(server.url("/a.bin"), path));
         downloader.set_resume_source(unusable, 5);
         server.add_reply(
             http_reply("HTTP/1.1 206 Partial Content", {"Content-Range: bytes 3-4/5"}, "lo"));
@@ -700,7 +640,7 @@ TEST(FileDownloaderTest, AWebPageNeverBecomesTheArchive) {
         std::string path = folder.file("a.zip");
         testing::write_file(path, c.before);
         FileDownloader downloader(session);
-        ASSERT_TRUE(downloader.prepare(server.url("/a.zip"), path, true));
+        ASSERT_TRUE(downloader.prepare(server.url("/a.zip"), path));
         EXPECT_FALSE(downloader.transfer({}, {}));
         EXPECT_EQ(downloader.ending(), Ending::failed);
         EXPECT_NE(downloader.failure_text().find(web_page_refusal), std::string::npos)
@@ -735,7 +675,7 @@ TEST(FileDownloaderTest, ResumesEndWithTheWholeArchiveOrSayWhy) {
         TempFolder folder;
         std::string path = folder.file("first.zip");
         FileDownloader downloader(session);
-        ASSERT_TRUE(downloader.prepare(url, path, true));
+        ASSERT_TRUE(downloader.prepare(url, path));
         ASSERT_TRUE(downloader.transfer({}, {}));
         first_validator = downloader.validator();
         ASSERT_FALSE(first_validator.empty());
@@ -775,7 +715,7 @@ TEST(FileDownloaderTest, ResumesEndWithTheWholeArchiveOrSayWhy) {
         std::string path = folder.file("novel.zip");
         testing::write_file(path, c.on_disk);
         FileDownloader downloader(session);
-        ASSERT_TRUE(downloader.prepare(url, path, true));
+        ASSERT_TRUE(downloader.prepare(url, path));
         downloader.set_resume_source(c.validator, c.full_size);
         EXPECT_EQ(downloader.transfer({}, {}), c.ending == Ending::complete)
             << downloader.failure_text();
@@ -791,7 +731,7 @@ TEST(FileDownloaderTest, ResumesEndWithTheWholeArchiveOrSayWhy) {
         EXPECT_TRUE(testing::read_file(downloader.moved_to()) == c.aside);
         EXPECT_NE(downloader.failure_text().find("the archive is damaged: "), std::string::npos);
         // The next download starts a new file and ends whole.
-        ASSERT_TRUE(downloader.prepare(url, path, true));
+        ASSERT_TRUE(downloader.prepare(url, path));
         EXPECT_EQ(downloader.downloaded_bytes(), 0);
         EXPECT_TRUE(downloader.transfer({}, {})) << downloader.failure_text();
         EXPECT_TRUE(check_archive(path, std::nullopt).whole);

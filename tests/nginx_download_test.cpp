@@ -35,7 +35,7 @@ TEST(NginxDownloadTest, InterruptedDownloadResumesToTheSameBytes) {
     net::Session session;
     FileDownloader downloader(session);
     std::string path = downloads.file("novel.bin");
-    ASSERT_TRUE(downloader.prepare(nginx.url("/novel.bin"), path, true));
+    ASSERT_TRUE(downloader.prepare(nginx.url("/novel.bin"), path));
     EXPECT_FALSE(downloader.transfer(
         [&] {
             if (downloader.downloaded_bytes() >= 1024 * 1024) downloader.stop();
@@ -47,7 +47,7 @@ TEST(NginxDownloadTest, InterruptedDownloadResumesToTheSameBytes) {
     EXPECT_EQ(part, archive.substr(0, part.size()));
 
     // The server answers the range: the first piece continues the partial file.
-    ASSERT_TRUE(downloader.prepare(nginx.url("/novel.bin"), path, true));
+    ASSERT_TRUE(downloader.prepare(nginx.url("/novel.bin"), path));
     std::int64_t first_seen = -1;
     int first_percent = -1;
     EXPECT_TRUE(downloader.transfer(
@@ -64,14 +64,14 @@ TEST(NginxDownloadTest, InterruptedDownloadResumesToTheSameBytes) {
     EXPECT_TRUE(read_file(path) == archive);
 
     // Whole already: the server refuses the range with the file's size, which is success.
-    ASSERT_TRUE(downloader.prepare(nginx.url("/novel.bin"), path, true));
+    ASSERT_TRUE(downloader.prepare(nginx.url("/novel.bin"), path));
     EXPECT_TRUE(downloader.transfer([] { ADD_FAILURE() << "nothing is to be written"; }, {}));
     downloader.stop();
     EXPECT_TRUE(read_file(path) == archive);
 
     // Longer than the server's file: not this file, left alone.
     write_file(path, archive + "extra");
-    ASSERT_TRUE(downloader.prepare(nginx.url("/novel.bin"), path, true));
+    ASSERT_TRUE(downloader.prepare(nginx.url("/novel.bin"), path));
     EXPECT_FALSE(downloader.transfer({}, {}));
     downloader.stop();
     EXPECT_TRUE(read_file(path) == archive + "extra");

@@ -1,3 +1,5 @@
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,11 +12,17 @@ namespace {
 
 class NovelDetailsTest : public CatalogueTest {
   protected:
-    // A row for the demo novel `id` with the given synopsis, made current.
+    // A novel of the list, its texts given in UTF-8.
+    void append(const std::string& synopsis, const std::string& title, const std::string& author,
+                const std::string& link_prefix, const std::string& id) {
+        CatalogueTest::append({id, link_prefix, text::gbk(title), text::gbk(author), "", "", "",
+                               text::gbk(synopsis)});
+    }
+
+    // The demo novel `id` with the given synopsis, appended and made current.
     void show(int id, const std::string& synopsis = "简介") {
         const demo::Novel novel = *demo::find_novel(id);
-        ops.add_row(main_controls::list_view, {synopsis, novel.title, novel.author, "", "", "",
-                                               site.base_url() + "/post/", std::to_string(id)});
+        append(synopsis, novel.title, novel.author, site.base_url() + "/post/", std::to_string(id));
         ops.set_current_row(ui::Window::main, main_controls::list_view,
                             ops.row_count(ui::Window::main, main_controls::list_view) - 1);
     }
@@ -68,8 +76,7 @@ TEST_F(NovelDetailsTest, CoverThatCannotBeFetchedLeavesNoPictureButShowsTheTexts
     const std::string cover = "http://127.0.0.1:" + std::to_string(closed_port()) + "/c.png";
     server.add_reply(http_reply("HTTP/1.1 200 OK", {},
                                 text::gbk("<img src=\"" + cover + "\" title=\"点击查看原图\" />")));
-    ops.add_row(main_controls::list_view,
-                {"简介", "书名", "作者", "", "", "", server.url("/post/"), "1"});
+    append("简介", "书名", "作者", server.url("/post/"), "1");
     ops.set_current_row(ui::Window::main, main_controls::list_view, 0);
     EXPECT_TRUE(ops.picture_of(main_controls::picture).empty());
     EXPECT_EQ(ops.text_of(main_controls::title), "书名");
@@ -87,9 +94,8 @@ TEST_F(NovelDetailsTest, SynopsisLosesEntitiesAndBlanksAndReadsItsMarkupAsText) 
 }
 
 TEST_F(NovelDetailsTest, UnreachablePostPageShowsThePlaceholderWithTheTexts) {
-    ops.add_row(main_controls::list_view,
-                {"简介", "书名", "作者", "", "", "",
-                 "http://127.0.0.1:" + std::to_string(closed_port()) + "/post/", "1"});
+    append("简介", "书名", "作者", "http://127.0.0.1:" + std::to_string(closed_port()) + "/post/",
+           "1");
     ops.set_current_row(ui::Window::main, main_controls::list_view, 0);
     EXPECT_EQ(ops.picture_of(main_controls::picture), placeholder);
     EXPECT_EQ(ops.text_of(main_controls::synopsis), "简介");
@@ -99,8 +105,7 @@ TEST_F(NovelDetailsTest, NoCurrentRowOrNoTitleChangesNothingOnScreen) {
     catalogue->show_novel_details();
     EXPECT_TRUE(fetched().empty());
 
-    ops.add_row(main_controls::list_view,
-                {"简介", "", "作者", "", "", "", site.base_url() + "/post/", "230001"});
+    append("简介", "", "作者", site.base_url() + "/post/", "230001");
     ops.set_current_row(ui::Window::main, main_controls::list_view, 0);
     EXPECT_EQ(fetched(), (std::vector<std::string>{"/post/230001", "/covers/230001.png"}));
     for (const std::string_view box :
@@ -112,13 +117,16 @@ TEST_F(NovelDetailsTest, NoCurrentRowOrNoTitleChangesNothingOnScreen) {
 
 TEST_F(NovelDetailsTest, TextsComeFromTheRowCurrentWhenTheyAreShown) {
     // Another row becomes current while the post page is fetched.
-    ops.add_row(main_controls::list_view,
-                {"甲简介", "甲", "甲作者", "", "", "", site.base_url() + "/post/", "230004"});
-    ops.add_row(main_controls::list_view,
-                {"乙简介", "乙", "乙作者", "", "", "", site.base_url() + "/post/", "230004"});
+    append("甲简介", "甲", "甲作者", site.base_url() + "/post/", "230004");
+    append("乙简介", "乙", "乙作者", site.base_url() + "/post/", "230004");
     bool moved = false;
     ops.on_current_row_changed([&] {
-        if (!moved) catalogue->show_novel_details();
+        // The list follows every change of row; only the first one's details are shown.
+        if (moved) {
+            novels.set_current(ops.current_row(ui::Window::main, main_controls::list_view));
+        } else {
+            catalogue->current_row_changed();
+        }
     });
     ops.on_pending_messages([&] {
         if (moved) return;
@@ -128,6 +136,49 @@ TEST_F(NovelDetailsTest, TextsComeFromTheRowCurrentWhenTheyAreShown) {
     ops.set_current_row(ui::Window::main, main_controls::list_view, 0);
     EXPECT_EQ(ops.text_of(main_controls::title), "乙");
     EXPECT_EQ(ops.text_of(main_controls::author), "乙作者");
+}
+
+// The current novel, which the details and the download read, follows the list's current row as
+// the rows change under it.
+TEST_F(NovelDetailsTest, CurrentNovelFollowsTheRowsAsTheyChange) {
+    const demo::Category& category = *demo::find_category(23);
+    ops.set_chosen_item(ui::Window::main, main_controls::category, 0);
+    catalogue->category_selected();
+    struct Case {
+        std::string name;
+        std::function<void()> act;
+        std::optional<int> current;  // the novel's place in the category; none: no novel
+    };
+    const Case cases[] = {
+        {"a listing page shows its first novel",
+         [&] {
+             ops.set_text_of(main_controls::page, "1");
+             catalogue->page_selected();
+         },
+         0},
+        {"the user moves to another row",
+         [&] { ops.set_current_row(ui::Window::main, main_controls::list_view, 4); }, 4},
+        {"the next page replaces the rows", [&] { catalogue->next_page_clicked(); }, 15},
+        {"a search for nothing empties the list",
+         [&] {
+             ops.set_text_of(main_controls::keyword, "");
+             catalogue->search_clicked();
+         },
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.act();
+        if (!c.current) {
+            EXPECT_EQ(novels.current().id, "");
+            EXPECT_EQ(novels.current().title, "");
+            continue;
+        }
+        const demo::Novel expected = *demo::novel_at(category, *c.current);
+        EXPECT_EQ(novels.current().id, std::to_string(expected.id));
+        EXPECT_EQ(ops.text_of(main_controls::title), expected.title);
+        EXPECT_EQ(ops.text_of(main_controls::author), expected.author);
+    }
 }
 
 }  // namespace

@@ -154,6 +154,34 @@ TEST_F(ReaderTest, SearchWalksEveryResultsPage) {
     EXPECT_TRUE(fetched().empty());
 }
 
+// A caller that fills a list as the results come is told of each results page as it is read,
+// every result on it, before the walk asks whether to go on; a no there ends the walk.
+TEST_F(ReaderTest, SearchTellsEachResultsPageBeforeAskingToGoOn) {
+    struct Case {
+        std::string keyword;       // UTF-8
+        int stop_after;            // the pages told before keep_going says no; 0: it never does
+        std::vector<size_t> told;  // results on each page told
+        long long requests;
+    };
+    const Case cases[] = {
+        {"云外客", 0, {10, 10, 3}, 4},
+        {"云外客", 2, {10, 10}, 3},
+        {"云外客", 1, {10}, 2},
+        {"星槎", 0, {4}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keyword + " stop after " + std::to_string(c.stop_after));
+        std::vector<size_t> told;
+        const Search search = reader.search(
+            gbk(c.keyword), title_or_author,
+            [&] { return c.stop_after == 0 || static_cast<int>(told.size()) < c.stop_after; },
+            [&](const ResultsPage& page) { told.push_back(page.novels.size()); });
+        EXPECT_EQ(told, c.told);
+        EXPECT_EQ(search.pages_read, static_cast<long long>(c.told.size()));
+        EXPECT_EQ(static_cast<long long>(fetched().size()), c.requests);
+    }
+}
+
 TEST_F(ReaderTest, PostPagesCoversAndDownloadPages) {
     struct Case {
         int id;
