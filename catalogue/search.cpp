@@ -29,7 +29,8 @@ void Catalogue::search_clicked() {
     // each result comes, so the reader's own choice of results goes unused.
     const site::Search search = reader_.search(
         keyword, ops_.chosen_item(Window::main, main_controls::search_kind), keep_going(load),
-        [this, load](const site::ResultsPage& page) { show_results(load, page); });
+        [this, load](const site::ResultsPage& page) { show_results(load, page); },
+        [this] { return ops_.text(Window::main, main_controls::keyword); });
     if (superseded(load)) return;
     // When no results page came back, a report of nothing found would pass a failure off as the
     // site's answer.

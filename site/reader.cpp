@@ -55,7 +55,7 @@ ResultsPage Reader::results_page(const std::string& address, const KeepGoing& ke
 }
 
 Search Reader::search(const std::string& keyword, int kind, const KeepGoing& keep_going,
-                      const ResultsPageRead& page_read) const {
+                      const ResultsPageRead& page_read, const PageKeyword& page_keyword) const {
     Search search;
     if (keyword.empty()) return search;
     const double start = clock_();
@@ -93,7 +93,8 @@ Search Reader::search(const std::string& keyword, int kind, const KeepGoing& kee
             read(first_address);
         } else {
             for (long long n = 1; n <= *count.pages; ++n) {
-                read(results_page_address(site_base_url_, keyword, n));
+                read(results_page_address(site_base_url_, page_keyword ? page_keyword() : keyword,
+                                          n));
                 if (!go_on()) break;
             }
         }

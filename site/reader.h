@@ -119,9 +119,13 @@ class Reader {
     // results pages 1 to that count, or the first address once more when it has none; results
     // kept by `kind` (see result_wanted). `page_read` is told of each results page as it comes;
     // keep_going is also asked after the page count and after every results page, and false
-    // ends the walk there. An empty keyword fetches nothing.
+    // ends the walk there. An empty keyword fetches nothing. With `page_keyword`, the address of
+    // each results page takes the keyword it gives when that page is asked for (the window's box,
+    // which the user may edit meanwhile), instead of `keyword`.
+    using PageKeyword = std::function<std::string()>;
     Search search(const std::string& keyword, int kind, const KeepGoing& keep_going = {},
-                  const ResultsPageRead& page_read = {}) const;
+                  const ResultsPageRead& page_read = {},
+                  const PageKeyword& page_keyword = {}) const;
 
     // The post page at `address` (see post_page_address) and its cover's address.
     PostPage post_page(const std::string& address, const KeepGoing& keep_going = {}) const;

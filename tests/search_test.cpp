@@ -191,6 +191,20 @@ TEST_F(SearchTest, SiteWithNoResultsKeepsTheReport) {
     EXPECT_EQ(report.substr(report.find('\n') + 1), "抱歉，没有找到符合你搜索的结果。");
 }
 
+// Each results page's address takes the keyword in the box when that page is asked for.
+TEST_F(SearchTest, KeywordIsReadAgainForEveryResultsPage) {
+    ops.on_pending_messages([&] {
+        if (ops.row_count(ui::Window::main, main_controls::list_view) == 10) {
+            ops.set_text_of(main_controls::keyword, "Nova");
+        }
+    });
+    search(0, "云外客");
+    const auto targets = fetched();
+    ASSERT_GE(targets.size(), 4u);
+    EXPECT_EQ(targets[2], "/?keyword=Nova&page=2");
+    EXPECT_EQ(targets[3], "/?keyword=Nova&page=3");
+}
+
 TEST_F(SearchTest, KeywordAndKindAreReadAgainForEveryResult) {
     // The user switches to titles once two results are in: no title holds the author's name.
     ops.on_pending_messages([&] {
