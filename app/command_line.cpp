@@ -13,11 +13,11 @@ namespace {
 
 constexpr int usage_mistake = 2;
 
-QCommandLineOption address_option(const catalogue::AddressOption& option,
+QCommandLineOption address_option(const settings::AddressOption& option,
                                   const std::string& built_in) {
     return QCommandLineOption(QStringList{from_utf8(option.name)},
                               from_utf8(option.description) + ' ' + from_utf8(built_in) + '.',
-                              from_utf8(catalogue::address_value_name));
+                              from_utf8(settings::address_value_name));
 }
 
 void print(std::FILE* stream, const QString& text) {
@@ -27,7 +27,7 @@ void print(std::FILE* stream, const QString& text) {
 
 }  // namespace
 
-CommandLine read_command_line(int argc, char** argv, catalogue::SiteAddresses addresses,
+CommandLine read_command_line(int argc, char** argv, settings::SiteAddresses addresses,
                               const std::string& version) {
     // A core application of its own for the parser, gone before the window program's own is
     // made: it reads the arguments without a window system.
@@ -46,9 +46,9 @@ CommandLine read_command_line(int argc, char** argv, catalogue::SiteAddresses ad
         QStringLiteral("Show the program's version."));
     parser.addOption(help);
     parser.addOption(version_option);
-    const QCommandLineOption site = address_option(catalogue::site_option, addresses.site_base_url);
+    const QCommandLineOption site = address_option(settings::site_option, addresses.site_base_url);
     const QCommandLineOption version_page =
-        address_option(catalogue::version_page_option, addresses.update_page_url);
+        address_option(settings::version_page_option, addresses.update_page_url);
     parser.addOption(site);
     parser.addOption(version_page);
 
@@ -72,7 +72,7 @@ CommandLine read_command_line(int argc, char** argv, catalogue::SiteAddresses ad
     }
 
     const auto replace = [&parser, &mistake](const QCommandLineOption& option,
-                                             const catalogue::AddressOption& meaning, auto read,
+                                             const settings::AddressOption& meaning, auto read,
                                              std::string& address) -> bool {
         if (!parser.isSet(option)) return true;
         const QString value = parser.value(option);
@@ -85,9 +85,9 @@ CommandLine read_command_line(int argc, char** argv, catalogue::SiteAddresses ad
         address = std::move(read_address);
         return true;
     };
-    if (!replace(site, catalogue::site_option, catalogue::site_address_from_option,
+    if (!replace(site, settings::site_option, settings::site_address_from_option,
                  addresses.site_base_url) ||
-        !replace(version_page, catalogue::version_page_option, catalogue::page_address_from_option,
+        !replace(version_page, settings::version_page_option, settings::page_address_from_option,
                  addresses.update_page_url)) {
         return {usage_mistake, {}};
     }

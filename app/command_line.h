@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "catalogue/site_addresses.h"
+#include "settings/site_addresses.h"
 
 namespace lorevane::app {
 
@@ -11,13 +11,13 @@ struct CommandLine {
     // Set when the program ends at once with this code: 0 after --help or --version, 2 after a
     // mistake (the usage has been printed then).
     std::optional<int> exit_code;
-    catalogue::SiteAddresses addresses;
+    settings::SiteAddresses addresses;
 };
 
 // Reads the window program's command line before its application object exists, so that help
 // and version need no display: --help, --version (printing `version`), --site URL and
 // --version-page URL, which replace the matching one of `addresses` for this run.
-CommandLine read_command_line(int argc, char** argv, catalogue::SiteAddresses addresses,
+CommandLine read_command_line(int argc, char** argv, settings::SiteAddresses addresses,
                               const std::string& version);
 
 }  // namespace lorevane::app

@@ -1,7 +1,6 @@
 #include "app/program.h"
 
 #include <QApplication>
-#include <cstdio>
 #include <memory>
 
 #include "app/download_window.h"
@@ -12,10 +11,10 @@
 #include "app/request_log.h"
 #include "download/download_handlers.h"
 #include "download/file_downloader.h"
-#include "history/history.h"
+#include "history/user_history.h"
 #include "net/session.h"
+#include "settings/user_folders.h"
 #include "text/gbk_text.h"
-#include "ui/window_layout.h"
 
 namespace lorevane::app {
 
@@ -36,16 +35,10 @@ int run_program(int& argc, char** argv, const Configuration& configuration) {
     // still holds open, also when the download window ends the program.
     auto downloader = std::make_unique<download::FileDownloader>(session);
     // Shared with lorevane-cli; a history that cannot be used costs the program nothing else.
-    // What it says of itself, when it opens and when a read or a write fails later, goes to
-    // standard error under the program's name, as the command line's messages do.
-    const std::unique_ptr<history::History> history = history::History::open(
-        history::History::default_path(),
-        [program_name =
-             QCoreApplication::applicationName().toStdString()](const std::string& line) {
-            std::fprintf(stderr, "%s: %s\n", program_name.c_str(), line.c_str());
-        });
+    const std::unique_ptr<history::History> history =
+        history::open_user_history(QCoreApplication::applicationName().toStdString());
     download::DownloadHandlers downloads(windows, *downloader, configuration.site_base_url,
-                                         text::to_gbk(ui::default_download_folder()));
+                                         text::to_gbk(settings::default_download_folder()));
     downloads.set_history(history.get());
     MainWindowEvents events(windows, session, configuration, &downloads, history.get());
     windows.set_window_builder(ui::Window::main, [&events] {

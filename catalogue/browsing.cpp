@@ -1,7 +1,7 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/novel_row.h"
+#include "site/categories.h"
 #include "site/listing.h"
-#include "ui/categories.h"
 #include "ui/control_names.h"
 #include "ui/network_message.h"
 
@@ -16,8 +16,8 @@ namespace main_controls = ui::main_controls;
 
 std::optional<int> Catalogue::chosen_category() const {
     const int index = ops_.chosen_item(Window::main, main_controls::category);
-    if (index < 0 || index >= static_cast<int>(ui::categories.size())) return std::nullopt;
-    return ui::categories[static_cast<std::size_t>(index)].number;
+    if (index < 0 || index >= static_cast<int>(site::categories.size())) return std::nullopt;
+    return site::categories[static_cast<std::size_t>(index)].number;
 }
 
 void Catalogue::category_selected() {

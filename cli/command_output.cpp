@@ -6,6 +6,14 @@
 
 namespace lorevane::cli {
 
+int report_bad_use(const std::string& message) {
+    std::fprintf(stderr,
+                 "lorevane-cli: %s\nusage: lorevane-cli [--site URL] [--json] [--verbose] "
+                 "COMMAND ...  (see lorevane-cli --help)\n",
+                 message.c_str());
+    return bad_use;
+}
+
 void print_json(const nlohmann::json& document) {
     std::printf("%s\n",
                 document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());

@@ -21,6 +21,10 @@ enum Exit {
     interrupted = 130
 };
 
+// A one-line message on what was wrong with the command line, and the usage, on standard error;
+// returns `bad_use`.
+int report_bad_use(const std::string& message);
+
 // One JSON document on standard output; text that is not UTF-8 is replaced, never thrown on.
 void print_json(const nlohmann::json& document);
 

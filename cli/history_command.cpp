@@ -1,38 +1,15 @@
-#include "history_command.h"
-
 #include <cstdio>
 #include <ctime>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
 
+#include "command.h"
+#include "command_output.h"
 #include "terminal_text.h"
 #include "text/gbk_text.h"
 
 namespace lorevane::cli {
-
-std::unique_ptr<history::History> open_history() {
-    return history::History::open(history::History::default_path(), [](const std::string& line) {
-        std::fprintf(stderr, "lorevane-cli: %s\n", line.c_str());
-    });
-}
-
-Marks page_marks(const history::History& history, const std::string& site_base_url,
-                 const std::vector<site::Novel>& novels) {
-    std::vector<std::string> ids;
-    ids.reserve(novels.size());
-    for (const site::Novel& novel : novels) ids.push_back(novel.id);
-    return history.marks(site_base_url, ids);
-}
-
-std::string mark_symbol(const Marks& marks, const std::string& gbk_id) {
-    const auto found = marks.find(gbk_id);
-    if (found == marks.end()) return {};
-    return found->second.state == history::State::complete ? "✓" : "½";
-}
-
-nlohmann::json downloaded_value(const Marks& marks, const std::string& gbk_id) {
-    const auto found = marks.find(gbk_id);
-    if (found == marks.end()) return nullptr;
-    return history::state_name(found->second.state);
-}
 
 namespace {
 
@@ -58,8 +35,8 @@ std::string time_text(std::int64_t seconds) {
     return out;
 }
 
-}  // namespace
-
+// The records, newest first, as aligned columns (state, id, title, file, bytes of the full
+// size, last time) and a count.
 void print_history(const std::vector<history::Record>& records) {
     std::vector<std::vector<std::string>> rows = {{"状态", "ID", "书名", "文件", "字节", "时间"}};
     for (const history::Record& record : records) {
@@ -88,6 +65,21 @@ nlohmann::json history_json(const std::vector<history::Record>& records) {
                         {"last_time", record.last_time}});
     }
     return list;
+}
+
+}  // namespace
+
+Command history_command() {
+    return {"history", "The downloads of both programs, newest first", {}, [](Context& context) {
+                // Why it cannot be read is on standard error already, from the history itself.
+                const auto records = context.history().records();
+                if (!records) return static_cast<int>(not_there);
+                if (context.options.json)
+                    print_json(history_json(*records));
+                else
+                    print_history(*records);
+                return static_cast<int>(success);
+            }};
 }
 
 }  // namespace lorevane::cli

@@ -1,11 +1,13 @@
-#include "verify_command.h"
-
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
 
+#include "command.h"
 #include "command_output.h"
 #include "download/archive_check.h"
 #include "download/sha256_hasher.h"
@@ -63,9 +65,10 @@ const char* finding_text(Finding finding) {
     return "";
 }
 
-}  // namespace
-
-int verify_command(const std::vector<history::Record>& records, const std::string& site_base_url,
+// One row per complete record of `site_base_url` whose id is among `ids` (GBK), or per complete
+// record of any site when `ids` is empty: the file is there, has the recorded size and SHA-256,
+// and reads to its end. Exit 0 when every file is whole, 1 when any is missing or damaged.
+int verify_records(const std::vector<history::Record>& records, const std::string& site_base_url,
                    const std::vector<std::string>& ids, bool json) {
     std::vector<Row> rows;
     for (const history::Record& record : records) {
@@ -102,6 +105,26 @@ int verify_command(const std::vector<history::Record>& records, const std::strin
         std::printf("校验了 %zu 个文件，%td 个缺失或损坏\n", rows.size(), bad);
     }
     return all_whole ? success : not_there;
+}
+
+}  // namespace
+
+Command verify_command() {
+    auto ids = std::make_shared<std::vector<std::string>>();
+    return {"verify", "Check that the recorded complete downloads are still whole",
+            [ids](CLI::App& command) {
+                command.add_option("ID", *ids,
+                                   "Only these novels (default: every complete download)");
+            },
+            [ids](Context& context) {
+                std::vector<std::string> gbk_ids;
+                for (const std::string& id : *ids) gbk_ids.push_back(text::to_gbk(id));
+                // Why it cannot be read is on standard error already, from the history itself.
+                const auto records = context.history().records();
+                if (!records) return static_cast<int>(not_there);
+                return verify_records(*records, context.reader.site_base_url(), gbk_ids,
+                                      context.options.json);
+            }};
 }
 
 }  // namespace lorevane::cli

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <string_view>
@@ -448,20 +447,6 @@ const char* state_name(State state) {
             return "damaged";
     }
     return "partial";
-}
-
-std::string History::default_path() {
-    const char* data_home = std::getenv("XDG_DATA_HOME");
-    std::string folder;
-    // A relative XDG_DATA_HOME is not a place: it would follow the current folder, so the
-    // history would move from one run to the next. It is ignored, as other desktop programs do.
-    if (data_home != nullptr && data_home[0] == '/') {
-        folder = data_home;
-    } else {
-        const char* home = std::getenv("HOME");
-        folder = std::string(home != nullptr ? home : "") + "/.local/share";
-    }
-    return folder + "/lorevane/history.sqlite3";
 }
 
 std::unique_ptr<History> History::open(const std::string& path, Diagnostics diagnostics,

@@ -50,15 +50,11 @@ using Diagnostics = std::function<void(const std::string& line)>;
 
 class History {
   public:
-    // $XDG_DATA_HOME/lorevane/history.sqlite3 (XDG default ~/.local/share), as the file system
-    // names it (UTF-8 bytes, not GBK: it comes from the environment and is never shown).
-    static std::string default_path();
-
     // How long a read or a write waits for another program's lock before it fails.
     static constexpr std::chrono::milliseconds default_busy_timeout{5000};
 
-    // Opens or creates the history at `path` (a file-system path, like default_path's), creating
-    // its folder. Never fails, and needs no write lock unless the file's schema is older:
+    // Opens or creates the history at `path` (a file-system path, like settings::history_path's),
+    // creating its folder. Never fails, and needs no write lock unless the file's schema is older:
     // - a file that is not a database, has a newer schema or a table this program did not make,
     //   and a file of this user's that cannot be written, is renamed to "<path>.broken-<time>"
     //   and a new history is started;

@@ -18,6 +18,8 @@ struct Novel {
 
 // The address of the novel's post page.
 std::string post_page_address(const Novel& novel);
+// The post page of the novel numbered `id` on the site, where a listing row's link leads.
+std::string post_page_address(const std::string& site_base_url, const std::string& id);
 
 // The synopsis as a reader sees it: without "&nbsp;" and without blanks (ASCII and
 // full-width), its markup read as text.

@@ -11,7 +11,7 @@
 namespace lorevane::app {
 namespace {
 
-const catalogue::SiteAddresses built_in{"http://127.0.0.1:8790", "http://127.0.0.1:8790/releases"};
+const settings::SiteAddresses built_in{"http://127.0.0.1:8790", "http://127.0.0.1:8790/releases"};
 
 struct Outcome {
     CommandLine command_line;

@@ -15,6 +15,7 @@
 #include "demo/site_catalogue.h"
 #include "demo/site_pages.h"
 #include "history/history.h"
+#include "settings/user_folders.h"
 #include "support/recording_window_operations.h"
 #include "support/scoped_environment.h"
 #include "support/scripted_server.h"
@@ -107,9 +108,9 @@ class DownloadHandlersTest : public ::testing::Test {
 
     // The history at its place in the data folder, as the program opens it.
     void open_history() {
-        history = history::History::open(
-            history::History::default_path(),
-            [this](const std::string& line) { diagnostics << line << '\n'; });
+        history = history::History::open(settings::history_path(), [this](const std::string& line) {
+            diagnostics << line << '\n';
+        });
         handlers->set_history(history.get());
     }
 
@@ -466,7 +467,7 @@ TEST_F(DownloadHandlersTest, AHistoryThatCannotBeUsedCostsNothingButTheHistory) 
         history.reset();
         std::filesystem::remove_all(data.path());
         std::filesystem::create_directories(data.file("lorevane"));
-        c.spoil(history::History::default_path());
+        c.spoil(settings::history_path());
         diagnostics.str("");
         open_history();
         EXPECT_EQ(std::ranges::count(diagnostics.str(), '\n'), 1) << diagnostics.str();
@@ -524,7 +525,7 @@ TEST_F(DownloadHandlersTest, DownloadWindowOpensAsTheDownloadPageAllows) {
     ASSERT_TRUE(ops.is_open(Window::download));
     EXPECT_EQ(ops.text_of(names::address, Window::download), "");
     EXPECT_EQ(ops.title(Window::download), "");
-    EXPECT_EQ(ops.text_of(names::folder, Window::download), ui::default_download_folder());
+    EXPECT_EQ(ops.text_of(names::folder, Window::download), settings::default_download_folder());
 
     // A page that cannot be fetched opens nothing.
     ops.destroy_window(Window::download);

@@ -28,6 +28,7 @@
 #include "history/history.h"
 #include "net/session.h"
 #include "program_version.h"
+#include "settings/user_folders.h"
 #include "support/qt_input.h"
 #include "support/scripted_desktop.h"
 #include "support/scripted_server.h"
@@ -79,7 +80,7 @@ TEST(DownloadWindowTest, EveryControlAtItsPlaceWithItsText) {
     auto* bar = qobject_cast<QProgressBar*>(window->control(names::progress));
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->value(), 0);
-    EXPECT_TRUE(ui::default_download_folder().ends_with("/Lorevane目录"));
+    EXPECT_TRUE(settings::default_download_folder().ends_with("/Lorevane目录"));
     windows.destroy_window(Window::download);
 }
 

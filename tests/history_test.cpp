@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "history/sqlite_database.h"
+#include "settings/user_folders.h"
 #include "support/scoped_environment.h"
 #include "support/temp_folder.h"
 #include "text/gbk_text.h"
@@ -205,7 +206,7 @@ TEST(HistoryOpen, WhateverLiesAtThePathGivesAWorkingOrInertHistoryAndOneLineAtMo
         SCOPED_TRACE(c.name);
         const TempFolder home;
         const testing::ScopedEnvironment data_home("XDG_DATA_HOME", home.file("data"));
-        const std::string path = History::default_path();
+        const std::string path = settings::history_path();
         ASSERT_EQ(path, home.file("data/lorevane/history.sqlite3"));
         c.prepare(home, path);
         const std::string before =
@@ -278,24 +279,6 @@ TEST(HistoryOpen, AReadOnlyFolderGivesAnInertHistoryAndOneLine) {
         EXPECT_EQ(WEXITSTATUS(status), 0) << "1: usable, 2: not one line, 4: records read";
         EXPECT_TRUE(moved_aside(path).empty());
         ::chmod(folder.c_str(), 0755);
-    }
-}
-
-TEST(HistoryDefaultPath, FollowsXdgDataHomeOrTheHomeFolder) {
-    const struct {
-        std::optional<std::string> data_home;
-        const char* expected;
-    } cases[] = {
-        {"/data", "/data/lorevane/history.sqlite3"},
-        {std::nullopt, "/home/reader/.local/share/lorevane/history.sqlite3"},
-        {"", "/home/reader/.local/share/lorevane/history.sqlite3"},
-        // Relative values are ignored.
-        {"data", "/home/reader/.local/share/lorevane/history.sqlite3"},
-    };
-    const testing::ScopedEnvironment home("HOME", "/home/reader");
-    for (const auto& c : cases) {
-        const testing::ScopedEnvironment data_home("XDG_DATA_HOME", c.data_home);
-        EXPECT_EQ(History::default_path(), c.expected) << c.data_home.value_or("(unset)");
     }
 }
 

@@ -32,10 +32,10 @@
 #include "app/qt_translation.h"
 #include "app/qt_window_operations.h"
 #include "program_version.h"
+#include "site/categories.h"
 #include "support/qt_input.h"
 #include "support/recording_window_operations.h"
 #include "text/gbk_text.h"
-#include "ui/categories.h"
 #include "ui/control_names.h"
 #include "ui/window_layout.h"
 
@@ -151,7 +151,8 @@ TEST_F(MainWindowTest, WindowAndControlsAsLoaded) {
         std::vector<std::string> items;
     };
     std::vector<std::string> category_names;
-    for (const ui::Category& category : ui::categories) category_names.emplace_back(category.name);
+    for (const site::Category& category : site::categories)
+        category_names.emplace_back(category.name);
     const Combo combos[] = {
         {main_controls::category, category_names},
         {main_controls::page, {}},
@@ -193,7 +194,8 @@ TEST_F(MainWindowTest, DropDownListsShowTheirItemsInFull) {
         std::vector<QString> items;
     };
     std::vector<QString> category_names;
-    for (const ui::Category& category : ui::categories) category_names.push_back(qt(category.name));
+    for (const site::Category& category : site::categories)
+        category_names.push_back(qt(category.name));
     const Case cases[] = {
         {main_controls::category, category_names},
         {main_controls::search_kind, {qt("书名和作者"), qt("书名"), qt("作者")}},

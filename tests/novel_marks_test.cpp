@@ -11,6 +11,7 @@
 #include "catalogue_fixture.h"
 #include "demo/site_catalogue.h"
 #include "history/history.h"
+#include "settings/user_folders.h"
 #include "support/scoped_environment.h"
 #include "support/temp_folder.h"
 #include "text/gbk_text.h"
@@ -56,9 +57,9 @@ class NovelMarksTest : public CatalogueTest {
   protected:
     void SetUp() override {
         CatalogueTest::SetUp();
-        store = history::History::open(
-            history::History::default_path(),
-            [this](const std::string& line) { diagnostics << line << '\n'; });
+        store = history::History::open(settings::history_path(), [this](const std::string& line) {
+            diagnostics << line << '\n';
+        });
         ASSERT_TRUE(store->usable()) << diagnostics.str();
         catalogue->set_history(store.get());
     }

@@ -33,6 +33,7 @@
 #include "history/history.h"
 #include "net/session.h"
 #include "program_version.h"
+#include "settings/user_folders.h"
 #include "support/qt_input.h"
 #include "support/scoped_environment.h"
 #include "support/scripted_desktop.h"
@@ -274,9 +275,9 @@ TEST_F(ProgramTest, ListedNovelsWithADownloadCarryAMarkInTheirTitleCell) {
     testing::TempFolder data;
     testing::ScopedEnvironment data_home("XDG_DATA_HOME", data.path());
     testing::TempFolder files;
-    history = history::History::open(
-        history::History::default_path(),
-        [this](const std::string& line) { history_diagnostics << line << '\n'; });
+    history = history::History::open(settings::history_path(), [this](const std::string& line) {
+        history_diagnostics << line << '\n';
+    });
     ASSERT_TRUE(history->usable()) << history_diagnostics.str();
     start();
     const demo::Category& category = *demo::find_category(23);

@@ -1,13 +1,10 @@
 #include "ui/window_layout.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <string>
 #include <utility>
 
-#include "ui/categories.h"
+#include "settings/user_folders.h"
+#include "site/categories.h"
 #include "ui/control_names.h"
 
 namespace lorevane::ui {
@@ -41,7 +38,8 @@ WindowLayout make_main_window_layout() {
                     {"发布者", 100, Alignment::centre}, {"发布时间", 114, Alignment::centre},
                     {"连接前缀", 0, Alignment::left},   {"连接后缀", 0, Alignment::left}};
     auto category_box = control(main_controls::category, combo_box, 86, 254, 89, 20);
-    for (const Category& category : categories) category_box.items.push_back(category.name);
+    for (const site::Category& category : site::categories)
+        category_box.items.push_back(category.name);
     auto search_kinds = control(main_controls::search_kind, combo_box, 464, 254, 89, 20);
     search_kinds.items = {"书名和作者", "书名", "作者"};
     auto synopsis = control(main_controls::synopsis, edit_box, 312, 320, 320, 144, "*");
@@ -75,6 +73,8 @@ WindowLayout make_main_window_layout() {
 WindowLayout make_download_window_layout() {
     using enum ControlKind;
     namespace names = download_controls;
+    // The layout is built once and holds views: the folder's text lives as long as it does.
+    static const std::string download_folder = settings::default_download_folder();
     WindowLayout window;
     window.left = 50;
     window.top = 50;
@@ -84,7 +84,7 @@ WindowLayout make_download_window_layout() {
         control("标签1", label, 16, 16, 56, 23, "下载地址："),
         control(names::address, edit_box, 72, 18, 272, 20),
         control("标签2", label, 16, 64, 56, 23, "存放目录："),
-        control(names::folder, edit_box, 72, 66, 272, 20, default_download_folder()),
+        control(names::folder, edit_box, 72, 66, 272, 20, download_folder),
         control(names::browse, button, 359, 64, 48, 23, "浏览"),
         control("标签3", label, 16, 112, 56, 23, "下载进度："),
         control(names::progress, progress_bar, 72, 116, 272, 16),
@@ -93,20 +93,7 @@ WindowLayout make_download_window_layout() {
     return window;
 }
 
-std::string home_folder() {
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
-    if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr) {
-        return entry->pw_dir;
-    }
-    return {};
-}
-
 }  // namespace
-
-std::string_view default_download_folder() {
-    static const std::string folder = home_folder() + "/Lorevane目录";
-    return folder;
-}
 
 const ControlLayout* WindowLayout::find(std::string_view name) const {
     for (const auto& control : controls) {

@@ -61,8 +61,4 @@ struct WindowLayout {
 // A window without a layout yet has no controls.
 const WindowLayout& window_layout(Window window);
 
-// The folder the download window offers at load: the user's home folder followed by
-// "/Lorevane目录" (UTF-8).
-std::string_view default_download_folder();
-
 }  // namespace lorevane::ui

@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-namespace lorevane::ui {
+namespace lorevane::site {
 
 // The novel categories in the order of the category combo box: the name it shows (UTF-8) and
 // the number of the category's listing address on the site.
@@ -22,4 +22,4 @@ inline constexpr std::array<Category, 7> categories = {{
     {"二次元", 55},
 }};
 
-}  // namespace lorevane::ui
+}  // namespace lorevane::site

@@ -6,7 +6,7 @@
 // Where the program finds the novel site and the page of released versions: fixed when the
 // program is built, and replaced for one run by two command-line options that every front end
 // offers with the same names and meaning.
-namespace lorevane::catalogue {
+namespace lorevane::settings {
 
 struct SiteAddresses {
     // Scheme, host and port, without a trailing "/".
@@ -39,4 +39,4 @@ inline constexpr AddressOption version_page_option{
 std::string site_address_from_option(std::string_view value);
 std::string page_address_from_option(std::string_view value);
 
-}  // namespace lorevane::catalogue
+}  // namespace lorevane::settings

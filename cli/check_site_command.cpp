@@ -1,5 +1,3 @@
-#include "check_site.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -7,14 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "command.h"
 #include "command_output.h"
+#include "site/categories.h"
 #include "site/download_page.h"
 #include "site/listing.h"
 #include "site/search_results.h"
 #include "site/site_patterns.h"
 #include "terminal_text.h"
 #include "text/gbk_text.h"
-#include "ui/categories.h"
 
 namespace lorevane::cli {
 namespace {
@@ -172,8 +171,13 @@ std::string keyword_from(const std::string& title) {
     return keyword;
 }
 
-}  // namespace
-
+// Reads the first listing page of every category, page 2 of the first category that has one, the
+// first results page of a search for the first two characters of the first novel's title, and
+// that novel's post and download pages, and reports how often each of the site's patterns
+// matched, as a table or (with `json`) one JSON document. Returns the exit code: 0 when every
+// page showed what it must, 1 when a page came back without it (the pattern and the address
+// named), 3 when a page could not be fetched at all or the site answered it with an HTTP error
+// status.
 int check_site(const site::Reader& reader, bool json) {
     const std::string& base = reader.site_base_url();
     std::vector<CheckedPage> pages;
@@ -191,7 +195,7 @@ int check_site(const site::Reader& reader, bool json) {
 
     std::optional<site::Novel> first;
     std::optional<int> paged;  // the first category with a second page
-    for (const ui::Category& category : ui::categories) {
+    for (const site::Category& category : site::categories) {
         const std::optional<std::string> page =
             read(site::category_address(base, category.number), listing_kind);
         if (!page) return *failure;
@@ -218,6 +222,14 @@ int check_site(const site::Reader& reader, bool json) {
         print_plain_report(pages, broken, first.has_value());
     }
     return broken.empty() ? success : not_there;
+}
+}  // namespace
+
+Command check_site_command() {
+    return {"check-site",
+            "Check that the site's pages still show what the program reads in them",
+            {},
+            [](Context& context) { return check_site(context.reader, context.options.json); }};
 }
 
 }  // namespace lorevane::cli

@@ -1,4 +1,4 @@
-#include "catalogue/site_addresses.h"
+#include "settings/site_addresses.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -6,7 +6,7 @@
 
 #include "text/gbk_text.h"
 
-namespace lorevane::catalogue {
+namespace lorevane::settings {
 namespace {
 
 // What follows "http://" or "https://" (in either case); none after any other scheme.
@@ -89,4 +89,4 @@ std::string site_address_from_option(std::string_view value) {
     return std::string(value.substr(0, value.size() - tail.size()));
 }
 
-}  // namespace lorevane::catalogue
+}  // namespace lorevane::settings

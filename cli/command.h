@@ -1,0 +1,64 @@
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "history/history.h"
+#include "net/session.h"
+#include "site/reader.h"
+
+// lorevane-cli as a table of commands: each names itself, adds its options and arguments to its
+// own part of the command line, and runs with what the program set up for every command.
+namespace lorevane::cli {
+
+// The options before the command.
+struct GlobalOptions {
+    std::string site;
+    bool json = false;
+    bool verbose = false;
+};
+
+// What a command runs with: the options, and one session with one reader on the site in use.
+class Context {
+  public:
+    Context(const GlobalOptions& options, net::Session& session, const site::Reader& reader);
+
+    const GlobalOptions& options;
+    net::Session& session;
+    const site::Reader& reader;
+
+    // The history the window shares, opened on first use: most commands never touch it.
+    history::History& history();
+
+  private:
+    std::unique_ptr<history::History> history_;
+};
+
+struct Command {
+    std::string_view name;
+    std::string_view description;
+    // Adds the command's options and arguments; they are read when `run` is called.
+    std::function<void(CLI::App& command)> setup;
+    // Checks what was given (bad use is exit 2, before any request) and does the work; returns
+    // the exit code.
+    std::function<int(Context& context)> run;
+};
+
+// Every command, in the order --help lists them: the table lorevane-cli runs.
+std::vector<Command> command_table();
+
+Command categories_command();
+Command list_command();
+Command search_command();
+Command show_command();
+Command cover_command();
+Command download_command();
+Command history_command();
+Command verify_command();
+Command check_site_command();
+
+}  // namespace lorevane::cli

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/archive_file_name.h"
+#include "cli/command.h"
+#include "cli/program.h"
+#include "cli/progress_bar.h"
+#include "cli/terminal_text.h"
+#include "support/demo_site_environment.h"
+#include "support/scoped_environment.h"
+#include "support/temp_folder.h"
+#include "text/gbk_text.h"
+
+// lorevane-cli's command table run in-process: each command's arguments, the exit codes of bad
+// use before any request, and the pure pieces the commands print with. What only a process
+// shows (signals, a terminal, the installed usage) is in cli_test.sh.
+namespace lorevane::cli {
+namespace {
+
+struct Outcome {
+    int code;
+    std::string out;
+    std::string err;
+};
+
+Outcome run_cli(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "lorevane-cli");
+    std::vector<const char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    // A table of its own for each run: the commands keep what they parsed.
+    const int code = run(command_table(), static_cast<int>(argv.size()), argv.data());
+    std::string err = ::testing::internal::GetCapturedStderr();
+    std::string out = ::testing::internal::GetCapturedStdout();
+    return {code, std::move(out), std::move(err)};
+}
+
+std::string site() {
+    return testing::demo_site().base_url();
+}
+
+TEST(CliCommands, TheTableHoldsEveryCommandOnceInHelpOrder) {
+    const std::vector<Command> table = command_table();
+    std::vector<std::string> names;
+    for (const Command& command : table) names.emplace_back(command.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"categories", "list", "search", "show", "cover",
+                                               "download", "history", "verify", "check-site"}));
+    const Outcome help = run_cli({"--help"});
+    EXPECT_EQ(help.code, 0);
+    for (const Command& command : table)
+        EXPECT_NE(help.out.find(std::string(command.description)), std::string::npos)
+            << command.name;
+}
+
+// Bad use is exit 2 with one line naming what was wrong, and no request reaches the site.
+TEST(CliCommands, BadUseIsExitTwoBeforeAnyRequest) {
+    const struct {
+        std::vector<std::string> arguments;
+        const char* message;
+    } cases[] = {
+        {{}, "A subcommand is required"},
+        {{"nonsense"}, "A subcommand is required"},
+        {{"list", "99"}, "no such category: 99"},
+        {{"list", "23", "0"}, "PAGE is a whole number from 1: 0"},
+        {{"list", "23", "x"}, "PAGE is a whole number from 1: x"},
+        {{"list", "23", "10001"}, "PAGE is a whole number from 1: 10001"},
+        {{"--site", "http://127.0.0.1:8790/path", "list", "23"}, "--site wants"},
+        {{"--site", "ftp://127.0.0.1", "categories"}, "--site wants"},
+        {{"show", "abc"}, "ID is the novel's number, as the list gives it: abc"},
+        {{"cover", "12x"}, "ID is the novel's number, as the list gives it: 12x"},
+        {{"download", "230001", "x"}, "ID is the novel's number, as the list gives it: x"},
+        {{"download", "230001", "230002", "--name", "a"}, "--name names one file"},
+        {{"download", "230001", "--name", "😀"}, "--name holds 😀, which GBK lacks"},
+        {{"search", ""}, "the keyword is empty"},
+        {{"search", "한"}, "the keyword holds 한, which GBK lacks"},
+        {{"search", "--title", "--author", "x"}, "excludes"},
+    };
+    testing::take_request_targets(testing::demo_site());
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = c.arguments;
+        if (arguments.empty() || arguments.front() != "--site")
+            arguments.insert(arguments.begin(), {"--site", site()});
+        SCOPED_TRACE(::testing::PrintToString(arguments));
+        const Outcome outcome = run_cli(arguments);
+        EXPECT_EQ(outcome.code, 2);
+        EXPECT_TRUE(outcome.err.starts_with("lorevane-cli: ")) << outcome.err;
+        EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+        EXPECT_NE(outcome.err.find("usage: lorevane-cli"), std::string::npos) << outcome.err;
+        EXPECT_EQ(outcome.out, "");
+    }
+    EXPECT_TRUE(testing::take_request_targets(testing::demo_site()).empty());
+}
+
+TEST(CliCommands, ListReadsTheCategoryByNumberOrNameAndPrintsItsPage) {
+    const testing::TempFolder data;
+    const testing::ScopedEnvironment data_home("XDG_DATA_HOME", data.path());
+    for (const char* category : {"23", "都市·娱乐"}) {
+        SCOPED_TRACE(category);
+        const Outcome outcome = run_cli({"--site", site(), "--json", "list", category, "1"});
+        EXPECT_EQ(outcome.code, 0) << outcome.err;
+        EXPECT_NE(outcome.out.find("\"category\": 23"), std::string::npos) << outcome.out;
+        EXPECT_EQ(outcome.err, "");
+    }
+}
+
+TEST(CliCommands, IdsWithLeadingZerosAreTheNovelsOwn) {
+    testing::take_request_targets(testing::demo_site());
+    const Outcome outcome = run_cli({"--site", site(), "--json", "show", "0230001"});
+    EXPECT_EQ(outcome.code, 0) << outcome.err;
+    EXPECT_NE(outcome.out.find("\"id\": \"230001\""), std::string::npos) << outcome.out;
+    const std::vector<std::string> targets = testing::take_request_targets(testing::demo_site());
+    ASSERT_FALSE(targets.empty());
+    EXPECT_EQ(targets.front(), "/post/230001");
+}
+
+TEST(CliCommands, AnUnreachableSiteIsExitThree) {
+    const Outcome outcome = run_cli({"--site", "http://127.0.0.1:1", "show", "230001"});
+    EXPECT_EQ(outcome.code, 3);
+    EXPECT_NE(outcome.err.find("711"), std::string::npos) << outcome.err;
+}
+
+TEST(ArchiveFileName, ANameAndTheArchivesExtensionElseTheAddressesLastSegment) {
+    const struct {
+        const char* address;
+        const char* name;      // UTF-8
+        const char* expected;  // UTF-8
+    } cases[] = {
+        {"http://h/files/1/都市风云.zip", "", "都市风云.zip"},
+        // The site escapes its GBK bytes.
+        {"http://h/files/1/%B6%BC%CA%D0.zip?x=1#f", "", "都市.zip"},
+        {"http://h/files/1/a.rar", "新名", "新名.rar"},
+        {"http://h/files/1/a.7z", "a/../b", "a____b.7z"},
+        {"http://h/files/1/", "", "230001"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        EXPECT_EQ(text::to_utf8(archive_file_name(text::gbk(c.address), c.name, "230001")),
+                  c.expected);
+    }
+}
+
+TEST(ByteText, TheLargestUnitThatKeepsTheCountAtOrAboveOne) {
+    const struct {
+        double bytes;
+        const char* expected;
+    } cases[] = {
+        {0, "0 B"},
+        {1023, "1023 B"},
+        {1024, "1.0 KiB"},
+        {1536, "1.5 KiB"},
+        {1048576, "1.0 MiB"},
+        {1073741824.0 * 3, "3.0 GiB"},
+        {1099511627776.0 * 2048, "2048.0 TiB"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(byte_text(c.bytes), c.expected) << c.bytes;
+}
+
+TEST(AlignedRows, ColumnsAlignByTerminalCellsNotBytes) {
+    const std::vector<std::string> lines =
+        aligned_rows({{"ID", "书名", "作者"}, {"1", "都市风云", "沈若水"}, {"22", "ab", "c"}});
+    EXPECT_EQ(lines, (std::vector<std::string>{"ID  书名      作者", "1   都市风云  沈若水",
+                                               "22  ab        c"}));
+    EXPECT_EQ(display_width("都市ab"), 6U);
+    EXPECT_EQ(padded("都", 4), "都  ");
+    EXPECT_EQ(padded("都市风云", 2), "都市风云");
+}
+
+}  // namespace
+}  // namespace lorevane::cli
