@@ -21,6 +21,8 @@ const char* state_label(history::State state) {
             return "未下载完";
         case history::State::damaged:
             return "已损坏";
+        case history::State::deleted:
+            return "已删除";
     }
     return "";
 }

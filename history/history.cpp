@@ -64,13 +64,71 @@ ALTER TABLE downloads_2 RENAME TO downloads;
 CREATE INDEX downloads_by_write_order ON downloads (write_order);
 CREATE INDEX downloads_by_path ON downloads (path);
 )sql",
+    // Deleted: the file went to the desktop's trash. The listing's time and size of the novel
+    // when its download started tell whether the site has changed it since. The queue of
+    // downloads and the settings both front ends keep live beside the records.
+    R"sql(
+CREATE TABLE downloads_3 (
+    site       TEXT    NOT NULL,
+    id         TEXT    NOT NULL,
+    title      TEXT    NOT NULL,
+    path       TEXT    NOT NULL,
+    bytes      INTEGER NOT NULL,
+    full_size  INTEGER,
+    state      TEXT    NOT NULL CHECK (state IN ('complete', 'partial', 'damaged', 'deleted')),
+    first_time INTEGER NOT NULL,
+    last_time  INTEGER NOT NULL,
+    write_order INTEGER NOT NULL,
+    sha256     TEXT,
+    validator  TEXT,
+    listing_time TEXT,
+    listing_size TEXT,
+    PRIMARY KEY (site, id)
+);
+INSERT INTO downloads_3 (site, id, title, path, bytes, full_size, state, first_time, last_time,
+                         write_order, sha256, validator)
+    SELECT site, id, title, path, bytes, full_size, state, first_time, last_time, write_order,
+           sha256, validator
+    FROM downloads;
+DROP TABLE downloads;
+ALTER TABLE downloads_3 RENAME TO downloads;
+CREATE INDEX downloads_by_write_order ON downloads (write_order);
+CREATE INDEX downloads_by_path ON downloads (path);
+CREATE TABLE queue (
+    item         INTEGER PRIMARY KEY AUTOINCREMENT,
+    site         TEXT    NOT NULL,
+    id           TEXT    NOT NULL,
+    title        TEXT    NOT NULL,
+    folder       TEXT    NOT NULL,
+    listing_time TEXT,
+    listing_size TEXT,
+    state        TEXT    NOT NULL CHECK (state IN ('waiting', 'running', 'paused', 'failed',
+                                                   'complete', 'damaged')),
+    position     INTEGER NOT NULL,
+    path         TEXT,
+    bytes        INTEGER NOT NULL DEFAULT 0,
+    full_size    INTEGER,
+    attempts     INTEGER NOT NULL DEFAULT 0,
+    next_try     INTEGER NOT NULL DEFAULT 0,
+    reason       TEXT,
+    claimed_by   TEXT,
+    claimed_time INTEGER,
+    added_time   INTEGER NOT NULL,
+    UNIQUE (site, id)
+);
+CREATE INDEX queue_by_position ON queue (position);
+CREATE TABLE settings (
+    name  TEXT PRIMARY KEY NOT NULL,
+    value TEXT NOT NULL
+);
+)sql",
 };
 constexpr int schema_version = static_cast<int>(std::size(schema_steps));
 
 // Ids per marks query: far below SQLite's bound on parameters, and more than a page holds.
 constexpr std::size_t ids_per_query = 500;
 
-constexpr State states[] = {State::complete, State::partial, State::damaged};
+constexpr State states[] = {State::complete, State::partial, State::damaged, State::deleted};
 
 State state_of(std::string_view name) {
     for (const State state : states)
@@ -80,7 +138,8 @@ State state_of(std::string_view name) {
 
 // The columns a Record is read from, in the order read_record takes them.
 constexpr std::string_view record_columns =
-    "site, id, title, path, bytes, full_size, state, first_time, last_time, sha256, validator";
+    "site, id, title, path, bytes, full_size, state, first_time, last_time, sha256, validator, "
+    "listing_time, listing_size";
 constexpr std::string_view newest_first = " ORDER BY last_time DESC, write_order DESC";
 
 // Takes the schema from `version` to the newest in one transaction that the caller holds.
@@ -200,6 +259,8 @@ int write(const Database& database, Statement& statement, const Record& record, 
     bind_text_or_null(statement, 8, record.sha256);
     bind_text_or_null(statement, 9, record.validator);
     statement.bind(10, now);
+    bind_text_or_null(statement, 11, text::to_utf8(record.listing_time));
+    bind_text_or_null(statement, 12, text::to_utf8(record.listing_size));
     const int code = statement.step();
     if (code != SQLITE_DONE) error = database.error();
     statement.reset();
@@ -220,6 +281,8 @@ Record read_record(const Statement& query) {
     record.last_time = query.number(8);
     record.sha256 = query.text(9);
     record.validator = query.text(10);
+    record.listing_time = text::to_gbk(query.text(11));
+    record.listing_size = text::to_gbk(query.text(12));
     return record;
 }
 
@@ -346,19 +409,21 @@ std::optional<History::Store::Opened> History::Store::bring_up_to_date() {
 bool History::Store::prepare() {
     started = database.prepare(R"sql(
 INSERT INTO downloads (site, id, title, path, bytes, full_size, state, sha256, validator,
-                       first_time, last_time, write_order)
+                       first_time, last_time, write_order, listing_time, listing_size)
 VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?10,
-        (SELECT coalesce(max(write_order), 0) + 1 FROM downloads))
+        (SELECT coalesce(max(write_order), 0) + 1 FROM downloads), ?11, ?12)
 ON CONFLICT (site, id) DO UPDATE SET
     title = excluded.title, path = excluded.path, bytes = excluded.bytes,
     full_size = coalesce(excluded.full_size, full_size), state = excluded.state,
     sha256 = excluded.sha256, validator = excluded.validator, last_time = excluded.last_time,
-    write_order = excluded.write_order)sql");
+    write_order = excluded.write_order,
+    listing_time = coalesce(excluded.listing_time, listing_time),
+    listing_size = coalesce(excluded.listing_size, listing_size))sql");
     ended = database.prepare(R"sql(
 INSERT INTO downloads (site, id, title, path, bytes, full_size, state, sha256, validator,
-                       first_time, last_time, write_order)
+                       first_time, last_time, write_order, listing_time, listing_size)
 VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?10,
-        (SELECT coalesce(max(write_order), 0) + 1 FROM downloads))
+        (SELECT coalesce(max(write_order), 0) + 1 FROM downloads), ?11, ?12)
 ON CONFLICT (site, id) DO UPDATE SET
     path = excluded.path, bytes = excluded.bytes,
     full_size = coalesce(excluded.full_size, full_size), state = excluded.state,
@@ -418,7 +483,7 @@ Statement* History::Store::marks_query(std::size_t count) {
     // The text holds one placeholder per id; the ids themselves are bound.
     std::string sql =
         "SELECT id, path, bytes, full_size, state FROM downloads "
-        "WHERE site = ?1 AND state <> 'damaged' AND id IN (";
+        "WHERE site = ?1 AND state IN ('complete', 'partial') AND id IN (";
     for (std::size_t i = 0; i < count; ++i) sql += i == 0 ? "?" : ", ?";
     sql += ")";
     Statement statement = database.prepare(sql);
@@ -445,6 +510,8 @@ const char* state_name(State state) {
             return "partial";
         case State::damaged:
             return "damaged";
+        case State::deleted:
+            return "deleted";
     }
     return "partial";
 }

@@ -15,9 +15,10 @@
 namespace lorevane::history {
 
 // Damaged: the file did not read through as an archive and was moved aside (`path` is where).
-enum class State { complete, partial, damaged };
+// Deleted: the user moved the file to the desktop's trash.
+enum class State { complete, partial, damaged, deleted };
 
-// The state's name in the file: "complete", "partial", "damaged".
+// The state's name in the file: "complete", "partial", "damaged", "deleted".
 const char* state_name(State state);
 
 // One per novel and site; texts GBK.
@@ -32,6 +33,10 @@ struct Record {
     // The two below are bytes as they came, not GBK; empty when there is none.
     std::string sha256;     // a complete download's file, lower-case hex
     std::string validator;  // the server's ETag as sent, quotes included, else its Last-Modified
+    // The novel's time and size as the listing showed them when its download started; empty
+    // when not known, and then a later write keeps the ones recorded.
+    std::string listing_time;
+    std::string listing_size;
     std::int64_t first_time = 0;  // Unix seconds
     std::int64_t last_time = 0;
 };

@@ -172,25 +172,37 @@ CREATE TABLE downloads (site TEXT NOT NULL, id TEXT NOT NULL, title TEXT NOT NUL
     // refuses damaged archives.
     {"a history of this version without the validator",
      [](const TempFolder&, const std::string& path) {
-         write_history_file(path, 2, R"sql(
+         write_history_file(path, 3, R"sql(
 CREATE TABLE downloads (site TEXT NOT NULL, id TEXT NOT NULL, title TEXT NOT NULL,
     path TEXT NOT NULL, bytes INTEGER NOT NULL, full_size INTEGER, state TEXT NOT NULL,
     first_time INTEGER NOT NULL, last_time INTEGER NOT NULL, write_order INTEGER NOT NULL,
-    sha256 TEXT, PRIMARY KEY (site, id));
+    sha256 TEXT, listing_time TEXT, listing_size TEXT, PRIMARY KEY (site, id));
 )sql");
      },
      true, 1, true},
     {"a history of this version whose check refuses damaged archives",
      [](const TempFolder&, const std::string& path) {
-         write_history_file(path, 2, R"sql(
+         write_history_file(path, 3, R"sql(
 CREATE TABLE downloads (site TEXT NOT NULL, id TEXT NOT NULL, title TEXT NOT NULL,
     path TEXT NOT NULL, bytes INTEGER NOT NULL, full_size INTEGER,
     state TEXT NOT NULL CHECK (state IN ('complete', 'partial')),
     first_time INTEGER NOT NULL, last_time INTEGER NOT NULL, write_order INTEGER NOT NULL,
-    sha256 TEXT, validator TEXT, PRIMARY KEY (site, id));
+    sha256 TEXT, validator TEXT, listing_time TEXT, listing_size TEXT, PRIMARY KEY (site, id));
 )sql");
      },
      true, 1, true},
+    // The table is made anew as this version's: a deleted file is recorded.
+    {"a version-2 history whose check refuses deleted files",
+     [](const TempFolder&, const std::string& path) {
+         write_history_file(path, 2, R"sql(
+CREATE TABLE downloads (site TEXT NOT NULL, id TEXT NOT NULL, title TEXT NOT NULL,
+    path TEXT NOT NULL, bytes INTEGER NOT NULL, full_size INTEGER,
+    state TEXT NOT NULL CHECK (state IN ('complete', 'partial', 'damaged')),
+    first_time INTEGER NOT NULL, last_time INTEGER NOT NULL, write_order INTEGER NOT NULL,
+    sha256 TEXT, validator TEXT, PRIMARY KEY (site, id));
+)sql");
+     },
+     true, 0, false},
     {"a folder in the history's place",
      [](const TempFolder&, const std::string& path) { std::filesystem::create_directories(path); },
      false, 1, false},
@@ -447,7 +459,7 @@ TEST(HistoryTwoProcesses, WriteAtOnceWithoutLosingARecord) {
 }
 
 // A history of the first version with its records: brought to this version, every record kept
-// as it was, the new columns empty, and damaged archives recorded from then on.
+// as it was, the new columns empty, and damaged archives and deleted files recorded from then on.
 TEST(HistoryMigration, AVersion1HistoryKeepsEveryRecord) {
     const TempFolder folder;
     const std::string path = folder.file("history.sqlite3");
@@ -498,6 +510,8 @@ INSERT INTO downloads VALUES
         EXPECT_EQ(r.last_time, kept[i].last_time);
         EXPECT_EQ(r.sha256, "");
         EXPECT_EQ(r.validator, "");
+        EXPECT_EQ(r.listing_time, "");
+        EXPECT_EQ(r.listing_size, "");
     }
 
     // Written and read again after the next start, which finds nothing left to do.
@@ -509,7 +523,25 @@ INSERT INTO downloads VALUES
     ASSERT_TRUE(damaged);
     EXPECT_EQ(damaged->state, State::damaged);
     EXPECT_EQ(damaged->path, "/d/x.broken");
+    reopened->download_ended(record("230001", "/d/都市风云.zip", 80995, 80995, State::deleted));
+    EXPECT_EQ(reopened->record(site, "230001")->state, State::deleted);
     EXPECT_EQ(records_of(*reopened).size(), std::size(kept));
+}
+
+// The listing's time and size are written when a download starts and kept by what follows
+// without them: its end, and a start that does not know them.
+TEST_F(HistoryTest, TheListingsTimeAndSizeLastUntilAStartGivesOthers) {
+    Record started = record("42", "/d/a.zip", 0, std::nullopt, State::partial);
+    started.listing_time = gbk("2026-12-01");
+    started.listing_size = gbk("79K");
+    history->download_started(started);
+    history->download_ended(record("42", "/d/a.zip", 80995, 80995, State::complete));
+    EXPECT_EQ(history->record(site, "42")->listing_time, gbk("2026-12-01"));
+    history->download_started(record("42", "/d/a.zip", 0, std::nullopt, State::partial));
+    EXPECT_EQ(history->record(site, "42")->listing_size, gbk("79K"));
+    started.listing_time = gbk("2026-12-13");
+    history->download_started(started);
+    EXPECT_EQ(history->record(site, "42")->listing_time, gbk("2026-12-13"));
 }
 
 TEST_F(HistoryTest, DigestsAndValidatorsAreKeptAsGiven) {
