@@ -1,6 +1,8 @@
 #include "app/program.h"
 
 #include <QApplication>
+#include <filesystem>
+#include <future>
 #include <memory>
 
 #include "app/download_window.h"
@@ -19,6 +21,13 @@
 namespace lorevane::app {
 
 int run_program(int& argc, char** argv, const Configuration& configuration) {
+    // Shared with lorevane-cli; a history that cannot be used costs the program nothing else.
+    // The window system's start does not need it, so it is opened on a thread of its own
+    // meanwhile, under the executable's name as Qt names the application.
+    std::future<std::unique_ptr<history::History>> history_opening =
+        std::async(std::launch::async, [name = std::filesystem::path(argv[0]).filename()] {
+            return history::open_user_history(name.string());
+        });
     const auto application = make_application(argc, argv);
     QApplication::setFont(program_font());
     use_chinese_qt_texts(*application);
@@ -34,9 +43,7 @@ int run_program(int& argc, char** argv, const Configuration& configuration) {
     // The program's one downloader lives until the exit-time clean-up, which closes a file it
     // still holds open, also when the download window ends the program.
     auto downloader = std::make_unique<download::FileDownloader>(session);
-    // Shared with lorevane-cli; a history that cannot be used costs the program nothing else.
-    const std::unique_ptr<history::History> history =
-        history::open_user_history(QCoreApplication::applicationName().toStdString());
+    const std::unique_ptr<history::History> history = history_opening.get();
     download::DownloadHandlers downloads(windows, *downloader, configuration.site_base_url,
                                          text::to_gbk(settings::default_download_folder()));
     downloads.set_history(history.get());

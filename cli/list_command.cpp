@@ -22,32 +22,40 @@ const site::Category* find_category(const std::string& value) {
     return nullptr;
 }
 
+// The page alone when its last-page link gives the category's page count, as every page of a
+// listing does; else the category's first page too, for the count.
 int list_page(Context& context, const site::Category& category, long long page) {
     const site::Reader& reader = context.reader;
     const std::string& base = reader.site_base_url();
-    const std::string first_address = site::category_address(base, category.number);
-    const site::PageCount count = reader.page_count(first_address);
-    if (const std::optional<int> code = report_no_page(count.answer, first_address)) return *code;
     const std::string address =
         site::listing_page_address(base, category.number, text::decimal(page));
     const site::ListingPage listing = reader.listing_page(address);
     if (const std::optional<int> code = report_no_page(listing.answer, address)) return *code;
     if (stop_signal()) return interrupted;
+    long long pages = listing.last_page.value_or(0);
+    if (!listing.last_page) {
+        const std::string first_address = site::category_address(base, category.number);
+        const site::PageCount count = reader.page_count(first_address);
+        if (const std::optional<int> code = report_no_page(count.answer, first_address))
+            return *code;
+        if (stop_signal()) return interrupted;
+        pages = count.pages;
+    }
     const std::string name(category.name);
-    if (page > count.pages && listing.novels.empty()) {
+    if (page > pages && listing.novels.empty()) {
         std::fprintf(stderr, "lorevane-cli: %s 没有第 %lld 页（共 %lld 页）\n", name.c_str(), page,
-                     count.pages);
+                     pages);
         return not_there;
     }
     const Marks marks = page_marks(context.history(), base, listing.novels);
     if (context.options.json) {
         print_json({{"category", category.number},
                     {"page", page},
-                    {"pages", count.pages},
+                    {"pages", pages},
                     {"novels", novels_json(listing.novels, marks)}});
     } else {
         print_novels(listing.novels, marks);
-        std::printf("%s 第 %lld/%lld 页，%zu 本\n", name.c_str(), page, count.pages,
+        std::printf("%s 第 %lld/%lld 页，%zu 本\n", name.c_str(), page, pages,
                     listing.novels.size());
     }
     return success;

@@ -24,10 +24,20 @@ std::string listing_page_address(const std::string& site_base_url, int category_
 
 long long parse_page_count(const std::string& page, const std::string& site_base_url,
                            const KeepGoing& keep_going) {
+    if (const std::optional<long long> last = parse_last_page(page, site_base_url, keep_going))
+        return *last;
+    pattern::RegexObject regex;
+    regex.set_keep_going(keep_going);
+    regex.create(page_link_pattern(site_base_url), page);
+    return page_count_value(regex.submatch_text(1, 2));
+}
+
+std::optional<long long> parse_last_page(const std::string& page, const std::string& site_base_url,
+                                         const KeepGoing& keep_going) {
     pattern::RegexObject regex;
     regex.set_keep_going(keep_going);
     regex.create(last_page_pattern(site_base_url), page);
-    if (regex.match_count() == 0) regex.create(page_link_pattern(site_base_url), page);
+    if (regex.match_count() == 0) return std::nullopt;
     return page_count_value(regex.submatch_text(1, 2));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,10 @@ std::string listing_page_address(const std::string& site_base_url, int category_
 // from its page links; 0 when it has neither.
 long long parse_page_count(const std::string& page, const std::string& site_base_url,
                            const KeepGoing& keep_going = {});
+// The page number of a listing page's last-page link; none when it has none. Every page of a
+// category links its last, so this is the category's page count read from any of its pages.
+std::optional<long long> parse_last_page(const std::string& page, const std::string& site_base_url,
+                                         const KeepGoing& keep_going = {});
 
 // The novels of a listing page, in page order.
 std::vector<Novel> parse_listing(const std::string& page, const std::string& site_base_url,

@@ -40,7 +40,8 @@ PageCount Reader::page_count(const std::string& address, const KeepGoing& keep_g
 
 ListingPage Reader::listing_page(const std::string& address, const KeepGoing& keep_going) const {
     const net::FetchedPage page = fetch(address);
-    return {parse_listing(page.text, site_base_url_, keep_going), answer_of(page)};
+    return {parse_listing(page.text, site_base_url_, keep_going), answer_of(page),
+            parse_last_page(page.text, site_base_url_, keep_going)};
 }
 
 ResultsPageCount Reader::results_page_count(const std::string& first_address,

@@ -44,6 +44,8 @@ struct PageCount {
 struct ListingPage {
     std::vector<Novel> novels;
     Answer answer;
+    // The category's page count as the page's last-page link gives it; none without that link.
+    std::optional<long long> last_page;
 };
 
 struct ResultsPageCount {

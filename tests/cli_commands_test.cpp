@@ -106,6 +106,29 @@ TEST(CliCommands, ListReadsTheCategoryByNumberOrNameAndPrintsItsPage) {
     }
 }
 
+// A listing page whose last-page link gives the category's page count is the one request; a
+// page without that link sends for the category's first page, whose page links count.
+TEST(CliCommands, ListReadsTheCountFromThePageItselfWhenItLinksTheLast) {
+    const testing::TempFolder data;
+    const testing::ScopedEnvironment data_home("XDG_DATA_HOME", data.path());
+    const struct {
+        const char* category;
+        const char* pages;
+        std::vector<std::string> requests;
+    } cases[] = {
+        {"23", "\"pages\": 150", {"/sort/23/page/2"}},
+        {"27", "\"pages\": 6", {"/sort/27/page/2", "/sort/27"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.category);
+        testing::take_request_targets(testing::demo_site());
+        const Outcome outcome = run_cli({"--site", site(), "--json", "list", c.category, "2"});
+        EXPECT_EQ(outcome.code, 0) << outcome.err;
+        EXPECT_NE(outcome.out.find(c.pages), std::string::npos) << outcome.out;
+        EXPECT_EQ(testing::take_request_targets(testing::demo_site()), c.requests);
+    }
+}
+
 TEST(CliCommands, IdsWithLeadingZerosAreTheNovelsOwn) {
     testing::take_request_targets(testing::demo_site());
     const Outcome outcome = run_cli({"--site", site(), "--json", "show", "0230001"});

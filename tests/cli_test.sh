@@ -436,7 +436,7 @@ for n in 0 1 2; do
         fail "$command on $status: the status and the page not named"
     fi
   done <<CASES
-list 23|/sort/23
+list 23|/sort/23/page/1
 search 星槎|/index.php?keyword=星槎
 show 230001|/post/230001
 check-site|/sort/23
