@@ -32,4 +32,4 @@ curl = medians["curl -s"]
 print(f"one listing page from the demo site on 127.0.0.1, {runs} runs, median wall time")
 for name, median in medians.items():
     print(f"  {name:32} {median * 1000:7.1f} ms  {median / curl:5.2f} x curl")
-print("  target: lorevane-cli at most 1.5 x curl")
+print("  target: lorevane-cli at most 1.20 x curl")
