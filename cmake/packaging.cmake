@@ -99,9 +99,21 @@ set(CPACK_COMPONENT_PROGRAM_DESCRIPTION
 Lorevane browses one novel web site's catalogue by category and page,
 searches it, shows a novel's synopsis and cover, and downloads its archive,
 resuming partial files.")
-# What the program loads only at run time: the Qt platform plugins and a font with Chinese
-# glyphs.
-set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-noto-cjk")
+# What the programs load only at run time: the Qt platform plugins, a font with Chinese glyphs,
+# and the libraries they open by soname when first needed (dpkg-shlibdeps does not see those),
+# each named by the Debian package that holds the library built against.
+set(lorevane_opened_packages)
+foreach(library ${CURL_LIBRARY_RELEASE} ${OPENSSL_CRYPTO_LIBRARY} ${LOREVANE_PROXY_LIBRARY})
+  get_filename_component(real ${library} REALPATH)
+  execute_process(COMMAND dpkg-query -S ${real} OUTPUT_VARIABLE owner RESULT_VARIABLE failed)
+  if(failed OR NOT owner MATCHES "^([^:,]+)")
+    message(FATAL_ERROR "no Debian package holds ${real}")
+  endif()
+  list(APPEND lorevane_opened_packages ${CMAKE_MATCH_1})
+endforeach()
+list(JOIN lorevane_opened_packages ", " lorevane_opened_depends)
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS
+    "qt6-qpa-plugins, fonts-noto-cjk, ${lorevane_opened_depends}")
 # Qt's own dialogs (the folder dialog) in Chinese; without it they speak English.
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_SUGGESTS lorevane-demo-site)

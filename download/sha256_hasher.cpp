@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <fstream>
+#include <optional>
 
+#include "net/shared_library.h"
 #include "text/gbk_text.h"
 
 namespace lorevane::download {
@@ -13,27 +15,52 @@ namespace {
 
 constexpr std::size_t block_bytes = 1 << 20;
 
+// libcrypto's digest functions, from the library opened on the first digest (libcurl has
+// mostly loaded it by then); none when it cannot be loaded, and then no digest is sound.
+struct CryptoLibrary {
+    decltype(&EVP_MD_CTX_new) context_new;
+    decltype(&EVP_MD_CTX_free) context_free;
+    decltype(&EVP_sha256) sha256;
+    decltype(&EVP_DigestInit_ex) init;
+    decltype(&EVP_DigestUpdate) update;
+    decltype(&EVP_DigestFinal_ex) final;
+};
+
+const CryptoLibrary* crypto_library() {
+    static const std::optional<CryptoLibrary> loaded = []() -> std::optional<CryptoLibrary> {
+        net::SharedLibrary library(LOREVANE_CRYPTO_SONAME);
+        CryptoLibrary f{};
+        if (library.find(f.context_new, "EVP_MD_CTX_new") &&
+            library.find(f.context_free, "EVP_MD_CTX_free") &&
+            library.find(f.sha256, "EVP_sha256") && library.find(f.init, "EVP_DigestInit_ex") &&
+            library.find(f.update, "EVP_DigestUpdate") &&
+            library.find(f.final, "EVP_DigestFinal_ex"))
+            return f;
+        return std::nullopt;
+    }();
+    return loaded ? &*loaded : nullptr;
+}
+
 struct ContextFreer {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+    void operator()(EVP_MD_CTX* context) const { crypto_library()->context_free(context); }
 };
 
 }  // namespace
 
 struct Sha256Hasher::Digest {
-    std::unique_ptr<EVP_MD_CTX, ContextFreer> context{EVP_MD_CTX_new()};
+    const CryptoLibrary* crypto = crypto_library();
+    std::unique_ptr<EVP_MD_CTX, ContextFreer> context{crypto ? crypto->context_new() : nullptr};
     bool sound = false;
 
-    void start() {
-        sound = context && EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) == 1;
-    }
+    void start() { sound = context && crypto->init(context.get(), crypto->sha256(), nullptr) == 1; }
     void update(std::string_view bytes) {
         if (sound && !bytes.empty())
-            sound = EVP_DigestUpdate(context.get(), bytes.data(), bytes.size()) == 1;
+            sound = crypto->update(context.get(), bytes.data(), bytes.size()) == 1;
     }
     std::string hex() {
         std::array<unsigned char, EVP_MAX_MD_SIZE> value{};
         unsigned int length = 0;
-        if (!sound || EVP_DigestFinal_ex(context.get(), value.data(), &length) != 1) return {};
+        if (!sound || crypto->final(context.get(), value.data(), &length) != 1) return {};
         sound = false;
         static constexpr char digits[] = "0123456789abcdef";
         std::string text;

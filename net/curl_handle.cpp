@@ -2,31 +2,28 @@
 
 #include <utility>
 
+#include "net/curl_library.h"
+
 namespace lorevane::net {
-namespace {
 
-bool curl_ready() {
-    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    return ready;
-}
-
-}  // namespace
-
-CurlEasy::CurlEasy() : handle_(curl_ready() ? curl_easy_init() : nullptr) {}
+CurlEasy::CurlEasy() : curl_(curl_library()), handle_(curl_ ? curl_->easy_init() : nullptr) {}
 
 CurlEasy::~CurlEasy() {
-    if (handle_ != nullptr) curl_easy_cleanup(handle_);
+    if (handle_ != nullptr) curl_->easy_cleanup(handle_);
 }
 
-CurlEasy::CurlEasy(CurlEasy&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+CurlEasy::CurlEasy(CurlEasy&& other) noexcept
+    : curl_(other.curl_), handle_(std::exchange(other.handle_, nullptr)) {}
 
 CurlEasy& CurlEasy::operator=(CurlEasy&& other) noexcept {
+    std::swap(curl_, other.curl_);
     std::swap(handle_, other.handle_);
     return *this;
 }
 
 HeaderList::~HeaderList() {
-    curl_slist_free_all(list_);
+    // A list holds lines only once the library has made it.
+    if (list_ != nullptr) curl_library()->slist_free_all(list_);
 }
 
 HeaderList::HeaderList(HeaderList&& other) noexcept : list_(std::exchange(other.list_, nullptr)) {}
@@ -37,41 +34,63 @@ HeaderList& HeaderList::operator=(HeaderList&& other) noexcept {
 }
 
 bool HeaderList::append(const std::string& line) {
-    curl_slist* const longer = curl_slist_append(list_, line.c_str());
+    const CurlLibrary* const curl = curl_library();
+    if (curl == nullptr) return false;
+    curl_slist* const longer = curl->slist_append(list_, line.c_str());
     if (longer == nullptr) return false;
     list_ = longer;
     return true;
 }
 
 CurlMulti::CurlMulti(CurlEasy& easy)
-    : handle_(curl_ready() ? curl_multi_init() : nullptr), easy_(easy.get()) {
-    added_ =
-        handle_ != nullptr && easy_ != nullptr && curl_multi_add_handle(handle_, easy_) == CURLM_OK;
+    : curl_(curl_library()), handle_(curl_ ? curl_->multi_init() : nullptr), easy_(easy.get()) {
+    added_ = handle_ != nullptr && easy_ != nullptr &&
+             curl_->multi_add_handle(handle_, easy_) == CURLM_OK;
 }
 
 CurlMulti::~CurlMulti() {
-    if (added_) curl_multi_remove_handle(handle_, easy_);
-    if (handle_ != nullptr) curl_multi_cleanup(handle_);
+    if (added_) curl_->multi_remove_handle(handle_, easy_);
+    if (handle_ != nullptr) curl_->multi_cleanup(handle_);
 }
 
-CurlUrl::CurlUrl() : handle_(curl_url()) {}
+CURLMcode CurlMulti::perform(int& running) const {
+    return curl_->multi_perform(handle_, &running);
+}
+
+CURLMsg* CurlMulti::info_read(int& left) const {
+    return curl_->multi_info_read(handle_, &left);
+}
+
+CURLMcode CurlMulti::poll(int milliseconds) const {
+    return curl_->multi_poll(handle_, nullptr, 0, milliseconds, nullptr);
+}
+
+CurlUrl::CurlUrl() : curl_(curl_library()), handle_(curl_ ? curl_->url() : nullptr) {}
 
 CurlUrl::~CurlUrl() {
-    curl_url_cleanup(handle_);
+    if (handle_ != nullptr) curl_->url_cleanup(handle_);
 }
 
-CurlUrl::CurlUrl(CurlUrl&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+CurlUrl::CurlUrl(CurlUrl&& other) noexcept
+    : curl_(other.curl_), handle_(std::exchange(other.handle_, nullptr)) {}
 
 CurlUrl& CurlUrl::operator=(CurlUrl&& other) noexcept {
+    std::swap(curl_, other.curl_);
     std::swap(handle_, other.handle_);
     return *this;
 }
 
+bool CurlUrl::set(CURLUPart which, const char* value, unsigned int flags) {
+    return handle_ != nullptr && curl_->url_set(handle_, which, value, flags) == CURLUE_OK;
+}
+
 std::string CurlUrl::part(CURLUPart which) const {
     char* value = nullptr;
-    if (curl_url_get(handle_, which, &value, 0) != CURLUE_OK || value == nullptr) return {};
+    if (handle_ == nullptr || curl_->url_get(handle_, which, &value, 0) != CURLUE_OK ||
+        value == nullptr)
+        return {};
     std::string result(value);
-    curl_free(value);
+    curl_->free(value);
     return result;
 }
 

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "net/curl_library.h"
+
 // Owners of the libcurl handles one request uses; each frees its handle on every way out.
 namespace lorevane::net {
 
@@ -23,10 +25,18 @@ class CurlEasy {
     // True when libcurl accepted the option.
     template <typename Value>
     bool set(CURLoption option, Value value) {
-        return curl_easy_setopt(handle_, option, value) == CURLE_OK;
+        return curl_->easy_setopt(handle_, option, value) == CURLE_OK;
     }
+    // libcurl's code for the information asked for, written to `value`.
+    template <typename Value>
+    CURLcode info(CURLINFO which, Value* value) const {
+        return curl_->easy_getinfo(handle_, which, value);
+    }
+    // libcurl's words for `code`.
+    const char* error_text(CURLcode code) const { return curl_->easy_strerror(code); }
 
   private:
+    const CurlLibrary* curl_;
     CURL* handle_;
 };
 
@@ -59,9 +69,15 @@ class CurlMulti {
 
     // False when the multi handle could not be made or would not take the easy handle.
     explicit operator bool() const { return added_; }
-    CURLM* get() const { return handle_; }
+
+    CURLMcode perform(int& running) const;
+    // The next message of the transfer, with the count of those left after it; none at the end.
+    CURLMsg* info_read(int& left) const;
+    // Waits up to `milliseconds` for the transfer's sockets.
+    CURLMcode poll(int milliseconds) const;
 
   private:
+    const CurlLibrary* curl_;
     CURLM* handle_;
     CURL* easy_;
     bool added_ = false;
@@ -78,12 +94,14 @@ class CurlUrl {
     CurlUrl& operator=(const CurlUrl&) = delete;
 
     explicit operator bool() const { return handle_ != nullptr; }
-    CURLU* get() const { return handle_; }
 
+    // True when libcurl took the part.
+    bool set(CURLUPart which, const char* value, unsigned int flags);
     // The part as libcurl writes it, or empty text when the URL lacks it.
     std::string part(CURLUPart which) const;
 
   private:
+    const CurlLibrary* curl_;
     CURLU* handle_;
 };
 

@@ -44,15 +44,13 @@ std::string escape_unsafe_bytes(std::string_view gbk) {
 std::optional<std::string> request_url(std::string_view gbk_url) {
     const std::string escaped = escape_unsafe_bytes(gbk_url);
     CurlUrl url;
-    if (!url ||
-        curl_url_set(url.get(), CURLUPART_URL, escaped.c_str(), CURLU_PATH_AS_IS) != CURLUE_OK) {
+    if (!url.set(CURLUPART_URL, escaped.c_str(), CURLU_PATH_AS_IS)) {
         return std::nullopt;
     }
     const std::string scheme = url.part(CURLUPART_SCHEME);
     if (scheme != "http" && scheme != "https") return std::nullopt;
     // Credentials travel only through the request's own parameters.
-    if (curl_url_set(url.get(), CURLUPART_USER, nullptr, 0) != CURLUE_OK ||
-        curl_url_set(url.get(), CURLUPART_PASSWORD, nullptr, 0) != CURLUE_OK) {
+    if (!url.set(CURLUPART_USER, nullptr, 0) || !url.set(CURLUPART_PASSWORD, nullptr, 0)) {
         return std::nullopt;
     }
     std::string result = url.part(CURLUPART_URL);

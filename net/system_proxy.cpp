@@ -3,11 +3,37 @@
 #include <proxy.h>
 
 #include <array>
+#include <optional>
 #include <string_view>
 #include <utility>
 
+#include "net/shared_library.h"
+
 namespace lorevane::net {
 namespace {
+
+// libproxy's functions, from the library opened on the first download; none when it cannot be
+// loaded, and then downloads go direct.
+struct ProxyLibrary {
+    decltype(&px_proxy_factory_new) factory_new;
+    decltype(&px_proxy_factory_get_proxies) get_proxies;
+    decltype(&px_proxy_factory_free_proxies) free_proxies;
+    decltype(&px_proxy_factory_free) factory_free;
+};
+
+const ProxyLibrary* proxy_library() {
+    static const std::optional<ProxyLibrary> loaded = []() -> std::optional<ProxyLibrary> {
+        SharedLibrary library(LOREVANE_PROXY_SONAME);
+        ProxyLibrary f{};
+        if (library.find(f.factory_new, "px_proxy_factory_new") &&
+            library.find(f.get_proxies, "px_proxy_factory_get_proxies") &&
+            library.find(f.free_proxies, "px_proxy_factory_free_proxies") &&
+            library.find(f.factory_free, "px_proxy_factory_free"))
+            return f;
+        return std::nullopt;
+    }();
+    return loaded ? &*loaded : nullptr;
+}
 
 // The answers a transfer can take as they stand; anything else but "socks" is skipped.
 constexpr std::array usable_schemes = {"http://",    "https://",  "socks4://",
@@ -32,7 +58,7 @@ class ProxyList {
   public:
     explicit ProxyList(char** entries) : entries_(entries) {}
     ~ProxyList() {
-        if (entries_ != nullptr) px_proxy_factory_free_proxies(entries_);
+        if (entries_ != nullptr) proxy_library()->free_proxies(entries_);
     }
     ProxyList(const ProxyList&) = delete;
     ProxyList& operator=(const ProxyList&) = delete;
@@ -45,10 +71,11 @@ class ProxyList {
 
 }  // namespace
 
-SystemProxy::SystemProxy() : factory_(px_proxy_factory_new()) {}
+SystemProxy::SystemProxy()
+    : factory_(proxy_library() != nullptr ? proxy_library()->factory_new() : nullptr) {}
 
 SystemProxy::~SystemProxy() {
-    if (factory_ != nullptr) px_proxy_factory_free(factory_);
+    if (factory_ != nullptr) proxy_library()->factory_free(factory_);
 }
 
 SystemProxy::SystemProxy(SystemProxy&& other) noexcept
@@ -61,7 +88,7 @@ SystemProxy& SystemProxy::operator=(SystemProxy&& other) noexcept {
 
 std::string SystemProxy::proxy_for(const std::string& url) const {
     if (factory_ == nullptr) return {};
-    const ProxyList answers(px_proxy_factory_get_proxies(factory_, url.c_str()));
+    const ProxyList answers(proxy_library()->get_proxies(factory_, url.c_str()));
     if (answers.get() == nullptr) return {};
     for (char** entry = answers.get(); *entry != nullptr; ++entry) {
         const std::string_view answer(*entry);

@@ -298,8 +298,8 @@ bool set_headers(CurlEasy& easy, const TransferRequest& request, HeaderList& lis
 bool upload_complete(const CurlEasy& easy) {
     curl_off_t sent = 0;
     curl_off_t expected = -1;
-    curl_easy_getinfo(easy.get(), CURLINFO_SIZE_UPLOAD_T, &sent);
-    curl_easy_getinfo(easy.get(), CURLINFO_CONTENT_LENGTH_UPLOAD_T, &expected);
+    easy.info(CURLINFO_SIZE_UPLOAD_T, &sent);
+    easy.info(CURLINFO_CONTENT_LENGTH_UPLOAD_T, &expected);
     return expected <= 0 || sent >= expected;
 }
 
@@ -310,7 +310,7 @@ RequestFailure classify(const CurlEasy& easy, CURLcode code, const Exchange& exc
     // The announced length alone can give the body away as too large, before the head ends.
     if (code == CURLE_FILESIZE_EXCEEDED) return RequestFailure::read;
     long redirects = 0;
-    curl_easy_getinfo(easy.get(), CURLINFO_REDIRECT_COUNT, &redirects);
+    easy.info(CURLINFO_REDIRECT_COUNT, &redirects);
     if (exchange.connections <= redirects) return RequestFailure::send;
     if (exchange.head_complete) return RequestFailure::read;
     if (code == CURLE_SEND_ERROR || !upload_complete(easy)) return RequestFailure::send;
@@ -332,10 +332,10 @@ CURLcode run(Session& session, CurlEasy& easy, Exchange& exchange) {
     Clock::time_point last_pump = started;
     for (;;) {
         int running = 0;
-        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) return CURLE_FAILED_INIT;
+        if (multi.perform(running) != CURLM_OK) return CURLE_FAILED_INIT;
         if (running == 0) {
             int left = 0;
-            while (CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
+            while (CURLMsg* message = multi.info_read(left)) {
                 if (message->msg == CURLMSG_DONE) return message->data.result;
             }
             return CURLE_FAILED_INIT;
@@ -365,7 +365,7 @@ CURLcode run(Session& session, CurlEasy& easy, Exchange& exchange) {
             }
             continue;
         }
-        curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(longest_wait.count()), nullptr);
+        multi.poll(static_cast<int>(longest_wait.count()));
     }
 }
 
@@ -376,10 +376,10 @@ StreamResult failed(RequestFailure failure, std::string error_text) {
     return result;
 }
 
-std::string error_text(CURLcode code, const Exchange& exchange) {
+std::string error_text(const CurlEasy& easy, CURLcode code, const Exchange& exchange) {
     if (!exchange.stopped_by.empty()) return exchange.stopped_by;
     if (exchange.curl_error[0] != '\0') return exchange.curl_error;
-    return curl_easy_strerror(code);
+    return easy.error_text(code);
 }
 
 // libcurl refused an option of the request before anything was sent.
@@ -392,7 +392,10 @@ StreamResult run_exchange(Session& session, const TransferRequest& request, Exch
         return result;
     }
     CurlEasy easy;
-    if (!easy) return failed(RequestFailure::client_unavailable, "no libcurl handle");
+    if (!easy) {
+        const std::string& why = curl_library_error();
+        return failed(RequestFailure::client_unavailable, why.empty() ? "no libcurl handle" : why);
+    }
     // The request's proxy is the last word: an empty one keeps libcurl from taking one from the
     // environment, and an empty exception list keeps it from reading no_proxy.
     if (!easy.set(CURLOPT_PROXY, request.proxy.c_str()) || !easy.set(CURLOPT_NOPROXY, "")) {
@@ -426,7 +429,7 @@ StreamResult run_exchange(Session& session, const TransferRequest& request, Exch
         result.failure = classify(easy, code, exchange);
         result.curl_code = static_cast<int>(code);
         result.error_text =
-            code == CURLE_OK ? "no complete response head" : error_text(code, exchange);
+            code == CURLE_OK ? "no complete response head" : error_text(easy, code, exchange);
     }
     return result;
 }
