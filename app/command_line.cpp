@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QStringList>
 #include <cstdio>
+#include <optional>
 #include <utility>
 
 #include "app/qt_text.h"
@@ -29,10 +30,17 @@ void print(std::FILE* stream, const QString& text) {
 
 CommandLine read_command_line(int argc, char** argv, settings::SiteAddresses addresses,
                               const std::string& version) {
-    // A core application of its own for the parser, gone before the window program's own is
-    // made: it reads the arguments without a window system.
+    // The parser reads the arguments without an application object. Help, the version and a
+    // mistake are printed through a core application of their own (the help text asks it for
+    // the program's name), made only then and gone before the window program's own is made; a
+    // start needs none.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
     int core_argc = argc;
-    const QCoreApplication core(core_argc, argv);
+    std::optional<QCoreApplication> core;
+    const auto printing = [&core, &core_argc, argv] {
+        if (!core) core.emplace(core_argc, argv);
+    };
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -52,17 +60,20 @@ CommandLine read_command_line(int argc, char** argv, settings::SiteAddresses add
     parser.addOption(site);
     parser.addOption(version_page);
 
-    const auto mistake = [&parser](const QString& what) {
+    const auto mistake = [&parser, &printing](const QString& what) {
+        printing();
         print(stderr, QCoreApplication::applicationName() + QStringLiteral(": ") + what +
                           QStringLiteral("\n\n") + parser.helpText());
         return CommandLine{usage_mistake, {}};
     };
-    if (!parser.parse(QCoreApplication::arguments())) return mistake(parser.errorText());
+    if (!parser.parse(arguments)) return mistake(parser.errorText());
     if (parser.isSet(help)) {
+        printing();
         print(stdout, parser.helpText());
         return {0, {}};
     }
     if (parser.isSet(version_option)) {
+        printing();
         print(stdout, QCoreApplication::applicationName() + ' ' + from_utf8(version) + '\n');
         return {0, {}};
     }
