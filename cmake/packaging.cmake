@@ -103,7 +103,8 @@ resuming partial files.")
 # and the libraries they open by soname when first needed (dpkg-shlibdeps does not see those),
 # each named by the Debian package that holds the library built against.
 set(lorevane_opened_packages)
-foreach(library ${CURL_LIBRARY_RELEASE} ${OPENSSL_CRYPTO_LIBRARY} ${LOREVANE_PROXY_LIBRARY})
+foreach(library ${CURL_LIBRARY_RELEASE} ${OPENSSL_CRYPTO_LIBRARY} ${LOREVANE_PROXY_LIBRARY}
+                ${LOREVANE_ARCHIVE_LIBRARY})
   get_filename_component(real ${library} REALPATH)
   execute_process(COMMAND dpkg-query -S ${real} OUTPUT_VARIABLE owner RESULT_VARIABLE failed)
   if(failed OR NOT owner MATCHES "^([^:,]+)")

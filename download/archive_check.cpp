@@ -13,13 +13,56 @@
 #include <memory>
 #include <string_view>
 
+#include "net/shared_library.h"
 #include "text/gbk_text.h"
 
 namespace lorevane::download {
 namespace {
 
+// libarchive's reading functions, from the library opened on the first check.
+struct ArchiveLibrary {
+    decltype(&archive_read_new) read_new;
+    decltype(&archive_read_free) read_free;
+    decltype(&archive_read_support_format_zip) support_zip;
+    decltype(&archive_read_support_format_rar) support_rar;
+    decltype(&archive_read_support_format_rar5) support_rar5;
+    decltype(&archive_read_support_format_7zip) support_7zip;
+    decltype(&archive_read_open_filename) open_filename;
+    decltype(&archive_format) format;
+    decltype(&archive_read_next_header) next_header;
+    decltype(&archive_read_data_block) data_block;
+    decltype(&archive_error_string) error_string;
+};
+
+struct LoadedArchiveLibrary {
+    ArchiveLibrary functions{};
+    std::string error;  // empty when the functions are ready
+};
+
+const LoadedArchiveLibrary& archive_library() {
+    static const LoadedArchiveLibrary loaded = [] {
+        LoadedArchiveLibrary made;
+        net::SharedLibrary library(LOREVANE_ARCHIVE_SONAME);
+        ArchiveLibrary& f = made.functions;
+        if (!(library.find(f.read_new, "archive_read_new") &&
+              library.find(f.read_free, "archive_read_free") &&
+              library.find(f.support_zip, "archive_read_support_format_zip") &&
+              library.find(f.support_rar, "archive_read_support_format_rar") &&
+              library.find(f.support_rar5, "archive_read_support_format_rar5") &&
+              library.find(f.support_7zip, "archive_read_support_format_7zip") &&
+              library.find(f.open_filename, "archive_read_open_filename") &&
+              library.find(f.format, "archive_format") &&
+              library.find(f.next_header, "archive_read_next_header") &&
+              library.find(f.data_block, "archive_read_data_block") &&
+              library.find(f.error_string, "archive_error_string")))
+            made.error = library.error();
+        return made;
+    }();
+    return loaded;
+}
+
 struct ArchiveCloser {
-    void operator()(archive* reader) const { archive_read_free(reader); }
+    void operator()(archive* reader) const { archive_library().functions.read_free(reader); }
 };
 using ArchiveReader = std::unique_ptr<archive, ArchiveCloser>;
 
@@ -29,7 +72,7 @@ constexpr std::size_t read_block_bytes = 1 << 20;
 constexpr std::array<std::string_view, 3> archive_extensions = {".zip", ".rar", ".7z"};
 
 std::string reader_error(archive* reader, std::string_view fallback) {
-    const char* said = archive_error_string(reader);
+    const char* said = archive_library().functions.error_string(reader);
     return said != nullptr && said[0] != '\0' ? said : std::string(fallback);
 }
 
@@ -45,12 +88,15 @@ ArchiveCheck check_archive(const std::string& gbk_path, std::optional<std::int64
                            std::to_string(*full_size)};
     }
 
-    ArchiveReader reader(archive_read_new());
+    const LoadedArchiveLibrary& library = archive_library();
+    if (!library.error.empty()) return {false, library.error};
+    const ArchiveLibrary& a = library.functions;
+    ArchiveReader reader(a.read_new());
     if (!reader) return {false, "the archive reader cannot start"};
-    archive_read_support_format_zip(reader.get());
-    archive_read_support_format_rar(reader.get());
-    archive_read_support_format_rar5(reader.get());
-    archive_read_support_format_7zip(reader.get());
+    a.support_zip(reader.get());
+    a.support_rar(reader.get());
+    a.support_rar5(reader.get());
+    a.support_7zip(reader.get());
     // No format took the file: it is no archive the library reads.
     const auto unrecognised = [&] {
         if (named_as_archive(gbk_path)) {
@@ -60,30 +106,29 @@ ArchiveCheck check_archive(const std::string& gbk_path, std::optional<std::int64
         // Without a format to check, the size told by the server is all there is.
         return ArchiveCheck{true, {}};
     };
-    if (archive_read_open_filename(reader.get(), path.c_str(), read_block_bytes) != ARCHIVE_OK) {
-        if (archive_format(reader.get()) == 0) return unrecognised();
+    if (a.open_filename(reader.get(), path.c_str(), read_block_bytes) != ARCHIVE_OK) {
+        if (a.format(reader.get()) == 0) return unrecognised();
         return {false, reader_error(reader.get(), "it cannot be opened")};
     }
 
     archive_entry* entry = nullptr;
     for (int entries = 0;; ++entries) {
-        const int header = archive_read_next_header(reader.get(), &entry);
+        const int header = a.next_header(reader.get(), &entry);
         if (header == ARCHIVE_EOF) {
-            if (entries == 0 && archive_format(reader.get()) == 0) return unrecognised();
+            if (entries == 0 && a.format(reader.get()) == 0) return unrecognised();
             break;
         }
         // A warning here is about the entry's name or attributes (a name the locale cannot
         // show); its data is checked below.
         if (header != ARCHIVE_OK && header != ARCHIVE_WARN) {
-            if (entries == 0 && archive_format(reader.get()) == 0) return unrecognised();
+            if (entries == 0 && a.format(reader.get()) == 0) return unrecognised();
             return {false, reader_error(reader.get(), "an entry's header cannot be read")};
         }
         const void* block = nullptr;
         std::size_t size = 0;
         la_int64_t offset = 0;
         int data = ARCHIVE_OK;
-        while ((data = archive_read_data_block(reader.get(), &block, &size, &offset)) ==
-               ARCHIVE_OK) {
+        while ((data = a.data_block(reader.get(), &block, &size, &offset)) == ARCHIVE_OK) {
         }
         // A checksum that does not match comes back as a warning: the data is not the entry's.
         if (data != ARCHIVE_EOF) {
