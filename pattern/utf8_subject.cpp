@@ -6,75 +6,10 @@
 #include <cstring>
 #include <string>
 
-#include "text/charset_converter.h"
+#include "pattern/gbk_table.h"
 
 namespace lorevane::pattern {
 namespace {
-
-// Unicode values of GBK, read from iconv once. A table lookup per character keeps the
-// conversion cheap enough to run over every page, and tells exactly which GBK bytes made each
-// UTF-8 character.
-struct GbkTable {
-    // Index: (lead << 8 | trail) - 0x8000; 0 where GBK defines no character.
-    std::array<char16_t, 0x8000> double_byte{};
-    char16_t single_80 = 0;  // the one single-byte code above ASCII (the euro sign)
-};
-
-// The one character that `utf8`, iconv's output for one GBK code, holds; 0 when it holds
-// anything else.
-char16_t code_of(std::string_view utf8) {
-    const auto unit = [&utf8](std::size_t i) { return static_cast<char16_t>(utf8[i] & 0x3F); };
-    const auto lead = utf8.empty() ? 0 : static_cast<unsigned char>(utf8[0]);
-    // Only two- and three-byte forms: an ASCII value would make an overlong form.
-    if (utf8.size() == 2 && lead >= 0xC2 && lead < 0xE0) {
-        return static_cast<char16_t>((lead & 0x1F) << 6 | unit(1));
-    }
-    if (utf8.size() == 3 && lead >= 0xE0 && lead < 0xF0) {
-        return static_cast<char16_t>((lead & 0x0F) << 12 | unit(1) << 6 | unit(2));
-    }
-    return 0;
-}
-
-// Every code goes through iconv in one call, each on a line of its own: a call per code costs
-// tens of milliseconds, more than a short-lived program spends on the page it reads. An
-// undefined pair becomes "?" and its line is then no one character.
-GbkTable build_table() {
-    std::string codes = "\x80\n";
-    for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
-        for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
-            if (trail == 0x7F) continue;
-            codes += static_cast<char>(lead);
-            codes += static_cast<char>(trail);
-            codes += '\n';
-        }
-    }
-    std::string out;
-    text::CharsetConverter("UTF-8", "GBK").convert(codes, out, [](std::string_view rest) {
-        // A refused code spans its line up to the line's end.
-        return std::min(rest.find('\n'), rest.size());
-    });
-    GbkTable table;
-    std::size_t at = 0;
-    const auto next_code = [&out, &at] {
-        const std::size_t end = std::min(out.find('\n', at), out.size());
-        const char16_t code = code_of(std::string_view(out).substr(at, end - at));
-        at = end + 1;
-        return code;
-    };
-    table.single_80 = next_code();
-    for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
-        for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
-            if (trail == 0x7F) continue;
-            table.double_byte[(lead << 8 | trail) - 0x8000] = next_code();
-        }
-    }
-    return table;
-}
-
-const GbkTable& gbk_table() {
-    static const GbkTable table = build_table();
-    return table;
-}
 
 constexpr std::uint64_t ascii_mask = 0x8080808080808080u;
 constexpr std::size_t checkpoint_spacing = 32;
@@ -144,7 +79,7 @@ std::optional<Utf8Subject> Utf8Subject::convert(std::string_view gbk,
 }
 
 void Utf8Subject::convert_to(std::size_t end) {
-    const GbkTable& table = gbk_table();
+    const GbkTable& table = gbk_table;
     const std::string_view gbk = gbk_;
     char* out = utf8_.get();
     std::uint32_t* checkpoints = checkpoints_.get();

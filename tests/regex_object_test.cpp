@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "pattern/utf8_subject.h"
 #include "site/site_patterns.h"
 #include "support/hostile_listing.h"
 #include "text/gbk_text.h"
@@ -464,6 +465,27 @@ TEST(RegexObject, EveryCharacterBoundaryMapsBackToItsBytes) {
 // A long subject is converted a MiB at a time: characters on either side of the first piece's end
 // map back to their bytes, whether ASCII copied in blocks or a double-byte character lies across
 // the end.
+// The table the build made gives every GBK code as iconv converts it when the program runs:
+// the euro sign, and each lead and trail byte pair, defined or not ("?").
+TEST(Utf8Subject, EveryGbkCodeIsWhatIconvMakesOfIt) {
+    std::vector<std::string> codes = {"\x80"};
+    for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+        for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+            if (trail != 0x7F) codes.push_back({static_cast<char>(lead), static_cast<char>(trail)});
+        }
+    }
+    int differ = 0;
+    for (const std::string& code : codes) {
+        const std::string converted = text::to_utf8(code);
+        const std::string expected = converted.size() >= 2 ? converted : "?";
+        if (pattern::Utf8Subject(code).text() != expected && ++differ <= 5)
+            ADD_FAILURE() << "GBK " << ::testing::PrintToString(code) << " became "
+                          << ::testing::PrintToString(
+                                 std::string(pattern::Utf8Subject(code).text()));
+    }
+    EXPECT_EQ(differ, 0);
+}
+
 TEST(RegexObject, MatchesAcrossTheEndOfAConvertedPiece) {
     constexpr std::size_t piece = 1024 * 1024;
     const std::string tail = gbk("甲乙丙<b>一二</b>");
