@@ -63,6 +63,8 @@ LibraryWindow::LibraryWindow(LibrarySources sources) : sources_(std::move(source
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setWordWrap(false);
     table_->verticalHeader()->hide();
+    // Rows of one line of text, as in the main window's list.
+    table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
     for (int column = 0; column < static_cast<int>(std::size(column_widths)); ++column) {
         if (column_widths[column] > 0) table_->setColumnWidth(column, column_widths[column]);
     }
@@ -90,6 +92,7 @@ LibraryWindow::LibraryWindow(LibrarySources sources) : sources_(std::move(source
         table_->addAction(action);
         auto* button = new QPushButton(from_utf8(layout.text), this);
         button->setObjectName(from_utf8(layout.name));
+        button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 24);
         connect(button, &QPushButton::clicked, action, &QAction::trigger);
         buttons->addWidget(button);
     }
