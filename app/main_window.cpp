@@ -1,10 +1,14 @@
 #include "app/main_window.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
+#include <map>
 
 #include "app/busy_cursor.h"
+#include "app/qt_text.h"
 #include "app/quietly.h"
 #include "app/report_list_view.h"
 #include "ui/control_names.h"
@@ -39,6 +43,30 @@ MainWindow::MainWindow() : ProgramWindow(ui::window_layout(ui::Window::main)) {
     connect(find_control<QAbstractButton>(*this, ui::main_controls::download_button),
             &QAbstractButton::clicked, this, &MainWindow::download_clicked);
     connect(list, &ReportListView::row_activated, this, &MainWindow::download_clicked);
+
+    const std::map<std::string_view, void (MainWindow::*)()> signals_of_actions = {
+        {ui::main_actions::download, &MainWindow::download_clicked},
+        {ui::main_actions::queue, &MainWindow::queue_clicked},
+        {ui::main_actions::queue_window, &MainWindow::queue_window_requested},
+        {ui::main_actions::library, &MainWindow::library_requested},
+    };
+    list_menu_ = new QMenu(this);
+    for (const ui::ActionLayout& layout : ui::main_list_actions()) {
+        auto* action = new QAction(from_utf8(layout.text), this);
+        action->setObjectName(from_utf8(layout.name));
+        if (!layout.shortcut.empty()) {
+            action->setShortcut(QKeySequence(from_utf8(layout.shortcut)));
+            action->setShortcutContext(Qt::WindowShortcut);
+        }
+        connect(action, &QAction::triggered, this, signals_of_actions.at(layout.name));
+        // An action of the window's own takes its keys wherever the focus is in the window.
+        addAction(action);
+        list_menu_->addAction(action);
+    }
+    list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(list, &QWidget::customContextMenuRequested, this, [this, list](const QPoint& point) {
+        list_menu_->popup(list->viewport()->mapToGlobal(point));
+    });
 }
 
 void route_events(MainWindow& window, MainWindowEvents& events) {
@@ -60,6 +88,9 @@ void route_events(MainWindow& window, MainWindowEvents& events) {
     route(&MainWindow::search_clicked, catalogue, &Catalogue::search_clicked);
     route(&MainWindow::current_row_changed, catalogue, &Catalogue::current_row_changed);
     route(&MainWindow::download_clicked, events, &MainWindowEvents::download_clicked);
+    route(&MainWindow::queue_clicked, events, &MainWindowEvents::queue_selected);
+    route(&MainWindow::queue_window_requested, events, &MainWindowEvents::open_queue_window);
+    route(&MainWindow::library_requested, events, &MainWindowEvents::open_library);
 }
 
 }  // namespace lorevane::app

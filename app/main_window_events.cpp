@@ -1,6 +1,7 @@
 #include "app/main_window_events.h"
 
 #include <utility>
+#include <vector>
 
 #include "app/program_resources.h"
 #include "catalogue/version_check.h"
@@ -37,6 +38,23 @@ void MainWindowEvents::main_window_created() {
 void MainWindowEvents::download_clicked() {
     if (downloads_ != nullptr)
         downloads_->download_link_clicked([this] { return novels_.current(); });
+}
+
+void MainWindowEvents::queue_selected() {
+    if (queue_ == nullptr || !queue_->queue_novels) return;
+    std::vector<site::Novel> chosen;
+    for (const int row : ui_.selected_rows(ui::Window::main, ui::main_controls::list_view)) {
+        if (row < novels_.size()) chosen.push_back(novels_.at(row));
+    }
+    if (!chosen.empty()) queue_->queue_novels(chosen);
+}
+
+void MainWindowEvents::open_queue_window() {
+    if (queue_ != nullptr && queue_->open_queue_window) queue_->open_queue_window();
+}
+
+void MainWindowEvents::open_library() {
+    if (open_library_) open_library_();
 }
 
 }  // namespace lorevane::app

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <string>
+#include <utility>
 
+#include "app/queue_hooks.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/novel_list.h"
 #include "download/download_handlers.h"
@@ -34,6 +37,18 @@ class MainWindowEvents {
 
     void main_window_created();
     void download_clicked();
+    // Hands the novels of the list's selected rows, in row order, to the queue.
+    void queue_selected();
+    void open_queue_window();
+    void open_library();
+
+    // The download queue's hooks; none unless set, and then the queue's entries do nothing. It
+    // must outlive the events.
+    void set_queue(const QueueHooks* queue) { queue_ = queue; }
+    // Opens the library window; nothing unless set.
+    void set_library_opener(std::function<void()> open) { open_library_ = std::move(open); }
+    // The novels the main window shows.
+    const catalogue::NovelList& novels() const { return novels_; }
 
     // The handlers of the catalogue's events: category and page choices, the step buttons,
     // search and the current row.
@@ -47,6 +62,8 @@ class MainWindowEvents {
     catalogue::NovelList novels_;
     catalogue::Catalogue catalogue_;
     download::DownloadHandlers* downloads_;
+    const QueueHooks* queue_ = nullptr;
+    std::function<void()> open_library_;
 };
 
 }  // namespace lorevane::app

@@ -7,6 +7,7 @@
 
 #include "app/download_window.h"
 #include "app/gui_application.h"
+#include "app/library_window.h"
 #include "app/main_window.h"
 #include "app/qt_translation.h"
 #include "app/qt_window_operations.h"
@@ -48,6 +49,14 @@ int run_program(int& argc, char** argv, const Configuration& configuration) {
                                          text::to_gbk(settings::default_download_folder()));
     downloads.set_history(history.get());
     MainWindowEvents events(windows, session, configuration, &downloads, history.get());
+    // The download queue fills these in; until then its entries do nothing.
+    QueueHooks queue;
+    events.set_queue(&queue);
+    std::unique_ptr<LibraryWindow> library;
+    events.set_library_opener([&] {
+        show_library(library, {history.get(), &windows, configuration.site_base_url,
+                               [&events] { return events.novels().novels(); }, &queue});
+    });
     windows.set_window_builder(ui::Window::main, [&events] {
         auto* window = new MainWindow;
         route_events(*window, events);

@@ -202,6 +202,12 @@ int QtWindowOperations::current_row(ui::Window window, std::string_view control)
     return list == nullptr ? -1 : list->current_row();
 }
 
+std::vector<int> QtWindowOperations::selected_rows(ui::Window window,
+                                                   std::string_view control) const {
+    const auto* list = find<ReportListView>(window, control);
+    return list == nullptr ? std::vector<int>{} : list->selected_rows();
+}
+
 void QtWindowOperations::set_current_row(ui::Window window, std::string_view control, int row) {
     if (auto* list = find<ReportListView>(window, control)) list->set_current_row(row);
 }

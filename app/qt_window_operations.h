@@ -59,6 +59,7 @@ class QtWindowOperations final : public ui::WindowOperations {
     int row_count(ui::Window window, std::string_view control) const override;
     int current_row(ui::Window window, std::string_view control) const override;
     void set_current_row(ui::Window window, std::string_view control, int row) override;
+    std::vector<int> selected_rows(ui::Window window, std::string_view control) const override;
     void set_picture(ui::Window window, std::string_view control,
                      const text::Bytes& image) override;
     void set_progress(ui::Window window, std::string_view control, int position) override;

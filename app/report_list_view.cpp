@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <algorithm>
 
 namespace lorevane::app {
 namespace {
@@ -30,6 +31,15 @@ QPixmap draw_mark(ui::MarkKind kind, int size, qreal pixel_ratio, const QColor& 
         tick.lineTo(6.5 * unit, 12 * unit);
         tick.lineTo(13 * unit, 4 * unit);
         painter.drawPath(tick);
+    } else if (kind == ui::MarkKind::update) {
+        painter.setPen(QPen(colour, 2 * unit, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        QPainterPath arrow;
+        arrow.moveTo(8 * unit, 13.5 * unit);
+        arrow.lineTo(8 * unit, 3 * unit);
+        arrow.moveTo(3.5 * unit, 7.5 * unit);
+        arrow.lineTo(8 * unit, 3 * unit);
+        arrow.lineTo(12.5 * unit, 7.5 * unit);
+        painter.drawPath(arrow);
     } else {
         const QRectF circle(2.5 * unit, 2.5 * unit, 11 * unit, 11 * unit);
         painter.setPen(QPen(colour, 1.5 * unit));
@@ -69,7 +79,7 @@ ReportListView::ReportListView(const std::vector<ui::ColumnLayout>& columns, QWi
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setUniformRowHeights(true);
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setAllColumnsShowFocus(true);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -115,11 +125,18 @@ void ReportListView::delete_all_rows() {
 }
 
 int ReportListView::current_row() const {
-    int first = -1;
-    for (const auto& range : selectionModel()->selection()) {
-        if (first < 0 || range.top() < first) first = range.top();
-    }
-    return first;
+    const QModelIndex focused = currentIndex();
+    if (focused.isValid() && selectionModel()->isRowSelected(focused.row(), focused.parent()))
+        return focused.row();
+    const std::vector<int> rows = selected_rows();
+    return rows.empty() ? -1 : rows.front();
+}
+
+std::vector<int> ReportListView::selected_rows() const {
+    std::vector<int> rows;
+    for (const QModelIndex& index : selectionModel()->selectedRows()) rows.push_back(index.row());
+    std::ranges::sort(rows);
+    return rows;
 }
 
 void ReportListView::set_current_row(int row) {
@@ -149,12 +166,15 @@ void ReportListView::set_mark(int row, int column, ui::MarkKind kind, const QStr
 }
 
 const QIcon& ReportListView::mark_icon(ui::MarkKind kind) {
-    QIcon& icon = kind == ui::MarkKind::check ? check_icon_ : half_icon_;
+    QIcon& icon = kind == ui::MarkKind::check    ? check_icon_
+                  : kind == ui::MarkKind::update ? update_icon_
+                                                 : half_icon_;
     if (icon.isNull()) {
         const int size = iconSize().isValid() ? iconSize().height()
                                               : style()->pixelMetric(QStyle::PM_SmallIconSize);
-        const QColor colour =
-            kind == ui::MarkKind::check ? QColor(0x2e, 0x7d, 0x32) : QColor(0xb2, 0x6a, 0x00);
+        const QColor colour = kind == ui::MarkKind::check    ? QColor(0x2e, 0x7d, 0x32)
+                              : kind == ui::MarkKind::update ? QColor(0x15, 0x65, 0xc0)
+                                                             : QColor(0xb2, 0x6a, 0x00);
         icon.addPixmap(draw_mark(kind, size, devicePixelRatioF(), colour), QIcon::Normal);
         // On the selected row's highlight the mark takes the colour of the row's text.
         icon.addPixmap(draw_mark(kind, size, devicePixelRatioF(),
@@ -191,7 +211,9 @@ void ReportListView::focusInEvent(QFocusEvent* event) {
 }
 
 void ReportListView::keyPressEvent(QKeyEvent* event) {
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    // Ctrl+Enter belongs to the window.
+    const bool enter = (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+                       !event->modifiers().testFlag(Qt::ControlModifier);
     if (!enter) {
         QTreeWidget::keyPressEvent(event);
         return;

@@ -9,10 +9,10 @@
 namespace lorevane::app {
 
 // A list view in report style: rows of text cells under column titles, whole rows selected,
-// one at a time. It reports a change of the focused row as one event, raised after the
-// selection has followed it, so that a handler reading the selected row sees the new one.
-// Enter while a row is selected and a double click on a row report the row as activated; a
-// single click never does, whatever the style's habit.
+// several at a time with Ctrl and Shift (by mouse and keys). It reports a change of the focused row
+// as one event, raised after the selection has followed it, so that a handler reading the selected
+// row sees the new one. Enter while a row is selected and a double click on a row report the row as
+// activated; a single click never does, whatever the style's habit.
 class ReportListView : public QTreeWidget {
     Q_OBJECT
 
@@ -24,8 +24,11 @@ class ReportListView : public QTreeWidget {
     // Removes every row without raising current_row_changed: a list without rows has no row
     // to show.
     void delete_all_rows();
-    // First selected row, -1 when none.
+    // The focused row when it is selected, else the first selected row; -1 when none is
+    // selected. With one row selected, as after a plain click or key, that row.
     int current_row() const;
+    // Every selected row, in row order.
+    std::vector<int> selected_rows() const;
     // Selects the row and makes it the focused row; -1 or a missing row clears both.
     void set_current_row(int row);
     // The cell's symbol (its decoration), tooltip and accessible description; kind none clears
@@ -54,6 +57,7 @@ class ReportListView : public QTreeWidget {
     // Drawn on first use, at the size of the list's icons.
     QIcon check_icon_;
     QIcon half_icon_;
+    QIcon update_icon_;
     // Input events move the focused row before the selection; the change is raised once the
     // outermost input event is done.
     int input_depth_ = 0;

@@ -9,9 +9,9 @@ Context::Context(const GlobalOptions& global_options, net::Session& network_sess
     : options(global_options), session(network_session), reader(site_reader) {}
 
 std::vector<Command> command_table() {
-    return {categories_command(), list_command(),   search_command(),
-            show_command(),       cover_command(),  download_command(),
-            history_command(),    verify_command(), check_site_command()};
+    return {categories_command(), list_command(),      search_command(),  show_command(),
+            cover_command(),      download_command(),  history_command(), verify_command(),
+            updates_command(),    check_site_command()};
 }
 
 history::History& Context::history() {

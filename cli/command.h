@@ -59,6 +59,7 @@ Command cover_command();
 Command download_command();
 Command history_command();
 Command verify_command();
+Command updates_command();
 Command check_site_command();
 
 }  // namespace lorevane::cli

@@ -6,26 +6,13 @@
 
 #include "command.h"
 #include "command_output.h"
+#include "history/record_status.h"
 #include "terminal_text.h"
 #include "text/gbk_text.h"
 
 namespace lorevane::cli {
 
 namespace {
-
-const char* state_label(history::State state) {
-    switch (state) {
-        case history::State::complete:
-            return "已下载";
-        case history::State::partial:
-            return "未下载完";
-        case history::State::damaged:
-            return "已损坏";
-        case history::State::deleted:
-            return "已删除";
-    }
-    return "";
-}
 
 // Local time to the minute.
 std::string time_text(std::int64_t seconds) {
@@ -42,7 +29,7 @@ std::string time_text(std::int64_t seconds) {
 void print_history(const std::vector<history::Record>& records) {
     std::vector<std::vector<std::string>> rows = {{"状态", "ID", "书名", "文件", "字节", "时间"}};
     for (const history::Record& record : records) {
-        rows.push_back({state_label(record.state), text::to_utf8(record.id),
+        rows.push_back({std::string(history::state_label(record.state)), text::to_utf8(record.id),
                         text::to_utf8(record.title), text::to_utf8(record.path),
                         text::decimal(record.bytes) + "/" +
                             (record.full_size ? text::decimal(*record.full_size) : "?"),

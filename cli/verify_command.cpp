@@ -1,23 +1,21 @@
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "command.h"
 #include "command_output.h"
-#include "download/archive_check.h"
-#include "download/sha256_hasher.h"
+#include "download/download_record.h"
 #include "terminal_text.h"
 #include "text/gbk_text.h"
 
 namespace lorevane::cli {
 namespace {
 
-enum class Finding { whole, missing, damaged };
+using download::Finding;
 
 struct Row {
     const history::Record* record;
@@ -26,19 +24,8 @@ struct Row {
 };
 
 Row check(const history::Record& record) {
-    struct stat status {};
-    if (::lstat(text::to_utf8(record.path).c_str(), &status) != 0 || !S_ISREG(status.st_mode))
-        return {&record, Finding::missing, "the file is not there"};
-    if (status.st_size != record.bytes) {
-        return {&record, Finding::damaged,
-                "it holds " + std::to_string(status.st_size) + " bytes, not the " +
-                    std::to_string(record.bytes) + " recorded"};
-    }
-    if (!record.sha256.empty() && download::file_sha256(record.path) != record.sha256)
-        return {&record, Finding::damaged, "its SHA-256 is not the one recorded"};
-    const download::ArchiveCheck archive = download::check_archive(record.path, record.bytes);
-    if (!archive.whole) return {&record, Finding::damaged, archive.problem};
-    return {&record, Finding::whole, {}};
+    download::Verification verification = download::verify_download(record);
+    return {&record, verification.finding, std::move(verification.problem)};
 }
 
 const char* finding_name(Finding finding) {
@@ -49,18 +36,6 @@ const char* finding_name(Finding finding) {
             return "missing";
         case Finding::damaged:
             return "damaged";
-    }
-    return "";
-}
-
-const char* finding_text(Finding finding) {
-    switch (finding) {
-        case Finding::whole:
-            return "完好";
-        case Finding::missing:
-            return "缺失";
-        case Finding::damaged:
-            return "损坏";
     }
     return "";
 }
@@ -95,7 +70,7 @@ int verify_records(const std::vector<history::Record>& records, const std::strin
     } else {
         std::vector<std::vector<std::string>> lines = {{"结果", "ID", "书名", "文件", "原因"}};
         for (const Row& row : rows) {
-            lines.push_back({finding_text(row.finding), text::to_utf8(row.record->id),
+            lines.push_back({download::finding_label(row.finding), text::to_utf8(row.record->id),
                              text::to_utf8(row.record->title), text::to_utf8(row.record->path),
                              row.problem});
         }

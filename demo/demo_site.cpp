@@ -82,9 +82,9 @@ struct DemoSite::Server {
                 const std::optional<Reply> archive =
                     archive_answer(request.target, request.get_header_value("Range"),
                                    request.get_header_value("If-Range"), archive_edition);
-                const Reply reply =
-                    archive ? *archive
-                            : answer(base_url, request.target, offered_version, listing_markup);
+                const Reply reply = archive ? *archive
+                                            : answer(base_url, request.target, offered_version,
+                                                     listing_markup, archive_edition);
                 // The library would cut the body once more by the request's range; the site
                 // answers ranges itself.
                 const_cast<httplib::Request&>(request).ranges.clear();

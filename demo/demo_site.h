@@ -32,7 +32,9 @@ class DemoSite {
     void set_changed_listing(bool changed);
 
     // The archives in a later edition (from 1): revised texts, so that a file begun from the
-    // site before is no longer a prefix of its archive. May be set while the site serves.
+    // site before is no longer a prefix of its archive, and from edition 2 on the pages show
+    // each novel with the edition's time, as a site that replaced its files would. May be set while
+    // the site serves.
     void set_archive_edition(int edition);
 
     // Listens on 127.0.0.1:`port` (0: any free port) and serves from a thread of its own.

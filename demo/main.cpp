@@ -4,7 +4,8 @@
 // then one line per request. With --offer-version the version page lists V above the released
 // versions, so the program offers it at start-up; with --changed-listing the listing pages come
 // in markup the program no longer reads, as from a site that changed them; with
-// --archive-edition the archives hold revised texts, as after the site replaced them.
+// --archive-edition the archives hold revised texts, and the pages show the edition's time, as
+// after the site replaced them.
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -29,7 +30,7 @@ void print_usage(std::FILE* out) {
                  "  --changed-listing  serve listing pages in markup the program no longer "
                  "reads\n"
                  "  --archive-edition N  serve the archives in edition N (default 1): revised "
-                 "texts\n"
+                 "texts, and from 2 on the pages show the edition's time\n"
                  "  --help             print this and exit\n",
                  default_port);
 }

@@ -1,5 +1,6 @@
 #include "demo/site_catalogue.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -204,6 +205,15 @@ std::optional<Novel> novel_at(const Category& category, int index) {
     constexpr std::array shapes = {CoverShape::image_src, CoverShape::link_target, CoverShape::both,
                                    CoverShape::none};
     novel.cover = pick(shapes, index);
+    return novel;
+}
+
+Novel in_edition(Novel novel, int edition) {
+    if (edition > 1) {
+        char day[16];
+        std::snprintf(day, sizeof day, "2024-07-%02d", std::min(edition, 28));
+        novel.time = day;
+    }
     return novel;
 }
 

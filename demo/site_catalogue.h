@@ -75,6 +75,10 @@ const Category* find_category(int number);
 
 // Novel `index` (0-based, in listing order) of a category; none past its last page.
 std::optional<Novel> novel_at(const Category& category, int index);
+// The novel as the site shows it while its archive is in `edition` (from 1): from the second
+// edition on, its time is the day that edition came out, later than any first edition's.
+Novel in_edition(Novel novel, int edition);
+
 // A novel by its post number: category number × 10000 + index + 1.
 std::optional<Novel> find_novel(int id);
 

@@ -179,7 +179,7 @@ Reply home_page(std::string_view base_url) {
 }
 
 Reply listing_page(std::string_view base_url, const Category& category, int page,
-                   ListingMarkup markup) {
+                   ListingMarkup markup, int edition) {
     const std::string_view list_attribute =
         markup == ListingMarkup::current ? "id=\"plist\"" : "class=\"booklist\"";
     std::string title(category.name);
@@ -189,7 +189,7 @@ Reply listing_page(std::string_view base_url, const Category& category, int page
     const int first = (page - 1) * novels_per_page;
     for (int index = first; index < first + novels_per_page; ++index) {
         if (const auto novel = novel_at(category, index)) {
-            append_novel(html, base_url, *novel, list_attribute);
+            append_novel(html, base_url, in_edition(*novel, edition), list_attribute);
         }
     }
     html += listing_pager(base_url, category, page);
@@ -197,7 +197,8 @@ Reply listing_page(std::string_view base_url, const Category& category, int page
     return encode(std::move(html), category.charset);
 }
 
-Reply post_page(std::string_view base_url, const Novel& novel) {
+Reply post_page(std::string_view base_url, const Novel& listed, int edition) {
+    const Novel novel = in_edition(listed, edition);
     const PageCharset charset = charset_of(novel.category);
     const std::string b(base_url);
     const std::string id = number(novel.id);
@@ -222,7 +223,7 @@ Reply post_page(std::string_view base_url, const Novel& novel) {
     return encode(std::move(html), charset);
 }
 
-Reply search_page(std::string_view base_url, std::string_view keyword, int page) {
+Reply search_page(std::string_view base_url, std::string_view keyword, int page, int edition) {
     const std::string shown = escape_html(keyword);
     std::string html = page_start(base_url, "搜索结果", PageCharset::gbk);
     if (keyword.empty()) {
@@ -240,7 +241,8 @@ Reply search_page(std::string_view base_url, std::string_view keyword, int page)
         const int first = (page - 1) * results_per_page;
         const int end = std::min(total, first + results_per_page);
         for (int i = first; i < end; ++i) {
-            append_novel(html, base_url, found.at(static_cast<std::size_t>(i)));
+            append_novel(html, base_url,
+                         in_edition(found.at(static_cast<std::size_t>(i)), edition));
         }
     }
     if (pages > 1) html += search_pager(base_url, keyword, std::clamp(page, 1, pages), pages);

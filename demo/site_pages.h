@@ -25,13 +25,14 @@ struct Reply {
 enum class ListingMarkup { current, changed };
 
 Reply home_page(std::string_view base_url);
-// `page` counts from 1 and must lie within the category's pages.
+// `page` counts from 1 and must lie within the category's pages. Listings, results and post
+// pages show each novel as it is while the archives are in `edition` (see in_edition).
 Reply listing_page(std::string_view base_url, const Category& category, int page,
-                   ListingMarkup markup = ListingMarkup::current);
-Reply post_page(std::string_view base_url, const Novel& novel);
+                   ListingMarkup markup = ListingMarkup::current, int edition = 1);
+Reply post_page(std::string_view base_url, const Novel& novel, int edition = 1);
 // Results page `page` (from 1) of the site's search for `keyword` (UTF-8). A page past the
 // last one lists nothing.
-Reply search_page(std::string_view base_url, std::string_view keyword, int page);
+Reply search_page(std::string_view base_url, std::string_view keyword, int page, int edition = 1);
 Reply not_found_page(std::string_view base_url);
 
 // The novel's download page: the two download links side by side ("线路一", "线路二"), or the

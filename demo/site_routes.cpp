@@ -48,7 +48,7 @@ bool take_prefix(std::string_view& text, std::string_view prefix) {
     return true;
 }
 
-Reply search_reply(std::string_view base_url, std::string_view query) {
+Reply search_reply(std::string_view base_url, std::string_view query, int edition) {
     const std::optional<std::string> keyword = query_value(query, "keyword");
     if (!keyword) return home_page(base_url);
     int page = 1;
@@ -56,28 +56,30 @@ Reply search_reply(std::string_view base_url, std::string_view query) {
         // A page number that is no number lists nothing, like one past the last page.
         page = positive_number(*page_text).value_or(0);
     }
-    return search_page(base_url, *keyword, page);
+    return search_page(base_url, *keyword, page, edition);
 }
 
 // "/sort/N" and "/sort/N/page/K"; `rest` is what follows "/sort/".
-Reply listing_reply(std::string_view base_url, std::string_view rest, ListingMarkup markup) {
+Reply listing_reply(std::string_view base_url, std::string_view rest, ListingMarkup markup,
+                    int edition) {
     const std::size_t slash = rest.find('/');
     const std::optional<int> number = positive_number(rest.substr(0, slash));
     const Category* category = number ? find_category(*number) : nullptr;
     if (category == nullptr) return not_found_page(base_url);
-    if (slash == std::string_view::npos) return listing_page(base_url, *category, 1, markup);
+    if (slash == std::string_view::npos)
+        return listing_page(base_url, *category, 1, markup, edition);
     rest.remove_prefix(slash);
     if (!take_prefix(rest, "/page/")) return not_found_page(base_url);
     const std::optional<int> page = positive_number(rest);
     if (!page || *page > category->page_count) return not_found_page(base_url);
-    return listing_page(base_url, *category, *page, markup);
+    return listing_page(base_url, *category, *page, markup, edition);
 }
 
-Reply post_reply(std::string_view base_url, std::string_view id_text) {
+Reply post_reply(std::string_view base_url, std::string_view id_text, int edition) {
     const std::optional<int> id = positive_number(id_text);
     const std::optional<Novel> novel = id ? find_novel(*id) : std::nullopt;
     if (!novel) return not_found_page(base_url);
-    return post_page(base_url, *novel);
+    return post_page(base_url, *novel, edition);
 }
 
 // "/covers/<id>.png" and "/covers/<id>.jpg": every novel has both pictures, whatever its post
@@ -179,15 +181,15 @@ std::optional<Reply> archive_answer(std::string_view target, std::string_view ra
 }
 
 Reply answer(std::string_view base_url, std::string_view target, std::string_view offered_version,
-             ListingMarkup listing_markup) {
+             ListingMarkup listing_markup, int edition) {
     const std::size_t question = target.find('?');
     std::string_view path = target.substr(0, question);
     const std::string_view query =
         question == std::string_view::npos ? std::string_view() : target.substr(question + 1);
 
-    if (path == "/" || path == "/index.php") return search_reply(base_url, query);
-    if (take_prefix(path, "/sort/")) return listing_reply(base_url, path, listing_markup);
-    if (take_prefix(path, "/post/")) return post_reply(base_url, path);
+    if (path == "/" || path == "/index.php") return search_reply(base_url, query, edition);
+    if (take_prefix(path, "/sort/")) return listing_reply(base_url, path, listing_markup, edition);
+    if (take_prefix(path, "/post/")) return post_reply(base_url, path, edition);
     if (take_prefix(path, "/covers/")) return cover_reply(base_url, path);
     if (path == "/download.php") return download_reply(base_url, query);
     if (path == "/releases") return releases_page(offered_version);

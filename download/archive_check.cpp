@@ -161,15 +161,10 @@ std::optional<bool> starts_like_markup(std::string_view bytes) {
            (next >= 'A' && next <= 'Z');
 }
 
-std::string move_aside_damaged(const std::string& gbk_path, std::int64_t unix_seconds,
-                               std::string& error) {
+std::string rename_beside(const std::string& gbk_path, std::string_view gbk_tag,
+                          std::string& error) {
     const std::filesystem::path path(text::to_utf8(gbk_path));
-    const auto time = static_cast<std::time_t>(unix_seconds);
-    std::tm local{};
-    char stamp[32] = "0";
-    if (::localtime_r(&time, &local) != nullptr)
-        std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    const std::string stem = (path.parent_path() / path.stem()).string() + ".damaged-" + stamp;
+    const std::string stem = (path.parent_path() / path.stem()).string() + text::to_utf8(gbk_tag);
     const std::string extension = path.extension().string();
     std::string aside = stem + extension;
     // Never over a file of that name, even one that appears meanwhile.
@@ -182,6 +177,16 @@ std::string move_aside_damaged(const std::string& gbk_path, std::int64_t unix_se
         aside = stem + "-" + std::to_string(n) + extension;
     }
     return text::to_gbk(aside);
+}
+
+std::string move_aside_damaged(const std::string& gbk_path, std::int64_t unix_seconds,
+                               std::string& error) {
+    const auto time = static_cast<std::time_t>(unix_seconds);
+    std::tm local{};
+    char stamp[32] = "0";
+    if (::localtime_r(&time, &local) != nullptr)
+        std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    return rename_beside(gbk_path, std::string(".damaged-") + stamp, error);
 }
 
 }  // namespace lorevane::download

@@ -27,6 +27,12 @@ bool named_as_archive(const std::string& gbk_path);
 // ...), after blanks and a byte-order mark; none while they are too few to tell.
 std::optional<bool> starts_like_markup(std::string_view bytes);
 
+// Renames the file to "<name><tag><extension>" in its folder ("<name>" without its extension,
+// `gbk_tag` as given), with "-2", "-3", ... after the tag when that name exists, never over
+// another file. The new path (GBK), or empty with `error` set.
+std::string rename_beside(const std::string& gbk_path, std::string_view gbk_tag,
+                          std::string& error);
+
 // Moves a damaged file out of the way to "<name>.damaged-<local time><extension>" (a number
 // added when that exists) in its folder, so that the next download starts a new file and
 // nothing is lost. The new path (GBK), or empty with `error` set.

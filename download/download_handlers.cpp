@@ -42,7 +42,7 @@ void DownloadHandlers::download_link_clicked(const CurrentNovel& current_novel) 
     // The window's created event ran in between: the title is that of the novel current now.
     const site::Novel novel = current_novel();
     ui_.set_title(Window::download, novel.title);
-    novel_id_ = novel.id;
+    novel_ = novel;
 }
 
 void DownloadHandlers::browse_clicked() {
@@ -64,11 +64,15 @@ void DownloadHandlers::download_clicked() {
     last_messages_ = std::chrono::steady_clock::now();
 
     const std::string address = ui_.text(Window::download, names::address);
-    std::string path = download_window_path(ui_, address, novel_id_);
+    std::string path = download_window_path(ui_, address, novel_.id);
+    // The site changed the novel since its file was downloaded: that file stays, under its time.
+    if (history_ != nullptr)
+        keep_earlier_download(*history_, reader_.site_base_url(), novel_.id, novel_.time,
+                              novel_.size, path);
     const bool prepared = downloader_.prepare(address, path);
     const std::optional<std::string> foreign =
         prepared && history_ != nullptr
-            ? foreign_file(*history_, reader_.site_base_url(), novel_id_, path)
+            ? foreign_file(*history_, reader_.site_base_url(), novel_.id, path)
             : std::nullopt;
     if (!prepared || foreign) {
         downloader_.stop();
@@ -77,9 +81,12 @@ void DownloadHandlers::download_clicked() {
         ui_.message_box(text::gbk("下载失败!"), ui::style_information, text::gbk("提示"));
     } else {
         if (history_ != nullptr) {
-            resume_from_history(*history_, reader_.site_base_url(), novel_id_, downloader_);
-            history_->download_started(download_record(reader_.site_base_url(), novel_id_,
-                                                       ui_.title(Window::download), downloader_));
+            resume_from_history(*history_, reader_.site_base_url(), novel_.id, downloader_);
+            history::Record started = download_record(reader_.site_base_url(), novel_.id,
+                                                      ui_.title(Window::download), downloader_);
+            started.listing_time = novel_.time;
+            started.listing_size = novel_.size;
+            history_->download_started(started);
         }
         end_told_ = false;
         const bool whole =
@@ -111,7 +118,7 @@ void DownloadHandlers::tell_end() {
     end_told_ = true;
     // A failed or stopped transfer leaves a partial file, which the next click resumes.
     if (history_ != nullptr) {
-        history_->download_ended(download_record(reader_.site_base_url(), novel_id_,
+        history_->download_ended(download_record(reader_.site_base_url(), novel_.id,
                                                  ui_.title(Window::download), downloader_));
     }
     if (download_ended_) download_ended_();

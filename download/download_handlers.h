@@ -74,9 +74,9 @@ class DownloadHandlers {
     FileDownloader& downloader_;
     site::Reader reader_;
     std::string fixed_folder_;
-    // The id of the novel whose download window is open: the file's name when its title
-    // gives none.
-    std::string novel_id_;
+    // The novel whose download window is open, as the list showed it: its id names the file
+    // when its title gives none, and its time and size go to the history.
+    site::Novel novel_;
     bool quit_on_stop_ = false;
     int shown_progress_ = 0;
     std::chrono::milliseconds messages_interval_{10};

@@ -1,5 +1,13 @@
 #include "download/download_record.h"
 
+#include <sys/stat.h>
+
+#include "download/archive_check.h"
+#include "download/safe_file_name.h"
+#include "download/sha256_hasher.h"
+#include "history/record_status.h"
+#include "text/gbk_text.h"
+
 namespace lorevane::download {
 namespace {
 
@@ -40,6 +48,58 @@ std::optional<std::string> foreign_file(const history::History& history, const s
     std::string reason = path + " is the file of novel " + owner->id + " (" + owner->title + ")";
     if (owner->site != site) reason += " of " + owner->site;
     return reason + "; it is left as it is";
+}
+
+std::optional<std::string> keep_earlier_download(history::History& history, const std::string& site,
+                                                 const std::string& id,
+                                                 const std::string& listed_time,
+                                                 const std::string& listed_size,
+                                                 const std::string& path) {
+    std::optional<history::Record> record = history.record(site, id);
+    if (!record || record->state != history::State::complete || record->path != path ||
+        !history::listing_changed(record->listing_time, record->listing_size, listed_time,
+                                  listed_size))
+        return std::nullopt;
+    struct stat status {};
+    if (::lstat(text::to_utf8(path).c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_size != record->bytes)
+        return std::nullopt;
+    const std::string when =
+        record->listing_time.empty() ? record->listing_size : record->listing_time;
+    std::string error;
+    const std::string kept = rename_beside(path, "." + safe_name_part(when), error);
+    if (kept.empty()) return std::nullopt;
+    record->path = kept;
+    history.download_ended(*record);
+    return kept;
+}
+
+Verification verify_download(const history::Record& record) {
+    struct stat status {};
+    if (::lstat(text::to_utf8(record.path).c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        return {Finding::missing, "the file is not there"};
+    if (status.st_size != record.bytes) {
+        return {Finding::damaged, "it holds " + std::to_string(status.st_size) +
+                                      " bytes, not the " + std::to_string(record.bytes) +
+                                      " recorded"};
+    }
+    if (!record.sha256.empty() && file_sha256(record.path) != record.sha256)
+        return {Finding::damaged, "its SHA-256 is not the one recorded"};
+    const ArchiveCheck archive = check_archive(record.path, record.bytes);
+    if (!archive.whole) return {Finding::damaged, archive.problem};
+    return {};
+}
+
+const char* finding_label(Finding finding) {
+    switch (finding) {
+        case Finding::whole:
+            return "完好";
+        case Finding::missing:
+            return "缺失";
+        case Finding::damaged:
+            return "损坏";
+    }
+    return "";
 }
 
 void resume_from_history(const history::History& history, const std::string& site,

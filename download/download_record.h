@@ -20,6 +20,29 @@ history::Record download_record(const std::string& site, const std::string& id,
 std::optional<std::string> foreign_file(const history::History& history, const std::string& site,
                                         const std::string& id, const std::string& path);
 
+// Before a download of the novel into `path`: when the history records a complete download of
+// it at `path`, still there with its recorded size, and the listing now shows the novel with
+// another time or size (`listed_time`, `listed_size`), the file is renamed beside itself to
+// "<name>.<recorded listing time><extension>" (the time made safe for a file name; see
+// rename_beside) and its record follows it. So the new download starts a new file and the
+// earlier one is kept. The kept file's path (GBK); none when nothing was renamed.
+std::optional<std::string> keep_earlier_download(history::History& history, const std::string& site,
+                                                 const std::string& id,
+                                                 const std::string& listed_time,
+                                                 const std::string& listed_size,
+                                                 const std::string& path);
+
+// What a look at a complete download's file finds: whole (there, with the recorded size and
+// SHA-256, and read to its end as an archive), missing, or damaged.
+enum class Finding { whole, missing, damaged };
+struct Verification {
+    Finding finding = Finding::whole;
+    std::string problem;  // why it is missing or damaged, in a few words (UTF-8)
+};
+Verification verify_download(const history::Record& record);
+// 完好, 缺失, 损坏 (UTF-8).
+const char* finding_label(Finding finding);
+
 // Tells the downloader what the history knows of the server's file behind the novel's partial
 // file at `path`, so that a resume continues only that file.
 void resume_from_history(const history::History& history, const std::string& site,

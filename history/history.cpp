@@ -482,7 +482,7 @@ Statement* History::Store::marks_query(std::size_t count) {
     if (found != marks_queries.end()) return &found->second;
     // The text holds one placeholder per id; the ids themselves are bound.
     std::string sql =
-        "SELECT id, path, bytes, full_size, state FROM downloads "
+        "SELECT id, path, bytes, full_size, state, listing_time, listing_size FROM downloads "
         "WHERE site = ?1 AND state IN ('complete', 'partial') AND id IN (";
     for (std::size_t i = 0; i < count; ++i) sql += i == 0 ? "?" : ", ?";
     sql += ")";
@@ -637,9 +637,11 @@ std::map<std::string, Mark> History::marks(const std::string& site,
             struct stat status {};
             if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
             const std::int64_t on_disk = status.st_size;
-            Mark mark{state_of(query->text(4)), text::to_gbk(path), std::nullopt};
+            Mark mark{state_of(query->text(4)), text::to_gbk(path), std::nullopt, {}, {}};
             if (mark.state == State::complete) {
                 if (on_disk != query->number(2)) continue;
+                mark.listing_time = text::to_gbk(query->text(5));
+                mark.listing_size = text::to_gbk(query->text(6));
             } else if (!query->is_null(3) && query->number(3) > 0) {
                 mark.percent = static_cast<int>(
                     std::clamp<std::int64_t>(on_disk * 100 / query->number(3), 0, 100));

@@ -48,6 +48,9 @@ struct Mark {
     // Partial only, and only when the full size is known: bytes on disk × 100 ÷ full size,
     // truncated, at most 100.
     std::optional<int> percent;
+    // Complete only: the listing's time and size when the download started, as recorded.
+    std::string listing_time;
+    std::string listing_size;
 };
 
 // Where the history says what is wrong with it: a line at a time, without its newline.

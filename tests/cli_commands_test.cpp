@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -8,6 +11,9 @@
 #include "cli/program.h"
 #include "cli/progress_bar.h"
 #include "cli/terminal_text.h"
+#include "demo/site_catalogue.h"
+#include "history/history.h"
+#include "settings/user_folders.h"
 #include "support/demo_site_environment.h"
 #include "support/scoped_environment.h"
 #include "support/temp_folder.h"
@@ -46,8 +52,9 @@ TEST(CliCommands, TheTableHoldsEveryCommandOnceInHelpOrder) {
     const std::vector<Command> table = command_table();
     std::vector<std::string> names;
     for (const Command& command : table) names.emplace_back(command.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"categories", "list", "search", "show", "cover",
-                                               "download", "history", "verify", "check-site"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"categories", "list", "search", "show", "cover", "download",
+                                        "history", "verify", "updates", "check-site"}));
     const Outcome help = run_cli({"--help"});
     EXPECT_EQ(help.code, 0);
     for (const Command& command : table)
@@ -137,6 +144,68 @@ TEST(CliCommands, IdsWithLeadingZerosAreTheNovelsOwn) {
     const std::vector<std::string> targets = testing::take_request_targets(testing::demo_site());
     ASSERT_FALSE(targets.empty());
     EXPECT_EQ(targets.front(), "/post/230001");
+}
+
+// updates compares each complete download that recorded the listing's time and size with the
+// novel as a search of its title lists it now, one search per title, no listing page read.
+TEST(CliCommands, UpdatesListsTheCompleteDownloadsWhoseNovelTheSiteChanged) {
+    const testing::TempFolder data;
+    const testing::ScopedEnvironment data_home("XDG_DATA_HOME", data.path());
+    std::unique_ptr<history::History> store =
+        history::History::open(settings::history_path(), nullptr);
+    const auto download = [&](int id, history::State state, bool with_listing) {
+        const demo::Novel novel = *demo::find_novel(id);
+        history::Record record;
+        record.site = site();
+        record.id = std::to_string(id);
+        record.title = text::gbk(novel.title);
+        record.path = text::gbk(data.file(novel.title + ".zip"));
+        record.bytes = 10;
+        record.state = state;
+        if (with_listing) {
+            record.listing_time = text::gbk(novel.time);
+            record.listing_size = text::gbk(novel.size);
+        }
+        store->download_started(record);
+        store->download_ended(record);
+    };
+    download(230001, history::State::complete, true);
+    download(230002, history::State::complete, true);
+    download(230003, history::State::partial, true);
+    download(230004, history::State::complete, false);
+    const demo::Novel first = *demo::find_novel(230001);
+    const demo::Novel second = *demo::find_novel(230002);
+
+    testing::take_request_targets(testing::demo_site());
+    Outcome outcome = run_cli({"--site", site(), "--json", "updates"});
+    EXPECT_EQ(outcome.code, 0) << outcome.err;
+    EXPECT_EQ(nlohmann::json::parse(outcome.out), nlohmann::json::array());
+    const std::vector<std::string> targets = testing::take_request_targets(testing::demo_site());
+    EXPECT_FALSE(targets.empty());
+    for (const std::string& target : targets)
+        EXPECT_EQ(target.find("/sort/"), std::string::npos) << target;
+
+    testing::demo_site().set_archive_edition(2);
+    outcome = run_cli({"--site", site(), "--json", "updates"});
+    const Outcome text_outcome = run_cli({"--site", site(), "updates"});
+    testing::demo_site().set_archive_edition(1);
+    EXPECT_EQ(outcome.code, 0) << outcome.err;
+    const nlohmann::json updates = nlohmann::json::parse(outcome.out);
+    std::vector<std::string> ids;
+    for (const auto& update : updates) {
+        ids.push_back(update["id"]);
+        const demo::Novel novel = *demo::find_novel(std::stoi(update["id"].get<std::string>()));
+        EXPECT_EQ(update["recorded_time"], novel.time);
+        EXPECT_EQ(update["time"], demo::in_edition(novel, 2).time);
+        EXPECT_EQ(update["size"], novel.size);
+    }
+    std::ranges::sort(ids);
+    EXPECT_EQ(ids, (std::vector<std::string>{"230001", "230002"}));
+    EXPECT_EQ(text_outcome.code, 0) << text_outcome.err;
+    for (const demo::Novel& novel : {first, second})
+        EXPECT_NE(text_outcome.out.find(novel.title), std::string::npos) << text_outcome.out;
+    EXPECT_NE(text_outcome.out.find("比对了 2 本，2 本有更新"), std::string::npos)
+        << text_outcome.out;
 }
 
 TEST(CliCommands, AnUnreachableSiteIsExitThree) {

@@ -561,5 +561,55 @@ TEST_F(DownloadHandlersTest, ReadsTheNovelCurrentInTheListWhenItNeedsIt) {
     EXPECT_EQ(ops.title(Window::download), "");
 }
 
+// The site replaced a novel downloaded before and lists it with another time: its download keeps
+// the earlier file under the time the listing showed then, never over a file of that name, and
+// the record follows the new file with the listing's time and size now.
+TEST_F(DownloadHandlersTest, DownloadOfAnUpdatedNovelKeepsTheEarlierFileUnderItsTime) {
+    const demo::Novel novel = *demo::find_novel(230001);
+    open_window(novel.id);
+    run().download_clicked();
+    const std::string first = read_file(file_of(novel.id));
+    std::optional<history::Record> record = record_of(novel.id);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->listing_time, gbk(novel.time));
+    EXPECT_EQ(record->listing_size, gbk(novel.size));
+
+    // The same listing: the file is the same download's, and stays where it is.
+    open_window(novel.id);
+    run().download_clicked();
+    EXPECT_TRUE(read_file(file_of(novel.id)) == first);
+
+    site.set_archive_edition(2);
+    site::Novel now = listed(novel.id);
+    now.time = gbk(demo::in_edition(novel, 2).time);
+    ASSERT_NE(now.time, gbk(novel.time));
+    const std::string taken = downloads.file(novel.title + "." + novel.time + ".zip");
+    testing::write_file(taken, "another file");
+    run().download_link_clicked([&now] { return now; });
+    ops.set_text_of(names::folder, downloads.path(), Window::download);
+    run().download_clicked();
+
+    EXPECT_EQ(ops.message_boxes().back().text, "下载完成!");
+    EXPECT_EQ(read_file(taken), "another file");
+    const std::string kept = downloads.file(novel.title + "." + novel.time + "-2.zip");
+    EXPECT_TRUE(read_file(kept) == first);
+    EXPECT_TRUE(read_file(file_of(novel.id)) == demo::novel_archive(novel, 2));
+    record = record_of(novel.id);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->state, history::State::complete);
+    EXPECT_EQ(record->path, gbk(file_of(novel.id)));
+    EXPECT_EQ(record->listing_time, now.time);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(downloads.path()))
+        names.push_back(entry.path().filename().string());
+    std::ranges::sort(names);
+    std::vector<std::string> expected = {novel.title + ".zip",
+                                         novel.title + "." + novel.time + ".zip",
+                                         novel.title + "." + novel.time + "-2.zip"};
+    std::ranges::sort(expected);
+    EXPECT_EQ(names, expected);
+    site.set_archive_edition(1);
+}
+
 }  // namespace
 }  // namespace lorevane::download

@@ -236,7 +236,7 @@ TEST_F(MainWindowTest, ListColumns) {
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->columnCount(), 8);
     EXPECT_EQ(list->topLevelItemCount(), 0);
-    EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_EQ(list->selectionMode(), QAbstractItemView::ExtendedSelection);
     EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);
 
     const int row = ops.insert_row(Window::main, main_controls::list_view);

@@ -28,24 +28,48 @@ using ui::MarkKind;
 
 TEST(CellMarkTest, TextsOfEachState) {
     const std::string path = "/home/读者/Lorevane目录/星海.zip";
+    const std::string time = text::gbk("2024-06-30");
+    const std::string size = text::gbk("1.2MB");
+    site::Novel listed;  // as the list shows the novel now
+    listed.time = text::gbk("2024-07-02");
+    listed.size = size;
+    site::Novel unchanged = listed;
+    unchanged.time = time;
     struct Case {
         history::Mark mark;
+        site::Novel listed;
         CellMark expected;  // UTF-8
     };
     const Case cases[] = {
-        {{State::complete, text::gbk(path), std::nullopt},
+        {{State::complete, text::gbk(path), std::nullopt, {}, {}},
+         {},
          {MarkKind::check, "已下载：" + path, "已下载"}},
-        {{State::partial, text::gbk(path), 42},
+        {{State::partial, text::gbk(path), 42, {}, {}},
+         {},
          {MarkKind::half, "未下载完：" + path + " (42%)", "未下载完"}},
-        {{State::partial, text::gbk(path), 0},
+        {{State::partial, text::gbk(path), 0, {}, {}},
+         {},
          {MarkKind::half, "未下载完：" + path + " (0%)", "未下载完"}},
         // A transfer stopped before the server told the size.
-        {{State::partial, text::gbk(path), std::nullopt},
+        {{State::partial, text::gbk(path), std::nullopt, {}, {}},
+         {},
          {MarkKind::half, "未下载完：" + path, "未下载完"}},
+        // The site lists the novel with another time than when it was downloaded.
+        {{State::complete, text::gbk(path), std::nullopt, time, size},
+         listed,
+         {MarkKind::update,
+          "有更新：" + path + "\n下载时：2024-06-30 1.2MB\n列表中：2024-07-02 1.2MB", "有更新"}},
+        {{State::complete, text::gbk(path), std::nullopt, time, size},
+         unchanged,
+         {MarkKind::check, "已下载：" + path, "已下载"}},
+        // Downloaded before the listing's time was recorded: nothing to compare.
+        {{State::complete, text::gbk(path), std::nullopt, {}, {}},
+         listed,
+         {MarkKind::check, "已下载：" + path, "已下载"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected.tooltip);
-        const CellMark mark = catalogue::cell_mark(c.mark);
+        const CellMark mark = catalogue::cell_mark(c.mark, c.listed);
         EXPECT_EQ(mark.kind, c.expected.kind);
         EXPECT_EQ(text::to_utf8(mark.tooltip), c.expected.tooltip);
         EXPECT_EQ(text::to_utf8(mark.description), c.expected.description);

@@ -2,14 +2,17 @@
 // the demo site, with the desktop's dialogs and browser answered and recorded by the test.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -24,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "app/library_window.h"
 #include "app/main_window.h"
 #include "app/main_window_events.h"
 #include "app/qt_text.h"
@@ -31,6 +35,7 @@
 #include "demo/demo_site.h"
 #include "demo/site_catalogue.h"
 #include "history/history.h"
+#include "history/record_status.h"
 #include "net/session.h"
 #include "program_version.h"
 #include "settings/user_folders.h"
@@ -41,6 +46,7 @@
 #include "support/temp_folder.h"
 #include "text/gbk_text.h"
 #include "ui/control_names.h"
+#include "ui/window_layout.h"
 
 namespace lorevane::app {
 namespace {
@@ -66,6 +72,7 @@ class PaintWatch : public QObject {
 class ProgramTest : public ::testing::Test {
   protected:
     void TearDown() override {
+        library.reset();
         if (windows) windows->destroy_window(ui::Window::main);
     }
 
@@ -122,8 +129,39 @@ class ProgramTest : public ::testing::Test {
         return {};
     }
 
-    void click_row(int row) {
-        testing::click_row(control<QTreeWidget>(main_controls::list_view), row);
+    void click_row(int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        testing::click_row(control<QTreeWidget>(main_controls::list_view), row, modifiers);
+    }
+
+    // Page 1 of 都市·娱乐, chosen by keys.
+    void list_first_page() {
+        testing::press_key(control<QComboBox>(main_controls::category), Qt::Key_Down);
+        testing::press_key(control<QComboBox>(main_controls::page), Qt::Key_Down);
+        QApplication::processEvents();
+    }
+
+    // The queue's hooks, recording what they are handed, and the library opened as the
+    // program opens it.
+    void hook_queue_and_library() {
+        queue.queue_novels = [this](const std::vector<site::Novel>& novels) {
+            std::vector<std::string> ids;
+            for (const site::Novel& novel : novels) ids.push_back(novel.id);
+            queued.push_back(ids);
+        };
+        queue.open_queue_window = [this] { ++queue_windows; };
+        events->set_queue(&queue);
+        events->set_library_opener([this] {
+            show_library(library, {history.get(), windows.get(), site.base_url(),
+                                   [this] { return events->novels().novels(); }, &queue});
+        });
+    }
+
+    // The ids of the demo novels at these indexes of 都市·娱乐.
+    static std::vector<std::string> ids_at(std::initializer_list<int> indexes) {
+        std::vector<std::string> ids;
+        for (const int index : indexes)
+            ids.push_back(std::to_string(demo::novel_at(*demo::find_category(23), index)->id));
+        return ids;
     }
 
     // The texts of column `column` of every row of the list.
@@ -152,6 +190,10 @@ class ProgramTest : public ::testing::Test {
     std::unique_ptr<net::Session> session;
     std::unique_ptr<MainWindowEvents> events;
     ProgramWindow* window = nullptr;
+    QueueHooks queue;
+    std::vector<std::vector<std::string>> queued;  // the ids of each hand-over
+    int queue_windows = 0;
+    std::unique_ptr<LibraryWindow> library;
 };
 
 TEST_F(ProgramTest, StartsWithTheWindowOnScreenAndNoMessageWhenNoNewerVersionIsListed) {
@@ -333,6 +375,149 @@ TEST_F(ProgramTest, ListedNovelsWithADownloadCarryAMarkInTheirTitleCell) {
     // The two marks differ to the eye.
     EXPECT_NE(list->topLevelItem(0)->icon(1).pixmap(16).toImage(),
               list->topLevelItem(1)->icon(1).pixmap(16).toImage());
+}
+
+// Ctrl and Shift choose several rows, by mouse and by keys; the details follow the focused row
+// as with one. Ctrl+Return and the list menu hand the chosen novels, in row order, to the queue.
+TEST_F(ProgramTest, ChosenRowsGoToTheQueueByKeysAndMenu) {
+    start();
+    hook_queue_and_library();
+    list_first_page();
+    auto* list = control<QTreeWidget>(main_controls::list_view);
+    ASSERT_EQ(list->topLevelItemCount(), 15);
+    const demo::Category& category = *demo::find_category(23);
+
+    click_row(5);
+    click_row(1, Qt::ControlModifier);
+    click_row(3, Qt::ControlModifier);
+    EXPECT_EQ(text_of(main_controls::title), qt(demo::novel_at(category, 3)->title));
+    testing::press_key(list, Qt::Key_Return, Qt::ControlModifier);
+
+    click_row(2);
+    click_row(4, Qt::ShiftModifier);
+    EXPECT_EQ(text_of(main_controls::title), qt(demo::novel_at(category, 4)->title));
+    auto* menu_entry = window->findChild<QAction*>(qt(ui::main_actions::queue));
+    ASSERT_NE(menu_entry, nullptr);
+    menu_entry->trigger();
+
+    click_row(7);
+    testing::press_key(list, Qt::Key_Down, Qt::ShiftModifier);
+    testing::press_key(list, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(text_of(main_controls::title), qt(demo::novel_at(category, 9)->title));
+    testing::press_key(list, Qt::Key_Return, Qt::ControlModifier);
+
+    // Ctrl+Return anywhere in the window; a plain click chooses one row again.
+    click_row(0);
+    testing::press_key(control<QLineEdit>(main_controls::keyword), Qt::Key_Return,
+                       Qt::ControlModifier);
+
+    EXPECT_EQ(queued, (std::vector<std::vector<std::string>>{ids_at({1, 3, 5}), ids_at({2, 3, 4}),
+                                                             ids_at({7, 8, 9}), ids_at({0})}));
+    // No download window was asked for: Ctrl+Return is not Return.
+    EXPECT_TRUE(desktop.message_boxes().empty());
+    EXPECT_EQ(windows->window(ui::Window::download), nullptr);
+}
+
+// The list's menu offers the four entries; Ctrl+J opens the queue's window and Ctrl+L the
+// library, which shows the history and whose closing leaves the program as it was.
+TEST_F(ProgramTest, TheListMenuAndTheWindowKeys) {
+    testing::TempFolder data;
+    testing::ScopedEnvironment data_home("XDG_DATA_HOME", data.path());
+    history = history::History::open(settings::history_path(), [this](const std::string& line) {
+        history_diagnostics << line << '\n';
+    });
+    history::Record record;
+    record.site = "http://127.0.0.1:1";
+    record.id = "1";
+    record.title = text::gbk("旧书");
+    record.path = text::gbk(data.file("旧书.zip"));
+    history->download_ended(record);
+    start();
+    hook_queue_and_library();
+    list_first_page();
+    auto* list = control<QTreeWidget>(main_controls::list_view);
+
+    auto* main_window = qobject_cast<MainWindow*>(window);
+    ASSERT_NE(main_window, nullptr);
+    QContextMenuEvent press(QContextMenuEvent::Mouse, QPoint(20, 20),
+                            list->viewport()->mapToGlobal(QPoint(20, 20)));
+    QApplication::sendEvent(list->viewport(), &press);
+    QMenu* menu = main_window->list_menu();
+    EXPECT_TRUE(menu->isVisible());
+    std::vector<std::string> entries;
+    for (const QAction* action : menu->actions()) entries.push_back(action->text().toStdString());
+    menu->close();
+    std::vector<std::string> expected;
+    for (const ui::ActionLayout& layout : ui::main_list_actions())
+        expected.emplace_back(layout.text);
+    EXPECT_EQ(entries, expected);
+
+    testing::press_key(list, Qt::Key_J, Qt::ControlModifier);
+    EXPECT_EQ(queue_windows, 1);
+    EXPECT_EQ(library, nullptr);
+
+    testing::press_key(list, Qt::Key_L, Qt::ControlModifier);
+    ASSERT_NE(library, nullptr);
+    EXPECT_TRUE(library->isVisible());
+    EXPECT_EQ(library->windowTitle(), qt(ui::library_title));
+    ASSERT_EQ(library->model().rowCount(), 1);
+    EXPECT_EQ(library->model().index(0, LibraryModel::title_column).data().toString(), qt("旧书"));
+    library->close();
+    QApplication::processEvents();
+    EXPECT_FALSE(windows->ending());
+    EXPECT_FALSE(window->is_closed());
+    EXPECT_EQ(queue_windows, 1);
+    EXPECT_TRUE(queued.empty());
+}
+
+// A novel downloaded when the listing showed one time, listed now with another, is marked 有更新
+// in the list (the tooltip gives both times) and in the library.
+TEST_F(ProgramTest, ANovelTheSiteChangedSinceItsDownloadIsMarkedUpdated) {
+    testing::TempFolder data;
+    testing::ScopedEnvironment data_home("XDG_DATA_HOME", data.path());
+    testing::TempFolder files;
+    history = history::History::open(settings::history_path(), [this](const std::string& line) {
+        history_diagnostics << line << '\n';
+    });
+    ASSERT_TRUE(history->usable()) << history_diagnostics.str();
+    const demo::Category& category = *demo::find_category(23);
+    const demo::Novel novel = *demo::novel_at(category, 0);
+    const std::string path = files.file(novel.title + ".zip");
+    testing::write_file(path, "zip");
+    start();
+    history::Record record;
+    record.site = site.base_url();
+    record.id = std::to_string(novel.id);
+    record.title = text::gbk(novel.title);
+    record.path = text::gbk(path);
+    record.bytes = 3;
+    record.state = history::State::complete;
+    record.listing_time = text::gbk(novel.time);
+    record.listing_size = text::gbk(novel.size);
+    history->download_started(record);
+    history->download_ended(record);
+    site.set_archive_edition(2);
+    hook_queue_and_library();
+    list_first_page();
+
+    auto* list = control<QTreeWidget>(main_controls::list_view);
+    ASSERT_EQ(list->topLevelItemCount(), 15);
+    const std::string listed_time = demo::in_edition(novel, 2).time;
+    ASSERT_NE(listed_time, novel.time);
+    const QTreeWidgetItem* item = list->topLevelItem(0);
+    EXPECT_EQ(item->text(1), qt(novel.title));
+    EXPECT_FALSE(item->icon(1).isNull());
+    EXPECT_EQ(item->data(1, Qt::AccessibleDescriptionRole).toString(), qt(history::updated_label));
+    EXPECT_EQ(item->toolTip(1), qt("有更新：" + path + "\n下载时：" + novel.time + " " +
+                                   novel.size + "\n列表中：" + listed_time + " " + novel.size));
+
+    testing::press_key(list, Qt::Key_L, Qt::ControlModifier);
+    ASSERT_NE(library, nullptr);
+    ASSERT_EQ(library->model().rowCount(), 1);
+    EXPECT_EQ(library->model().index(0, LibraryModel::state_column).data().toString(),
+              qt(history::updated_label));
+    EXPECT_EQ(library->model().index(0, LibraryModel::author_column).data().toString(),
+              qt(novel.author));
 }
 
 }  // namespace

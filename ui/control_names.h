@@ -28,6 +28,16 @@ inline constexpr std::string_view notice = "标签_说明";
 
 }  // namespace lorevane::ui::main_controls
 
+// The entries of the main window's list menu, whose keys work anywhere in the window.
+namespace lorevane::ui::main_actions {
+
+inline constexpr std::string_view download = "菜单_下载";
+inline constexpr std::string_view queue = "菜单_加入下载队列";
+inline constexpr std::string_view queue_window = "菜单_下载队列";
+inline constexpr std::string_view library = "菜单_书库";
+
+}  // namespace lorevane::ui::main_actions
+
 // The download window.
 namespace lorevane::ui::download_controls {
 
@@ -38,3 +48,16 @@ inline constexpr std::string_view progress = "多功能条_下载进度";
 inline constexpr std::string_view download = "超级按钮_下载";
 
 }  // namespace lorevane::ui::download_controls
+
+// The library window: the download history as a table.
+namespace lorevane::ui::library_controls {
+
+inline constexpr std::string_view filter = "编辑框_筛选";
+inline constexpr std::string_view table = "表格_书库";
+inline constexpr std::string_view open = "按钮_打开";
+inline constexpr std::string_view open_folder = "按钮_打开所在文件夹";
+inline constexpr std::string_view verify = "按钮_校验";
+inline constexpr std::string_view download_again = "按钮_重新下载";
+inline constexpr std::string_view trash = "按钮_移到回收站";
+
+}  // namespace lorevane::ui::library_controls

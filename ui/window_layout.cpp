@@ -102,6 +102,34 @@ const ControlLayout* WindowLayout::find(std::string_view name) const {
     return nullptr;
 }
 
+const std::vector<ActionLayout>& main_list_actions() {
+    static const std::vector<ActionLayout> actions = {
+        {main_actions::download, "下载", ""},
+        {main_actions::queue, "加入下载队列", "Ctrl+Return"},
+        {main_actions::queue_window, "下载队列", "Ctrl+J"},
+        {main_actions::library, library_title, "Ctrl+L"},
+    };
+    return actions;
+}
+
+const std::vector<std::string_view>& library_columns() {
+    static const std::vector<std::string_view> columns = {"书名", "作者", "大小",
+                                                          "状态", "文件", "时间"};
+    return columns;
+}
+
+const std::vector<ActionLayout>& library_actions() {
+    namespace names = library_controls;
+    static const std::vector<ActionLayout> actions = {
+        {names::open, "打开", ""},
+        {names::open_folder, "打开所在文件夹", ""},
+        {names::verify, "校验", ""},
+        {names::download_again, "重新下载", ""},
+        {names::trash, "移到回收站", "Delete"},
+    };
+    return actions;
+}
+
 const WindowLayout& window_layout(Window window) {
     static const WindowLayout main_window = make_main_window_layout();
     static const WindowLayout download_window = make_download_window_layout();

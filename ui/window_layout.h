@@ -61,4 +61,22 @@ struct WindowLayout {
 // A window without a layout yet has no controls.
 const WindowLayout& window_layout(Window window);
 
+// An entry of a window's context menu, and its button where the window has one. The shortcut is
+// in the portable form of key sequences ("Ctrl+J"); empty when there is none.
+struct ActionLayout {
+    std::string_view name;
+    std::string_view text;
+    std::string_view shortcut;
+};
+
+// The main window's list menu, in order; its shortcuts work anywhere in the window.
+const std::vector<ActionLayout>& main_list_actions();
+
+// The library window: its title, the filter box's hint, the table's column titles in order, and
+// its actions (buttons and context menu, in order).
+inline constexpr std::string_view library_title = "书库";
+inline constexpr std::string_view library_filter_hint = "筛选书名或作者";
+const std::vector<std::string_view>& library_columns();
+const std::vector<ActionLayout>& library_actions();
+
 }  // namespace lorevane::ui

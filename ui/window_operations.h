@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "text/gbk_text.h"
 
@@ -28,8 +29,9 @@ constexpr bool has_information_icon(int style) {
 }
 
 // A symbol shown beside a list cell's text, which it leaves as it is: a check mark, a half mark,
-// or none. The tooltip and the description (what screen readers announce) go with it; texts GBK.
-enum class MarkKind { none, check, half };
+// an update mark (an arrow up), or none. The tooltip and the description (what screen readers
+// announce) go with it; texts GBK.
+enum class MarkKind { none, check, half, update };
 struct CellMark {
     MarkKind kind = MarkKind::none;
     std::string tooltip;
@@ -77,6 +79,8 @@ class WindowOperations {
     // row; when it was not the focused row before, the current-row-changed event is raised.
     virtual int current_row(Window window, std::string_view control) const = 0;
     virtual void set_current_row(Window window, std::string_view control, int row) = 0;
+    // Every selected row, in row order; the current row is one of them when there is one.
+    virtual std::vector<int> selected_rows(Window window, std::string_view control) const = 0;
 
     // Image file bytes (PNG, JPEG, BMP, GIF); empty bytes clear the picture.
     virtual void set_picture(Window window, std::string_view control, const text::Bytes& image) = 0;

@@ -9,6 +9,10 @@ void press_key(QWidget* target, Qt::Key key) {
     QTest::keyClick(target, key);
 }
 
+void press_key(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    QTest::keyClick(target, key, modifiers);
+}
+
 namespace {
 
 QPoint row_centre(QTreeWidget* list, int row) {
@@ -28,8 +32,8 @@ void double_click_at(QTreeWidget* list, QPoint at) {
 
 }  // namespace
 
-void click_row(QTreeWidget* list, int row) {
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, row_centre(list, row));
+void click_row(QTreeWidget* list, int row, Qt::KeyboardModifiers modifiers) {
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, row_centre(list, row));
 }
 
 void double_click_row(QTreeWidget* list, int row) {

@@ -11,8 +11,11 @@ namespace lorevane::testing {
 
 void press_key(QWidget* target, Qt::Key key);
 
-// A left click in the middle of row `row` of the list.
-void click_row(QTreeWidget* list, int row);
+// A left click in the middle of row `row` of the list, with the keys of `modifiers` held.
+void click_row(QTreeWidget* list, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+// A key pressed with the keys of `modifiers` held.
+void press_key(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers);
 
 // A left double click in the middle of row `row`: the events a window system delivers for it,
 // a click and then a second press reported as a double click.

@@ -301,6 +301,12 @@ int RecordingWindowOperations::current_row(Window window, std::string_view contr
     return find(window, control, {ControlKind::list_view}).current_row;
 }
 
+std::vector<int> RecordingWindowOperations::selected_rows(Window window,
+                                                          std::string_view control) const {
+    const int row = current_row(window, control);
+    return row < 0 ? std::vector<int>{} : std::vector<int>{row};
+}
+
 void RecordingWindowOperations::set_current_row(Window window, std::string_view control, int row) {
     auto& list = find(window, control, {ControlKind::list_view});
     if (row < 0 || row >= std::ssize(list.rows)) {

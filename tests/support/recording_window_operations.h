@@ -111,6 +111,8 @@ class RecordingWindowOperations : public ui::WindowOperations {
     int row_count(ui::Window window, std::string_view control) const override;
     int current_row(ui::Window window, std::string_view control) const override;
     void set_current_row(ui::Window window, std::string_view control, int row) override;
+    // The current row alone: the recorded list selects one row at a time.
+    std::vector<int> selected_rows(ui::Window window, std::string_view control) const override;
     void set_picture(ui::Window window, std::string_view control,
                      const text::Bytes& image) override;
     void set_progress(ui::Window window, std::string_view control, int position) override;

@@ -1,0 +1,241 @@
+#include "app/library_window.h"
+
+#include <QAction>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <ctime>
+#include <map>
+#include <utility>
+
+#include "app/program_resources.h"
+#include "app/program_window.h"
+#include "app/qt_text.h"
+#include "download/archive_check.h"
+#include "download/download_record.h"
+#include "history/record_status.h"
+#include "text/gbk_text.h"
+#include "ui/control_names.h"
+#include "ui/window_layout.h"
+
+namespace lorevane::app {
+namespace {
+
+namespace names = ui::library_controls;
+
+// Column widths at the window's first size; the file's column takes what is left.
+constexpr int column_widths[] = {160, 100, 80, 70, 0, 120};
+
+std::string file_address(const std::string& gbk_path) {
+    return QUrl::fromLocalFile(from_gbk(gbk_path)).toString(QUrl::FullyEncoded).toStdString();
+}
+
+}  // namespace
+
+LibraryWindow::LibraryWindow(LibrarySources sources) : sources_(std::move(sources)) {
+    setWindowTitle(from_utf8(ui::library_title));
+    setFont(program_font());
+    setWindowIcon(program_icon());
+    resize(780, 420);
+    filter_.setSourceModel(&model_);
+
+    auto* filter_box = new QLineEdit(this);
+    filter_box->setObjectName(from_utf8(names::filter));
+    filter_box->setPlaceholderText(from_utf8(ui::library_filter_hint));
+    filter_box->setClearButtonEnabled(true);
+    connect(filter_box, &QLineEdit::textChanged, &filter_, &LibraryFilter::set_filter_text);
+
+    table_ = new QTableView(this);
+    table_->setObjectName(from_utf8(names::table));
+    table_->setModel(&filter_);
+    table_->setSortingEnabled(true);
+    table_->sortByColumn(LibraryModel::time_column, Qt::DescendingOrder);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setWordWrap(false);
+    table_->verticalHeader()->hide();
+    // Rows of one line of text, as in the main window's list.
+    table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
+    for (int column = 0; column < static_cast<int>(std::size(column_widths)); ++column) {
+        if (column_widths[column] > 0) table_->setColumnWidth(column, column_widths[column]);
+    }
+    table_->horizontalHeader()->setSectionResizeMode(LibraryModel::file_column,
+                                                     QHeaderView::Stretch);
+    // Enter on a row and a double click open its file.
+    connect(table_, &QAbstractItemView::activated, this, &LibraryWindow::open_files);
+
+    const std::map<std::string_view, void (LibraryWindow::*)()> handlers = {
+        {names::open, &LibraryWindow::open_files},
+        {names::open_folder, &LibraryWindow::open_folders},
+        {names::verify, &LibraryWindow::verify},
+        {names::download_again, &LibraryWindow::download_again},
+        {names::trash, &LibraryWindow::move_to_trash},
+    };
+    auto* buttons = new QHBoxLayout;
+    for (const ui::ActionLayout& layout : ui::library_actions()) {
+        auto* action = new QAction(from_utf8(layout.text), table_);
+        action->setObjectName(from_utf8(layout.name));
+        if (!layout.shortcut.empty()) {
+            action->setShortcut(QKeySequence(from_utf8(layout.shortcut)));
+            action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        }
+        connect(action, &QAction::triggered, this, handlers.at(layout.name));
+        table_->addAction(action);
+        auto* button = new QPushButton(from_utf8(layout.text), this);
+        button->setObjectName(from_utf8(layout.name));
+        button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 24);
+        connect(button, &QPushButton::clicked, action, &QAction::trigger);
+        buttons->addWidget(button);
+    }
+    buttons->addStretch();
+    table_->setContextMenuPolicy(Qt::ActionsContextMenu);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(filter_box);
+    layout->addWidget(table_);
+    layout->addLayout(buttons);
+}
+
+void LibraryWindow::reload() {
+    std::optional<std::vector<history::Record>> records;
+    if (sources_.history != nullptr) records = sources_.history->records();
+    model_.set_records(records.value_or(std::vector<history::Record>{}), sources_.site_base_url,
+                       sources_.listed ? sources_.listed() : std::vector<site::Novel>{});
+}
+
+std::vector<int> LibraryWindow::selected_model_rows() const {
+    std::vector<std::pair<int, int>> rows;  // the table's row, the model's
+    for (const QModelIndex& index : table_->selectionModel()->selectedRows()) {
+        rows.emplace_back(index.row(), filter_.mapToSource(index).row());
+    }
+    std::ranges::sort(rows);
+    std::vector<int> model_rows;
+    for (const auto& [shown, row] : rows) model_rows.push_back(row);
+    return model_rows;
+}
+
+void LibraryWindow::say(const std::string& utf8) {
+    if (sources_.ui != nullptr)
+        sources_.ui->message_box(text::to_gbk(utf8), ui::style_information,
+                                 text::gbk(ui::library_title));
+}
+
+void LibraryWindow::open_files() {
+    if (sources_.ui == nullptr) return;
+    std::string missing;
+    for (const int row : selected_model_rows()) {
+        const history::Record& record = model_.record(row);
+        if (QFileInfo(from_gbk(record.path)).isFile()) {
+            sources_.ui->open_address(file_address(record.path));
+        } else {
+            missing += "\n" + text::to_utf8(record.path);
+        }
+    }
+    if (!missing.empty()) say("文件不在：" + missing);
+}
+
+void LibraryWindow::open_folders() {
+    if (sources_.ui == nullptr) return;
+    std::vector<QString> folders;
+    for (const int row : selected_model_rows()) {
+        const QString folder = QFileInfo(from_gbk(model_.record(row).path)).absolutePath();
+        if (std::ranges::find(folders, folder) == folders.end()) folders.push_back(folder);
+    }
+    for (const QString& folder : folders) sources_.ui->open_address(file_address(to_gbk(folder)));
+}
+
+void LibraryWindow::verify() {
+    const std::vector<int> rows = selected_model_rows();
+    if (rows.empty()) return;
+    std::string report;
+    for (const int row : rows) {
+        history::Record record = model_.record(row);
+        std::string line = text::to_utf8(record.title) + "：";
+        if (record.state != history::State::complete) {
+            line += std::string(history::state_label(record.state)) + "，不校验";
+        } else {
+            const download::Verification verification = download::verify_download(record);
+            line += download::finding_label(verification.finding);
+            if (verification.finding == download::Finding::damaged) {
+                std::string error;
+                const std::string moved = download::move_aside_damaged(
+                    record.path, static_cast<std::int64_t>(std::time(nullptr)), error);
+                if (moved.empty()) {
+                    line += "，无法移开（" + error + "）";
+                } else {
+                    record.path = moved;
+                    record.state = history::State::damaged;
+                    if (sources_.history != nullptr) sources_.history->download_ended(record);
+                    line += "，已移到 " + text::to_utf8(moved);
+                }
+            }
+        }
+        report += (report.empty() ? "" : "\n") + line;
+    }
+    reload();
+    say(report);
+}
+
+void LibraryWindow::download_again() {
+    if (sources_.queue == nullptr || !sources_.queue->queue_novels) return;
+    std::vector<site::Novel> novels;
+    for (const int row : selected_model_rows()) {
+        const history::Record& record = model_.record(row);
+        if (record.site != sources_.site_base_url) continue;
+        if (const std::optional<site::Novel>& listed = model_.listed(row)) {
+            novels.push_back(*listed);
+            continue;
+        }
+        // Not listed now: the novel as the history knows it.
+        site::Novel novel;
+        novel.id = record.id;
+        novel.title = record.title;
+        novel.time = record.listing_time;
+        novel.size = record.listing_size;
+        novels.push_back(std::move(novel));
+    }
+    if (!novels.empty()) sources_.queue->queue_novels(novels);
+}
+
+void LibraryWindow::move_to_trash() {
+    std::vector<int> rows;
+    for (const int row : selected_model_rows()) {
+        if (model_.record(row).state != history::State::deleted) rows.push_back(row);
+    }
+    if (rows.empty() || sources_.ui == nullptr) return;
+    const std::string question = "把选中的 " + std::to_string(rows.size()) + " 个文件移到回收站？";
+    if (sources_.ui->message_box(text::to_gbk(question), ui::style_ok_cancel,
+                                 text::gbk(ui::library_title)) != ui::answer_ok)
+        return;
+    std::string failed;
+    for (const int row : rows) {
+        history::Record record = model_.record(row);
+        if (!QFile::moveToTrash(from_gbk(record.path))) {
+            failed += "\n" + text::to_utf8(record.path);
+            continue;
+        }
+        record.state = history::State::deleted;
+        if (sources_.history != nullptr) sources_.history->download_ended(record);
+    }
+    reload();
+    if (!failed.empty()) say("无法移到回收站：" + failed);
+}
+
+void show_library(std::unique_ptr<LibraryWindow>& window, const LibrarySources& sources) {
+    if (!window) window = std::make_unique<LibraryWindow>(sources);
+    window->reload();
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+}  // namespace lorevane::app

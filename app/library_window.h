@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/library_model.h"
+#include "app/queue_hooks.h"
+#include "history/history.h"
+#include "site/novel.h"
+#include "ui/window_operations.h"
+
+class QTableView;
+
+namespace lorevane::app {
+
+// What the library reads and acts through. `ui` shows its messages and opens files and folders
+// with the desktop's default programs; `listed` gives the novels the main window shows now.
+struct LibrarySources {
+    history::History* history = nullptr;
+    ui::WindowOperations* ui = nullptr;
+    std::string site_base_url;
+    std::function<std::vector<site::Novel>()> listed;
+    const QueueHooks* queue = nullptr;
+};
+
+// The window 书库: the download history as a table that sorts by any column and filters by
+// title or author, with the actions of library_actions (buttons and context menu) on the
+// selected rows. Closing it only hides it; nothing else depends on it.
+class LibraryWindow : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit LibraryWindow(LibrarySources sources);
+
+    // Reads the history and the main window's novels afresh.
+    void reload();
+
+    LibraryModel& model() { return model_; }
+    LibraryFilter& filter() { return filter_; }
+
+    // The actions, on the selected rows (rows of the model, in the table's order).
+    void open_files();
+    void open_folders();
+    // Reads each complete download's file through; a damaged one is moved aside and recorded
+    // damaged, as a download that arrived damaged is. One message tells every result.
+    void verify();
+    // Hands the novels to the download queue, as the main window lists them when it does.
+    void download_again();
+    // After the user agrees, moves each file to the desktop's trash and records it deleted.
+    void move_to_trash();
+
+  private:
+    std::vector<int> selected_model_rows() const;
+    void say(const std::string& utf8);
+
+    LibrarySources sources_;
+    LibraryModel model_;
+    LibraryFilter filter_;
+    QTableView* table_ = nullptr;
+};
+
+// Shows the library window, made on first use into `window`, with what it shows read afresh.
+void show_library(std::unique_ptr<LibraryWindow>& window, const LibrarySources& sources);
+
+}  // namespace lorevane::app

@@ -1,0 +1,295 @@
+#include "app/library_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QUrl>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/qt_text.h"
+#include "demo/novel_archive.h"
+#include "demo/site_catalogue.h"
+#include "history/history.h"
+#include "history/record_status.h"
+#include "settings/user_folders.h"
+#include "support/recording_window_operations.h"
+#include "support/scoped_environment.h"
+#include "support/temp_folder.h"
+#include "text/gbk_text.h"
+#include "ui/control_names.h"
+#include "ui/window_layout.h"
+
+// The library window: its table model with its sorting and filter, and its actions on the
+// selected rows, with a real history in a temporary data folder and the messages recorded.
+namespace lorevane::app {
+namespace {
+
+using history::State;
+using text::gbk;
+namespace names = ui::library_controls;
+
+const std::string site_url = "http://127.0.0.1:8790";
+
+history::Record record_of(const std::string& id, const std::string& title, std::int64_t bytes,
+                          State state, std::int64_t last_time) {
+    history::Record record;
+    record.site = site_url;
+    record.id = id;
+    record.title = gbk(title);
+    record.path = gbk("/书库/" + title + ".zip");
+    record.bytes = bytes;
+    record.state = state;
+    record.last_time = last_time;
+    return record;
+}
+
+site::Novel listed_novel(const std::string& id, const std::string& author,
+                         const std::string& time) {
+    site::Novel novel;
+    novel.id = id;
+    novel.author = gbk(author);
+    novel.time = gbk(time);
+    return novel;
+}
+
+// A column of the filter's rows, as shown.
+std::vector<std::string> shown(const LibraryFilter& filter, int column) {
+    std::vector<std::string> texts;
+    for (int row = 0; row < filter.rowCount(); ++row)
+        texts.push_back(filter.index(row, column).data().toString().toStdString());
+    return texts;
+}
+
+// Sizes and times sort by value, the rest by text; the filter keeps the rows whose title or
+// author holds its text. The author comes from the main window's list, and so does 有更新.
+TEST(LibraryModelTest, SortsByValueAndFiltersByTitleOrAuthor) {
+    LibraryModel model;
+    std::vector<history::Record> records = {
+        record_of("1", "星海", 9, State::complete, 300),
+        record_of("2", "云外", 100, State::partial, 100),
+        record_of("3", "Nova", 10, State::damaged, 200),
+        record_of("4", "星槎", 2000, State::deleted, 400),
+    };
+    records[0].listing_time = gbk("2024-06-01");
+    model.set_records(records, site_url,
+                      {listed_novel("1", "云外客", "2024-07-02"), listed_novel("3", "某人", "")});
+    LibraryFilter filter;
+    filter.setSourceModel(&model);
+
+    using Column = LibraryModel::Column;
+    EXPECT_EQ(shown(filter, Column::author_column),
+              (std::vector<std::string>{"云外客", "", "某人", ""}));
+    EXPECT_EQ(shown(filter, Column::state_column),
+              (std::vector<std::string>{std::string(history::updated_label),
+                                        std::string(history::state_label(State::partial)),
+                                        std::string(history::state_label(State::damaged)),
+                                        std::string(history::state_label(State::deleted))}));
+
+    const struct {
+        Column column;
+        Qt::SortOrder order;
+        std::vector<std::string> titles;
+    } sorts[] = {
+        {Column::size_column, Qt::AscendingOrder, {"星海", "Nova", "云外", "星槎"}},
+        {Column::size_column, Qt::DescendingOrder, {"星槎", "云外", "Nova", "星海"}},
+        {Column::time_column, Qt::AscendingOrder, {"云外", "Nova", "星海", "星槎"}},
+        {Column::title_column, Qt::AscendingOrder, {"Nova", "云外", "星槎", "星海"}},
+    };
+    for (const auto& sort : sorts) {
+        SCOPED_TRACE(static_cast<int>(sort.column));
+        filter.sort(sort.column, sort.order);
+        EXPECT_EQ(shown(filter, Column::title_column), sort.titles);
+    }
+
+    filter.sort(Column::size_column, Qt::AscendingOrder);
+    const struct {
+        const char* text;
+        std::vector<std::string> titles;
+    } filters[] = {
+        {"星", {"星海", "星槎"}},
+        {"云外", {"星海", "云外"}},  // 星海's author, 云外's title
+        {"nOVA", {"Nova"}},
+        {"某", {"Nova"}},
+        {"没有", {}},
+        {"", {"星海", "Nova", "云外", "星槎"}},
+    };
+    for (const auto& c : filters) {
+        SCOPED_TRACE(c.text);
+        filter.set_filter_text(from_utf8(c.text));
+        EXPECT_EQ(shown(filter, Column::title_column), c.titles);
+    }
+}
+
+// A window on the history of a temporary data folder, which is also the home folder, so that the
+// desktop's trash lies inside it.
+class LibraryWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        store = history::History::open(settings::history_path(), [this](const std::string& line) {
+            diagnostics << line << '\n';
+        });
+        ASSERT_TRUE(store->usable()) << diagnostics.str();
+        std::filesystem::create_directories(data.file("书"));
+        window = std::make_unique<LibraryWindow>(
+            LibrarySources{store.get(), &ops, site_url, [this] { return listed; }, &queue});
+        queue.queue_novels = [this](const std::vector<site::Novel>& novels) {
+            queued.push_back(novels);
+        };
+    }
+
+    // A complete download of the demo novel with its archive in the folder, as `bytes` when
+    // given; returns its path (UTF-8).
+    std::string downloaded(int id, std::optional<std::string> bytes = std::nullopt) {
+        const demo::Novel novel = *demo::find_novel(id);
+        const std::string path = data.file("书/" + novel.title + ".zip");
+        const std::string content = bytes.value_or(demo::novel_archive(novel));
+        testing::write_file(path, content);
+        history::Record record;
+        record.site = site_url;
+        record.id = std::to_string(id);
+        record.title = gbk(novel.title);
+        record.path = gbk(path);
+        record.bytes = static_cast<std::int64_t>(content.size());
+        record.full_size = record.bytes;
+        record.state = State::complete;
+        record.listing_time = gbk(novel.time);
+        record.listing_size = gbk(novel.size);
+        store->download_ended(record);
+        return path;
+    }
+
+    // Selects the rows of the table whose title is among `titles`.
+    void select(const std::vector<std::string>& titles) {
+        auto* table = window->findChild<QTableView*>(from_utf8(names::table));
+        ASSERT_NE(table, nullptr);
+        table->clearSelection();
+        for (int row = 0; row < table->model()->rowCount(); ++row) {
+            const QModelIndex index = table->model()->index(row, LibraryModel::title_column);
+            if (std::ranges::find(titles, index.data().toString().toStdString()) != titles.end())
+                table->selectionModel()->select(
+                    index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+    }
+
+    void click(std::string_view button) {
+        auto* found = window->findChild<QPushButton*>(from_utf8(button));
+        ASSERT_NE(found, nullptr) << button;
+        found->click();
+    }
+
+    std::optional<history::Record> record(int id) const {
+        return store->record(site_url, std::to_string(id));
+    }
+
+    testing::TempFolder data;
+    testing::ScopedEnvironment data_home{"XDG_DATA_HOME", data.path()};
+    testing::ScopedEnvironment home{"HOME", data.path()};
+    std::ostringstream diagnostics;
+    std::unique_ptr<history::History> store;
+    testing::RecordingWindowOperations ops;
+    QueueHooks queue;
+    std::vector<std::vector<site::Novel>> queued;
+    std::vector<site::Novel> listed;
+    std::unique_ptr<LibraryWindow> window;
+};
+
+// The trash takes the file whole only after the user agrees, and the record says 已删除.
+TEST_F(LibraryWindowTest, MoveToTrashAsksThenMovesTheFileAndRecordsItDeleted) {
+    const demo::Novel novel = *demo::find_novel(230001);
+    const std::string path = downloaded(novel.id);
+    const std::string content = testing::read_file(path);
+    window->reload();
+    select({novel.title});
+
+    ops.answer_message_boxes({ui::answer_cancel});
+    click(names::trash);
+    ASSERT_EQ(ops.message_boxes().size(), 1u);
+    EXPECT_EQ(ops.message_boxes()[0].style, ui::style_ok_cancel);
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(record(novel.id)->state, State::complete);
+
+    click(names::trash);
+    EXPECT_EQ(ops.message_boxes().size(), 2u);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    const std::string trashed = data.file("Trash/files/" + novel.title + ".zip");
+    EXPECT_TRUE(testing::read_file(trashed) == content);
+    EXPECT_TRUE(std::filesystem::exists(data.file("Trash/info/" + novel.title + ".zip.trashinfo")));
+    const std::optional<history::Record> after = record(novel.id);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->state, State::deleted);
+    EXPECT_EQ(after->path, gbk(path));
+    EXPECT_EQ(
+        window->model().data(window->model().index(0, LibraryModel::state_column), Qt::DisplayRole),
+        from_utf8(history::state_label(State::deleted)));
+    EXPECT_EQ(diagnostics.str(), "");
+}
+
+// 校验 reads each selected download through: a whole one is told so, a damaged one is moved aside
+// and recorded damaged under its new name, as a download that arrived damaged is.
+TEST_F(LibraryWindowTest, VerifyTellsEachResultAndMovesADamagedFileAside) {
+    const demo::Novel whole = *demo::find_novel(230001);
+    const demo::Novel broken = *demo::find_novel(230002);
+    downloaded(whole.id);
+    std::string garbled = demo::novel_archive(broken);
+    garbled.replace(garbled.size() / 2, 64, std::string(64, 'x'));
+    const std::string broken_path = downloaded(broken.id, garbled);
+    window->reload();
+    select({whole.title, broken.title});
+
+    click(names::verify);
+    ASSERT_EQ(ops.message_boxes().size(), 1u);
+    const std::string& report = ops.message_boxes()[0].text;
+    EXPECT_NE(report.find(whole.title + "：完好"), std::string::npos) << report;
+    EXPECT_NE(report.find(broken.title + "：损坏"), std::string::npos) << report;
+    EXPECT_EQ(record(whole.id)->state, State::complete);
+    const std::optional<history::Record> damaged = record(broken.id);
+    ASSERT_TRUE(damaged);
+    EXPECT_EQ(damaged->state, State::damaged);
+    EXPECT_NE(damaged->path, gbk(broken_path));
+    EXPECT_TRUE(testing::read_file(text::to_utf8(damaged->path)) == garbled);
+    EXPECT_FALSE(std::filesystem::exists(broken_path));
+}
+
+// Open and its folder go to the desktop's default programs; 重新下载 hands the novels to the
+// queue, as the main window lists them when it does and as the history knows them otherwise.
+TEST_F(LibraryWindowTest, OpenOpenFolderAndDownloadAgainActOnTheSelectedRows) {
+    const demo::Novel first = *demo::find_novel(230001);
+    const demo::Novel second = *demo::find_novel(230002);
+    const std::string first_path = downloaded(first.id);
+    const std::string second_path = downloaded(second.id);
+    listed = {listed_novel("230002", second.author, "2024-07-02")};
+    window->reload();
+    select({first.title, second.title});
+
+    click(names::open);
+    click(names::open_folder);
+    const auto address = [](const std::string& path) {
+        return QUrl::fromLocalFile(from_utf8(path)).toString(QUrl::FullyEncoded).toStdString();
+    };
+    std::vector<std::string> expected = {address(first_path), address(second_path),
+                                         address(data.file("书"))};
+    std::vector<std::string> opened = ops.opened_addresses();
+    std::ranges::sort(expected.begin(), expected.end() - 1);
+    std::ranges::sort(opened.begin(), opened.end() - 1);
+    EXPECT_EQ(opened, expected);
+
+    click(names::download_again);
+    ASSERT_EQ(queued.size(), 1u);
+    std::vector<std::pair<std::string, std::string>> novels;  // id, time
+    for (const site::Novel& novel : queued[0]) novels.emplace_back(novel.id, novel.time);
+    std::ranges::sort(novels);
+    EXPECT_EQ(novels, (std::vector<std::pair<std::string, std::string>>{{"230001", gbk(first.time)},
+                                                                        {"230002", "2024-07-02"}}));
+    EXPECT_TRUE(ops.message_boxes().empty());
+}
+
+}  // namespace
+}  // namespace lorevane::app
