@@ -166,6 +166,22 @@ TEST(ProgramTest, EachActionOnAnUnreachableSiteSaysSoOnce) {
     }
 }
 
+// Calls `act` once with the main window, as soon as its controls exist: on a busy machine the
+// program's start takes longer than any fixed wait. Runs inside the program's application
+// object.
+void once_main_window_is_built(void (*act)(QWidget* top)) {
+    auto* poll = new QTimer(QCoreApplication::instance());
+    QObject::connect(poll, &QTimer::timeout, [poll, act] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->findChild<QTreeWidget*>(qt(ui::main_controls::list_view)) == nullptr) continue;
+            poll->stop();
+            act(top);
+            return;
+        }
+    });
+    poll->start(20);
+}
+
 // Closing the main window while a listing trickles in ends the whole program at once, with 0.
 // The program ends for good, so it runs in a child of its own.
 TEST(ProgramDeathTest, ClosingTheWindowDuringATrickleEndsTheProgramAtOnce) {
@@ -180,17 +196,14 @@ TEST(ProgramDeathTest, ClosingTheWindowDuringATrickleEndsTheProgramAtOnce) {
         site = &server;
         // Runs inside the program's application object, as soon as it exists.
         qAddPreRoutine([] {
-            QTimer::singleShot(100ms, [] {
-                for (QWidget* top : QApplication::topLevelWidgets()) {
-                    if (auto* box = top->findChild<QComboBox*>(qt(ui::main_controls::category))) {
-                        QTimer::singleShot(500ms, top, [top] {
-                            closed_at = Clock::now();
-                            top->close();
-                        });
-                        box->setCurrentIndex(0);
-                        emit box->activated(0);
-                    }
-                }
+            once_main_window_is_built([](QWidget* top) {
+                auto* box = top->findChild<QComboBox*>(qt(ui::main_controls::category));
+                QTimer::singleShot(500ms, top, [top] {
+                    closed_at = Clock::now();
+                    top->close();
+                });
+                box->setCurrentIndex(0);
+                emit box->activated(0);
             });
         });
         const int code = run_program_for_test(*site);
@@ -285,29 +298,25 @@ TEST(ProgramDeathTest, ClosingTheWindowWhileAHostileListingIsMatchedEndsTheProgr
         site = &server;
         // Runs inside the program's application object, as soon as it exists.
         qAddPreRoutine([] {
-            QTimer::singleShot(100ms, [] {
-                for (QWidget* top : QApplication::topLevelWidgets()) {
-                    auto* pages = top->findChild<QComboBox*>(qt(ui::main_controls::page));
-                    auto* list = top->findChild<QTreeWidget*>(qt(ui::main_controls::list_view));
-                    auto* category = top->findChild<QComboBox*>(qt(ui::main_controls::category));
-                    if (pages == nullptr || list == nullptr || category == nullptr) continue;
-                    // Closes the window some ticks after the whole page went out: by then it
-                    // has arrived and is being matched, for seconds.
-                    auto* timer = new QTimer(top);
-                    QObject::connect(timer, &QTimer::timeout,
-                                     [top, list, timer, ticks = 0]() mutable {
-                                         if (site->replies_sent() == 0 || ++ticks < 10) return;
-                                         timer->stop();
-                                         rows_at_close = list->topLevelItemCount();
-                                         closed_at = Clock::now();
-                                         top->close();
-                                     });
-                    timer->start(10);
-                    category->setCurrentIndex(0);
-                    pages->addItems({"1", "2"});
-                    pages->setCurrentIndex(0);
-                    testing::press_key(pages, Qt::Key_Down);
-                }
+            once_main_window_is_built([](QWidget* top) {
+                auto* pages = top->findChild<QComboBox*>(qt(ui::main_controls::page));
+                auto* list = top->findChild<QTreeWidget*>(qt(ui::main_controls::list_view));
+                auto* category = top->findChild<QComboBox*>(qt(ui::main_controls::category));
+                // Closes the window some ticks after the whole page went out: by then it has
+                // arrived and is being matched, for seconds.
+                auto* timer = new QTimer(top);
+                QObject::connect(timer, &QTimer::timeout, [top, list, timer, ticks = 0]() mutable {
+                    if (site->replies_sent() == 0 || ++ticks < 10) return;
+                    timer->stop();
+                    rows_at_close = list->topLevelItemCount();
+                    closed_at = Clock::now();
+                    top->close();
+                });
+                timer->start(10);
+                category->setCurrentIndex(0);
+                pages->addItems({"1", "2"});
+                pages->setCurrentIndex(0);
+                testing::press_key(pages, Qt::Key_Down);
             });
         });
         const int code = run_program_for_test(*site);
