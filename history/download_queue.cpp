@@ -385,6 +385,8 @@ bool DownloadQueue::record_end(std::int64_t item, const QueueEnd& end) {
         if (end.full_size) ended.full_size = end.full_size;
     };
     if (found->claimed_by != claimer_ || found->state != QueueState::running) {
+        // Claimed again meanwhile: the bytes are the new claimer's to tell.
+        if (!found->claimed_by.empty()) return false;
         take_bytes(*found);
         return write_item(database_, *found) && transaction.commit();
     }

@@ -115,7 +115,8 @@ class DownloadQueue {
                          std::optional<std::int64_t> full_size);
     // The end of the download of an item this object claimed. A network failure waits for its
     // retry (retry_delay) or, with the retries spent, fails. An item that was paused elsewhere
-    // meanwhile keeps that state and takes the bytes. False when the item is gone.
+    // meanwhile keeps that state and takes the bytes. False when the item is gone or another
+    // runner has claimed it since.
     bool record_end(std::int64_t item, const QueueEnd& end);
 
     int jobs() const;

@@ -150,6 +150,16 @@ TEST_F(DownloadQueueTest, TwoQueueObjectsNeverClaimOneItem) {
     EXPECT_FALSE(queue->claim_next());
     EXPECT_FALSE(other->record_progress(a, "/d/a.zip", 1, {}));
     EXPECT_TRUE(queue->has_work());
+
+    // Paused, resumed and claimed by the other meanwhile: the first claimer's end changes nothing.
+    EXPECT_TRUE(other->pause(a));
+    EXPECT_TRUE(other->resume(a));
+    EXPECT_EQ(other->claim_next()->item, a);
+    EXPECT_FALSE(queue->record_end(a, {QueueEvent::pause, "/d/old.zip", 5, 9, {}}));
+    const QueueItem claimed = *queue->item(a);
+    EXPECT_EQ(claimed.state, QueueState::running);
+    EXPECT_EQ(claimed.claimed_by, other->claimer());
+    EXPECT_EQ(claimed.bytes, 0);
 }
 
 // Processes claim from one queue until none is left: each item is claimed exactly once.
