@@ -106,24 +106,45 @@ bool QueueRunner::wait_idle(std::chrono::milliseconds within) {
     return changed_.wait_for(lock, within, [this] { return idle_; });
 }
 
+// The store is used without mutex_ held: a write that waits for another program's lock must
+// not hold up pause and wake on the window's thread.
 void QueueRunner::schedule() {
     std::unique_lock lock(mutex_);
     while (!ending_) {
         reap();
         while (!paused_all_) {
-            int limit = 0;
+            const int running = static_cast<int>(workers_.size());
+            lock.unlock();
             std::optional<QueueItem> claimed;
             {
                 const std::lock_guard store(store_mutex_);
-                limit = options_.jobs.value_or(queue_->jobs());
-                if (static_cast<int>(workers_.size()) < limit) claimed = queue_->claim_next();
+                if (running < options_.jobs.value_or(queue_->jobs()))
+                    claimed = queue_->claim_next();
             }
+            lock.lock();
             if (!claimed) break;
+            if (paused_all_) {
+                // Told to pause all while it was being claimed: it is paused as it was.
+                const std::lock_guard store(store_mutex_);
+                queue_->record_end(
+                    claimed->item,
+                    {QueueEvent::pause, claimed->path, claimed->bytes, claimed->full_size, {}});
+                break;
+            }
             Worker& worker = workers_.emplace_back();
             worker.item = std::move(*claimed);
             worker.thread = std::thread([this, &worker] { download(worker); });
         }
-        idle_ = idle();
+        bool work = false;
+        if (!paused_all_) {
+            lock.unlock();
+            {
+                const std::lock_guard store(store_mutex_);
+                work = queue_->has_work();
+            }
+            lock.lock();
+        }
+        idle_ = workers_.empty() && (paused_all_ || !work);
         changed_.notify_all();
         changed_.wait_for(lock, options_.poll, [this] { return ending_ || woken_; });
         woken_ = false;
@@ -140,13 +161,6 @@ void QueueRunner::reap() {
         worker->thread.join();
         worker = workers_.erase(worker);
     }
-}
-
-bool QueueRunner::idle() const {
-    if (!workers_.empty()) return false;
-    if (paused_all_) return true;
-    const std::lock_guard store(store_mutex_);
-    return !queue_->has_work();
 }
 
 void QueueRunner::emit(RunnerEvent::Kind kind, const QueueItem& item) const {

@@ -88,11 +88,11 @@ class QueueRunner {
     void emit(RunnerEvent::Kind kind, const history::QueueItem& item) const;
     // Under mutex_: joins the workers that are finished.
     void reap();
-    bool idle() const;
 
     RunnerOptions options_;
     EventSink on_event_;
-    // The history and the queue are used by every thread, one at a time.
+    // The history and the queue are used by every thread, one at a time. Whoever holds both
+    // took mutex_ first.
     mutable std::mutex store_mutex_;
     std::unique_ptr<history::History> history_;
     std::unique_ptr<history::DownloadQueue> queue_;
