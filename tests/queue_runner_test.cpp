@@ -238,24 +238,35 @@ TEST_F(QueueRunnerTest, TheRunnersEndPausesWhatRunsWithItsBytes) {
     EXPECT_EQ(partial->bytes, static_cast<std::int64_t>(sent));
 }
 
-// A download page without links is refused at once, for good; a site that cannot be reached is
-// tried again after five seconds by the queue's clock.
+// A download page without links is refused at once, for good, and so is a file of the
+// archive's size that is not the archive (damaged, moved aside); a site that cannot be reached
+// is tried again after five seconds by the queue's clock.
 TEST_F(QueueRunnerTest, FailuresEndAsTheQueueSays) {
     constexpr std::int64_t now = 1'000'000;
     const std::string nowhere = "http://127.0.0.1:" + std::to_string(testing::closed_port());
+    const std::string demo = testing::demo_site().base_url();
     const struct {
         const char* what;
         int id;
         std::string site;
+        bool foreign_file;
         QueueState state;
         int attempts;
         std::int64_t next_try;
+        int archive_requests;
     } cases[] = {
-        {"no download links", 230008, testing::demo_site().base_url(), QueueState::failed, 0, 0},
-        {"no site", 230001, nowhere, QueueState::waiting, 1, now + 5},
+        {"no download links", 230008, demo, false, QueueState::failed, 0, 0, 0},
+        {"a foreign file of the archive's size", 230084, demo, true, QueueState::damaged, 0, 0, 1},
+        {"no site", 230001, nowhere, false, QueueState::waiting, 1, now + 5, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.foreign_file) {
+            std::filesystem::create_directories(files);
+            testing::write_file(
+                file_of(c.id),
+                std::string(demo::novel_archive(*demo::find_novel(c.id)).size(), 'x'));
+        }
         const std::int64_t item = add(c.id, c.site);
         Events events;
         {
@@ -270,9 +281,9 @@ TEST_F(QueueRunnerTest, FailuresEndAsTheQueueSays) {
         EXPECT_EQ(ended.next_try, c.next_try);
         EXPECT_FALSE(ended.reason.empty());
         EXPECT_EQ(ended.claimed_by, "");
+        EXPECT_EQ(archive_requests()[std::to_string(c.id)], c.archive_requests);
         queue->remove(item);
     }
-    EXPECT_EQ(archive_requests(), (std::map<std::string, int>{}));
 }
 
 }  // namespace
