@@ -10,4 +10,8 @@ namespace lorevane::cli {
 std::string archive_file_name(const std::string& address, const std::string& name,
                               const std::string& gbk_id);
 
+// The title the command line knows a novel by (GBK): the last segment of its archive's address,
+// percent-decoded, without its extension; the file it names is archive_file_name's.
+std::string archive_title(const std::string& address);
+
 }  // namespace lorevane::cli

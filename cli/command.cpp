@@ -1,6 +1,9 @@
 #include "command.h"
 
+#include <cstdio>
+
 #include "history/user_history.h"
+#include "settings/user_folders.h"
 
 namespace lorevane::cli {
 
@@ -9,14 +12,25 @@ Context::Context(const GlobalOptions& global_options, net::Session& network_sess
     : options(global_options), session(network_session), reader(site_reader) {}
 
 std::vector<Command> command_table() {
-    return {categories_command(), list_command(),      search_command(),  show_command(),
-            cover_command(),      download_command(),  history_command(), verify_command(),
-            updates_command(),    check_site_command()};
+    return {categories_command(), list_command(),       search_command(),  show_command(),
+            cover_command(),      download_command(),   history_command(), verify_command(),
+            updates_command(),    check_site_command(), queue_command()};
 }
 
 history::History& Context::history() {
     if (!history_) history_ = history::open_user_history("lorevane-cli");
     return *history_;
+}
+
+history::DownloadQueue* Context::queue() {
+    if (queue_) return queue_.get();
+    // The history brings the file to the schema that holds the queue.
+    if (history().usable()) queue_ = history::DownloadQueue::open(settings::history_path());
+    if (!queue_) {
+        std::fprintf(stderr, "lorevane-cli: the download queue in %s cannot be used\n",
+                     settings::history_path().c_str());
+    }
+    return queue_.get();
 }
 
 }  // namespace lorevane::cli

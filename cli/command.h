@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "history/download_queue.h"
 #include "history/history.h"
 #include "net/session.h"
 #include "site/reader.h"
@@ -33,9 +34,13 @@ class Context {
 
     // The history the window shares, opened on first use: most commands never touch it.
     history::History& history();
+    // The download queue in the history's file, opened on first use after the history; null,
+    // with a line on standard error, when that file holds no queue that can be used.
+    history::DownloadQueue* queue();
 
   private:
     std::unique_ptr<history::History> history_;
+    std::unique_ptr<history::DownloadQueue> queue_;
 };
 
 struct Command {
@@ -61,5 +66,13 @@ Command history_command();
 Command verify_command();
 Command updates_command();
 Command check_site_command();
+Command queue_command();
+
+// The queue command's own commands, in the order its --help lists them.
+Command queue_add_command();
+Command queue_list_command();
+Command queue_run_command();
+Command queue_remove_command();
+Command queue_clear_command();
 
 }  // namespace lorevane::cli

@@ -172,6 +172,7 @@ std::unique_ptr<FileDownloader> FileDownloader::copy() const {
     duplicate->path_ = path_;
     duplicate->start_time_ = start_time_;
     duplicate->failure_text_ = failure_text_;
+    duplicate->request_failure_ = request_failure_;
     duplicate->validator_ = validator_;
     duplicate->full_size_ = full_size_;
     duplicate->ending_ = ending_;
@@ -183,6 +184,7 @@ std::unique_ptr<FileDownloader> FileDownloader::copy() const {
 
 bool FileDownloader::prepare(const std::string& url, std::string& path) {
     failure_text_.clear();
+    request_failure_.reset();
     if (!url.starts_with("http://") && !url.starts_with("https://")) {
         failure_text_ = "not an http or https address";
         return false;
@@ -226,6 +228,7 @@ bool FileDownloader::transfer(const Notification& on_progress, const Notificatio
     stop_requested_ = 0;
     start_time_ = unix_now();
     failure_text_.clear();
+    request_failure_.reset();
     ending_ = Ending::none;
     sha256_.clear();
     moved_to_.clear();
@@ -378,6 +381,7 @@ bool FileDownloader::transfer(const Notification& on_progress, const Notificatio
         close_file();
         ending_ = Ending::failed;
         if (failure_text_.empty()) {
+            request_failure_ = result.failure;
             const std::string broke_off = "the transfer broke off";
             failure_text_ = result.failure ? net::failure_message(*result.failure) : broke_off;
             if (!result.error_text.empty()) failure_text_ += ": " + result.error_text;

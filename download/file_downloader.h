@@ -8,6 +8,7 @@
 
 #include "download/sha256_hasher.h"
 #include "net/file_descriptor.h"
+#include "net/request_failure.h"
 #include "net/session.h"
 
 // Fetches one address into one local file and resumes: an existing file keeps its bytes and
@@ -98,6 +99,10 @@ class FileDownloader {
     // could not be used, the reply rule that refused the server's answer, the write error, or
     // the request's numbered failure. Empty after a success or a stop.
     std::string failure_text() const { return failure_text_; }
+    // The request's numbered failure when the last transfer failed because its exchange with
+    // the server did (see net::network_failure); none when it failed otherwise (a refused reply,
+    // a page for the archive, the file), and after a success or a stop.
+    std::optional<net::RequestFailure> request_failure() const { return request_failure_; }
     // Asks a running transfer to end and closes an open file.
     void stop();
     int is_running() const { return running_; }
@@ -126,6 +131,7 @@ class FileDownloader {
     std::string path_;
     std::int64_t start_time_ = 0;
     std::string failure_text_;
+    std::optional<net::RequestFailure> request_failure_;
     std::string validator_;
     std::optional<std::int64_t> full_size_;
     Ending ending_ = Ending::none;

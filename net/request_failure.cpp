@@ -50,4 +50,9 @@ std::string failure_message(RequestFailure failure) {
     return text::gbk(message);
 }
 
+bool network_failure(RequestFailure failure) {
+    return failure == RequestFailure::send || failure == RequestFailure::no_response ||
+           failure == RequestFailure::read;
+}
+
 }  // namespace lorevane::net

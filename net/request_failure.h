@@ -23,4 +23,9 @@ enum class RequestFailure {
 // The message written into the caller's status text, as GBK text.
 std::string failure_message(RequestFailure failure);
 
+// A failure on the way to the server and back (nothing could be sent, no response head came,
+// the body broke off, a time-out in any of them), which the same request may not meet later;
+// the others are the request's own.
+bool network_failure(RequestFailure failure);
+
 }  // namespace lorevane::net

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -54,7 +56,7 @@ TEST(CliCommands, TheTableHoldsEveryCommandOnceInHelpOrder) {
     for (const Command& command : table) names.emplace_back(command.name);
     EXPECT_EQ(names,
               (std::vector<std::string>{"categories", "list", "search", "show", "cover", "download",
-                                        "history", "verify", "updates", "check-site"}));
+                                        "history", "verify", "updates", "check-site", "queue"}));
     const Outcome help = run_cli({"--help"});
     EXPECT_EQ(help.code, 0);
     for (const Command& command : table)
@@ -84,6 +86,11 @@ TEST(CliCommands, BadUseIsExitTwoBeforeAnyRequest) {
         {{"search", ""}, "the keyword is empty"},
         {{"search", "한"}, "the keyword holds 한, which GBK lacks"},
         {{"search", "--title", "--author", "x"}, "excludes"},
+        {{"queue"}, "A subcommand is required"},
+        {{"queue", "add", "1", "x"}, "ID is the novel's number, as the list gives it: x"},
+        {{"queue", "remove", "x"}, "ID is the novel's number, as the list gives it: x"},
+        {{"queue", "run", "--jobs", "5"}, "--jobs wants 1 to 4: 5"},
+        {{"queue", "run", "--jobs", "0"}, "--jobs wants 1 to 4: 0"},
     };
     testing::take_request_targets(testing::demo_site());
     for (const auto& c : cases) {
@@ -212,6 +219,84 @@ TEST(CliCommands, AnUnreachableSiteIsExitThree) {
     const Outcome outcome = run_cli({"--site", "http://127.0.0.1:1", "show", "230001"});
     EXPECT_EQ(outcome.code, 3);
     EXPECT_NE(outcome.err.find("711"), std::string::npos) << outcome.err;
+}
+
+// The queue from the command line: novels added once under their archive's title, listed in
+// JSON, run to complete files (a JSON line each), removed and cleared; a file that cannot be
+// written fails the run with exit 4, as `download` does.
+TEST(CliCommands, TheQueueIsAddedListedRunRemovedAndCleared) {
+    const testing::TempFolder data;
+    const testing::ScopedEnvironment data_home("XDG_DATA_HOME", data.path());
+    const std::string folder = data.file("下载");
+    const auto queued = [] {
+        const Outcome listed = run_cli({"--json", "queue", "list"});
+        EXPECT_EQ(listed.code, 0) << listed.err;
+        return nlohmann::json::parse(listed.out);
+    };
+
+    Outcome outcome =
+        run_cli({"--site", site(), "queue", "add", "230081", "0230082", "--to", folder});
+    EXPECT_EQ(outcome.code, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "加入队列  230081  霓虹之路2\n加入队列  230082  商海之路2\n");
+    outcome = run_cli({"--site", site(), "--json", "queue", "add", "230081", "--to", folder});
+    EXPECT_EQ(outcome.code, 0) << outcome.err;
+    EXPECT_EQ(nlohmann::json::parse(outcome.out)[0]["added"], false);
+    EXPECT_EQ(run_cli({"--site", site(), "queue", "add", "230008", "--to", folder}).code, 1);
+
+    nlohmann::json items = queued();
+    ASSERT_EQ(items.size(), 2U);
+    EXPECT_EQ(items[0]["id"], "230081");
+    EXPECT_EQ(items[1]["id"], "230082");
+    EXPECT_EQ(items[0]["state"], "waiting");
+    EXPECT_EQ(items[0]["folder"], folder);
+    EXPECT_EQ(items[0]["site"], site());
+
+    outcome = run_cli({"queue", "run", "--jobs", "2"});
+    EXPECT_EQ(outcome.code, 0) << outcome.err;
+    std::istringstream lines(outcome.out);
+    int complete = 0;
+    for (std::string line; std::getline(lines, line);) {
+        const nlohmann::json ended = nlohmann::json::parse(line);
+        EXPECT_EQ(ended["state"], "complete") << line;
+        EXPECT_EQ(ended["sha256"].get<std::string>().size(), 64U) << line;
+        const std::string file = ended["file"];
+        EXPECT_TRUE(file.starts_with(folder + "/")) << file;
+        EXPECT_EQ(testing::read_file(file).size(), ended["bytes"].get<std::size_t>());
+        ++complete;
+    }
+    EXPECT_EQ(complete, 2);
+
+    EXPECT_EQ(run_cli({"--site", site(), "queue", "remove", "230081"}).code, 0);
+    EXPECT_EQ(run_cli({"--site", site(), "queue", "remove", "230081"}).code, 1);
+    outcome = run_cli({"queue", "clear"});
+    EXPECT_EQ(outcome.code, 0);
+    EXPECT_EQ(outcome.out, "清除了 1 项\n");
+    EXPECT_TRUE(queued().empty());
+
+    // A folder where the file should be: the item fails, with why, and so does the run.
+    ASSERT_EQ(run_cli({"--site", site(), "queue", "add", "230083", "--to", folder}).code, 0);
+    std::filesystem::create_directories(folder + "/星光之路2.zip");
+    outcome = run_cli({"queue", "run"});
+    EXPECT_EQ(outcome.code, 4) << outcome.err;
+    const nlohmann::json ended = nlohmann::json::parse(outcome.out);
+    EXPECT_EQ(ended["state"], "failed");
+    EXPECT_FALSE(ended["reason"].is_null());
+    EXPECT_EQ(queued()[0]["state"], "failed");
+}
+
+TEST(ArchiveTitle, TheArchivesNameWithoutItsExtension) {
+    const struct {
+        const char* address;
+        const char* title;  // UTF-8
+    } cases[] = {
+        {"http://h/files/1/都市风云.zip", "都市风云"},
+        {"http://h/files/1/%B6%BC%CA%D0.zip?x=1#f", "都市"},
+        {"http://h/files/1/a.b.rar", "a.b"},
+        {"http://h/files/1/.zip", ".zip"},
+        {"http://h/files/1/", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(text::to_utf8(archive_title(text::gbk(c.address))), c.title) << c.address;
 }
 
 TEST(ArchiveFileName, ANameAndTheArchivesExtensionElseTheAddressesLastSegment) {

@@ -4,7 +4,7 @@
 # and by name, plain and JSON, a Chinese search walked across its pages, exit 3 when the site
 # cannot be reached or answers with an HTTP error status, and exit 2 with the usage for every
 # kind of bad use; show, cover, and downloads, stopped by Ctrl-C, SIGTERM and SIGHUP and
-# resumed; ids with leading zeros; the download history they write, the marks it gives
+# resumed; the queue's run stopped by Ctrl-C and run again; ids with leading zeros; the download history they write, the marks it gives
 # listings, and histories that cannot be used or that another program holds; downloads that
 # resume onto the same, a replaced or a foreign file, a page, a link or another novel's file,
 # and verify; check-site on the site, on a copy of it whose listings changed, and on a closed
@@ -239,6 +239,28 @@ done
 run 0 --site "$slow" download 230002 --to "$work/i"
 cmp -s "$work/i/繁华风云.zip" "$work/expected2.zip" || fail "the resumed file differs"
 run 0 --json history && json_holds 'd[0]["id"] == "230002" and d[0]["state"] == "complete" and d[0]["bytes"] == d[0]["full_size"]'
+
+# The queue through the slow site: Ctrl-C pauses what runs (exit 130) with its bytes kept on disk
+# and in the queue, and the next run resumes it to the whole archive.
+run 0 --site "$slow" queue add 230003 --to "$work/q"
+"$cli" queue run >"$work/out" 2>"$work/err" &
+cli_pid=$!
+for _ in $(seq 100); do
+  [ "$(cat "$work"/q/*.zip 2>/dev/null | wc -c)" -gt 0 ] && break
+  sleep 0.05
+done
+kill -INT "$cli_pid"
+code=0
+wait "$cli_pid" || code=$?
+[ "$code" -eq 130 ] || fail "Ctrl-C in queue run ended with $code, not 130"
+queued=$(ls "$work"/q/*.zip)
+kept=$(stat -c %s "$queued")
+run 0 --json queue list &&
+  json_holds 'd[0]["state"] == "paused" and d[0]["bytes"] == '"$kept"' and 0 < d[0]["bytes"] < d[0]["full_size"]'
+run 0 queue run && grep -q '"state":"complete"' "$work/out" || fail "queue run did not complete the paused item"
+fetch "$site/files/230003/$(python3 -c 'import sys, urllib.parse; print(urllib.parse.quote(sys.argv[1].encode("gbk")))' "$(basename "$queued" .zip)").zip" >"$work/expected3.zip"
+cmp -s "$queued" "$work/expected3.zip" || fail "the queue's resumed file differs"
+run 0 queue clear
 
 # What is on disk when a download starts and what the site does by then. Every case ends with
 # its exit code, the novel's state in the history, and a file that reads to its end, or a

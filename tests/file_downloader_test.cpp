@@ -24,6 +24,7 @@
 #include "download/reply_decision.h"
 #include "download/safe_file_name.h"
 #include "download/sha256_hasher.h"
+#include "net/request_failure.h"
 #include "net/session.h"
 #include "support/scoped_environment.h"
 #include "support/scripted_server.h"
@@ -298,25 +299,31 @@ TEST(FileDownloaderTest, ReplyDecidesWhatReachesTheFile) {
 }
 
 // The reason a transfer failed names the rule that refused the reply, with its status line made
-// printable, or the request's numbered failure with libcurl's words.
+// printable, or the request's numbered failure with libcurl's words; only a failure of the
+// exchange itself keeps that failure, for the queue to try again later.
 TEST(FileDownloaderTest, AFailureSaysWhy) {
     const struct {
         const char* what;
         Reply reply;
         std::string reason_start;
+        std::optional<net::RequestFailure> request_failure;
     } cases[] = {
         {"a 404 page", http_reply("HTTP/1.1 404 Not Found", {}, "not here"),
          "the server's reply \"HTTP/1.1 404 Not Found\" was refused: its status is none of 200, "
-         "206 and 416"},
+         "206 and 416",
+         std::nullopt},
         {"a status line with control bytes", http_reply("HTTP/1.1 503 \x1b[2J\x7f", {}, ""),
-         "the server's reply \"HTTP/1.1 503 ?[2J?\" was refused"},
+         "the server's reply \"HTTP/1.1 503 ?[2J?\" was refused", std::nullopt},
         {"a range that skips bytes",
          http_reply("HTTP/1.1 206 Partial Content", {"Content-Range: bytes 1-4/5"}, "ello"),
          "the server's reply \"HTTP/1.1 206 Partial Content\" was refused: its Content-Range "
-         "does not continue the file from its length"},
+         "does not continue the file from its length",
+         std::nullopt},
         {"a connection cut mid-body",
          http_reply("HTTP/1.1 200 OK", {"Content-Length: 10"}, "hello"),
-         text::gbk("713 读取数据失败!: ")},
+         text::gbk("713 读取数据失败!: "), net::RequestFailure::read},
+        {"a connection closed unanswered", Reply{}, text::gbk("712 "),
+         net::RequestFailure::no_response},
     };
     net::Session session;
     for (const auto& c : cases) {
@@ -331,6 +338,7 @@ TEST(FileDownloaderTest, AFailureSaysWhy) {
         EXPECT_FALSE(downloader.transfer({}, {}));
         EXPECT_TRUE(downloader.failure_text().starts_with(c.reason_start))
             << downloader.failure_text();
+        EXPECT_EQ(downloader.request_failure(), c.request_failure);
     }
 }
 
@@ -539,7 +547,10 @@ TEST(FileDownloaderTest, FailedWriteEndsTheTransfer) {
         std::string target = path;
         if (!downloader.prepare(url, target)) ::_exit(3);
         if (downloader.transfer({}, {})) ::_exit(1);
-        ::_exit(downloader.failure_text() == "cannot write the file: File too large" ? 0 : 2);
+        ::_exit(downloader.failure_text() == "cannot write the file: File too large" &&
+                        !downloader.request_failure()
+                    ? 0
+                    : 2);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "history/download_queue.h"
 #include "history/sqlite_database.h"
 #include "settings/user_folders.h"
 #include "support/scoped_environment.h"
@@ -475,6 +476,12 @@ INSERT INTO downloads VALUES
     std::ostringstream diagnostics;
     const std::unique_ptr<History> history = History::open(path, to(diagnostics));
     EXPECT_EQ(diagnostics.str(), "");
+    // The queue and its settings start empty beside the records.
+    const std::unique_ptr<DownloadQueue> queue = DownloadQueue::open(path);
+    ASSERT_TRUE(queue);
+    ASSERT_TRUE(queue->items());
+    EXPECT_TRUE(queue->items()->empty());
+    EXPECT_EQ(queue->jobs(), DownloadQueue::default_jobs);
 
     const struct {
         const char* site;
