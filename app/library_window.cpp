@@ -137,7 +137,8 @@ void LibraryWindow::open_files() {
         if (QFileInfo(from_gbk(record.path)).isFile()) {
             sources_.ui->open_address(file_address(record.path));
         } else {
-            missing += "\n" + text::to_utf8(record.path);
+            missing += '\n';
+            missing += text::to_utf8(record.path);
         }
     }
     if (!missing.empty()) say("文件不在：" + missing);
@@ -220,7 +221,8 @@ void LibraryWindow::move_to_trash() {
     for (const int row : rows) {
         history::Record record = model_.record(row);
         if (!QFile::moveToTrash(from_gbk(record.path))) {
-            failed += "\n" + text::to_utf8(record.path);
+            failed += '\n';
+            failed += text::to_utf8(record.path);
             continue;
         }
         record.state = history::State::deleted;

@@ -66,8 +66,11 @@ std::optional<std::string> keep_earlier_download(history::History& history, cons
         return std::nullopt;
     const std::string when =
         record->listing_time.empty() ? record->listing_size : record->listing_time;
+    // Built step by step: GCC's -Wrestrict takes "." + a returned string at -O2 for an overlap.
+    std::string suffix(1, '.');
+    suffix += safe_name_part(when);
     std::string error;
-    const std::string kept = rename_beside(path, "." + safe_name_part(when), error);
+    const std::string kept = rename_beside(path, suffix, error);
     if (kept.empty()) return std::nullopt;
     record->path = kept;
     history.download_ended(*record);
