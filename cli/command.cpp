@@ -22,6 +22,12 @@ history::History& Context::history() {
     return *history_;
 }
 
+const history::History& Context::marks_history() {
+    if (history_) return *history_;
+    if (!marks_history_) marks_history_ = history::open_user_history_to_read("lorevane-cli");
+    return *marks_history_;
+}
+
 history::DownloadQueue* Context::queue() {
     if (queue_) return queue_.get();
     // The history brings the file to the schema that holds the queue.

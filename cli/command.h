@@ -34,12 +34,16 @@ class Context {
 
     // The history the window shares, opened on first use: most commands never touch it.
     history::History& history();
+    // The same history for the marks of the novels a command prints: the one already open, or
+    // one opened only to read them (History::open_to_read).
+    const history::History& marks_history();
     // The download queue in the history's file, opened on first use after the history; null,
     // with a line on standard error, when that file holds no queue that can be used.
     history::DownloadQueue* queue();
 
   private:
     std::unique_ptr<history::History> history_;
+    std::unique_ptr<history::History> marks_history_;
     std::unique_ptr<history::DownloadQueue> queue_;
 };
 

@@ -311,6 +311,10 @@ struct History::Store {
         std::string error;
     };
     static Opened open(const std::string& path, std::chrono::milliseconds busy_timeout);
+    // The file opened for reading only when it is there, of this program's schema, and its
+    // queries compile on it; none otherwise.
+    static std::unique_ptr<Store> open_to_read(const std::string& path,
+                                               std::chrono::milliseconds busy_timeout);
 
     bool prepare();
     std::optional<Opened> bring_up_to_date();
@@ -372,6 +376,21 @@ History::Store::Opened History::Store::open(const std::string& path,
     // wait longer.
     database.single_text("PRAGMA journal_mode = WAL", code);
     return {Opening::ready, std::move(store), {}};
+}
+
+std::unique_ptr<History::Store> History::Store::open_to_read(
+    const std::string& path, std::chrono::milliseconds busy_timeout) {
+    auto store = std::make_unique<Store>();
+    std::string open_error;
+    store->database = Database::open_to_read(path, open_error);
+    if (!store->database || set_busy_timeout(store->database, busy_timeout) != SQLITE_OK)
+        return nullptr;
+    int code = SQLITE_OK;
+    const std::optional<std::string> version =
+        store->database.single_text("PRAGMA user_version", code);
+    if (!version || std::atoll(version->c_str()) != schema_version || !store->prepare())
+        return nullptr;
+    return store;
 }
 
 // Takes the schema to this program's, or says why it cannot.
@@ -563,6 +582,23 @@ std::unique_ptr<History> History::open(const std::string& path, Diagnostics diag
     history->said_write_failed_ = true;
     history->said_read_failed_ = true;
     history->say(named + opened.error + "; downloads are not recorded");
+    return history;
+}
+
+std::unique_ptr<History> History::open_to_read(const std::string& path, Diagnostics diagnostics,
+                                               std::chrono::milliseconds busy_timeout) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 && errno == ENOENT) {
+        std::unique_ptr<History> none(new History(path, std::move(diagnostics)));
+        none->said_write_failed_ = true;
+        return none;
+    }
+    std::unique_ptr<Store> store = Store::open_to_read(path, busy_timeout);
+    if (!store) return open(path, std::move(diagnostics), busy_timeout);
+    std::unique_ptr<History> history(new History(path, std::move(diagnostics)));
+    history->store_ = std::move(store);
+    // Nothing is written through it.
+    history->said_write_failed_ = true;
     return history;
 }
 

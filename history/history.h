@@ -75,6 +75,14 @@ class History {
         const std::string& path, Diagnostics diagnostics,
         std::chrono::milliseconds busy_timeout = default_busy_timeout);
 
+    // Opens the history at `path` for the marks of a page only, as a program that shows them
+    // and writes nothing does: no file is made, moved aside or brought up to date, and a file
+    // this program cannot read as it is gets the checks of `open`, which say what is wrong. A
+    // file that is not there marks nothing and says nothing. Nothing is written through it.
+    static std::unique_ptr<History> open_to_read(
+        const std::string& path, Diagnostics diagnostics,
+        std::chrono::milliseconds busy_timeout = default_busy_timeout);
+
     ~History();
     History(const History&) = delete;
     History& operator=(const History&) = delete;

@@ -79,18 +79,24 @@ Database& Database::operator=(Database&& other) noexcept {
     return *this;
 }
 
-Database Database::open(const std::string& path, std::string& error) {
+Database Database::open_with(const std::string& path, int flags, std::string& error) {
     sqlite3* connection = nullptr;
-    const int code = sqlite3_open_v2(
-        path.c_str(), &connection,
-        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE,
-        nullptr);
+    const int code = sqlite3_open_v2(path.c_str(), &connection,
+                                     flags | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE, nullptr);
     Database database(connection);
     if (code != SQLITE_OK) {
         error = connection != nullptr ? sqlite3_errmsg(connection) : sqlite3_errstr(code);
         return {};
     }
     return database;
+}
+
+Database Database::open(const std::string& path, std::string& error) {
+    return open_with(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error);
+}
+
+Database Database::open_to_read(const std::string& path, std::string& error) {
+    return open_with(path, SQLITE_OPEN_READONLY, error);
 }
 
 Statement Database::prepare(std::string_view sql) const {

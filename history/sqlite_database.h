@@ -56,6 +56,8 @@ class Database {
     // Opens or creates the file for reading and writing. On failure the result holds no
     // connection and `error` says why.
     static Database open(const std::string& path, std::string& error);
+    // Opens an existing file for reading only; creates nothing.
+    static Database open_to_read(const std::string& path, std::string& error);
 
     explicit operator bool() const { return connection_ != nullptr; }
 
@@ -72,6 +74,7 @@ class Database {
 
   private:
     explicit Database(sqlite3* connection) : connection_(connection) {}
+    static Database open_with(const std::string& path, int flags, std::string& error);
     sqlite3* connection_ = nullptr;
 };
 

@@ -257,6 +257,49 @@ TEST(HistoryOpen, WhateverLiesAtThePathGivesAWorkingOrInertHistoryAndOneLineAtMo
     }
 }
 
+// Opened for a page's marks: a history of this version is read as it is; nothing there makes no
+// file and says nothing; any other file gets what History::open does with it.
+TEST(HistoryOpen, ToReadMarksAHistoryOfThisVersionAndLeavesTheRestToOpen) {
+    const struct {
+        const char* name;
+        std::function<void(const std::string& path)> prepare;
+        bool file_made;
+        std::size_t marks;
+        long messages;
+    } cases[] = {
+        {"nothing there", [](const std::string&) {}, false, 0, 0},
+        {"a history of this version",
+         [](const std::string& path) {
+             History::open(path, {})->download_started(record("7", path, 0, {}, State::partial));
+         },
+         true, 1, 0},
+        {"a version-1 history, brought to this version",
+         [](const std::string& path) {
+             const std::string row = "INSERT INTO downloads VALUES ('" + std::string(site) +
+                                     "', '7', 't', '" + path + "', 0, NULL, 'partial', 1, 1, 1);";
+             write_history_file(path, 1, version_1_table, row.c_str());
+         },
+         true, 1, 0},
+        {"a text file, moved aside",
+         [](const std::string& path) {
+             std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+             write_file(path, "not a database\n");
+         },
+         true, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempFolder home;
+        const std::string path = home.file("data/history.sqlite3");
+        c.prepare(path);
+        std::ostringstream diagnostics;
+        const std::unique_ptr<History> history = History::open_to_read(path, to(diagnostics));
+        EXPECT_EQ(history->marks(site, {"7"}).size(), c.marks);
+        EXPECT_EQ(std::filesystem::exists(path), c.file_made);
+        EXPECT_EQ(line_count(diagnostics.str()), c.messages) << diagnostics.str();
+    }
+}
+
 // A read-only folder, empty or holding a history written before: the history reads nothing,
 // writes nothing and says so in one line. The superuser writes into read-only folders, so the
 // history is opened by a child process that, run as the superuser, becomes nobody first.
