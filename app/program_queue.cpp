@@ -100,7 +100,7 @@ void ProgramQueue::on_event(const queue::RunnerEvent& event) {
     if (!window_) return;
     switch (event.kind) {
         case queue::RunnerEvent::Kind::started:
-            window_->item_started(event.item);
+            window_->reload();
             break;
         case queue::RunnerEvent::Kind::progress:
             window_->item_progress(event.item);

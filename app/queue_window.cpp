@@ -103,10 +103,6 @@ void QueueWindow::reload() {
     select(selected);
 }
 
-void QueueWindow::item_started(const history::QueueItem&) {
-    reload();
-}
-
 void QueueWindow::item_progress(const history::QueueItem& item) {
     model_.progress(item, QueueModel::Clock::now());
 }

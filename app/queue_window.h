@@ -37,8 +37,7 @@ class QueueWindow : public QWidget {
 
     // Reads the queue afresh, keeping the selection.
     void reload();
-    // A runner's report on an item, on this window's thread.
-    void item_started(const history::QueueItem& item);
+    // A runner's reports on a running item, on this window's thread.
     void item_progress(const history::QueueItem& item);
     void item_ended(const history::QueueItem& item);
 
