@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QPushButton>
+#include <QTableView>
 #include <QTreeWidget>
 #include <chrono>
 #include <filesystem>
@@ -182,48 +184,71 @@ TEST_F(ProgramQueueTest, CtrlReturnQueuesTheChosenNovelsAndTheyDownload) {
     windows.destroy_window(ui::Window::main);
 }
 
-// Closing the queue's window while an item runs pauses it with its bytes kept, in the queue and
-// the history: the site sends the archive's first bytes and then nothing.
-TEST_F(ProgramQueueTest, ClosingTheWindowPausesWhatRunsWithItsBytes) {
-    constexpr int id = 230083;
+// A site that sends the archive's first bytes and then nothing, and the program's queue with
+// its window open on the novel running there.
+class StalledDownloadTest : public ProgramQueueTest {
+  protected:
+    static constexpr int id = 230083;
+    static constexpr std::size_t sent = 3000;
+
+    void SetUp() override {
+        ProgramQueueTest::SetUp();
+        site.set_handler([this](const std::string& request) {
+            if (request.starts_with("GET /download.php")) {
+                const demo::Reply page = demo::download_page(site.url(""), novel);
+                return testing::http_reply("HTTP/1.1 200 OK",
+                                           {"Content-Type: " + page.content_type}, page.body);
+            }
+            return testing::Reply{
+                "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(archive.size()) +
+                    "\r\n\r\n" + archive.substr(0, sent),
+                testing::Reply::After::hold};
+        });
+        program = program_queue(site.url(""), ops);
+        program->open_window();
+        site::Novel listed;
+        listed.id = std::to_string(id);
+        listed.title = text::to_gbk(novel.title);
+        program->hooks().queue_novels({listed});
+        window = program->window();
+        ASSERT_TRUE(run_until(
+            [&] { return window->model().rowCount() == 1 && window->model().item(0).bytes > 0; }));
+        EXPECT_EQ(states_shown(*window), std::vector<std::string>{label(QueueState::running)});
+        item = window->model().item(0).item;
+    }
+
     const demo::Novel novel = *demo::find_novel(id);
     const std::string archive = demo::novel_archive(novel);
-    constexpr std::size_t sent = 3000;
     testing::ScriptedServer site;
-    site.set_handler([&](const std::string& request) {
-        if (request.starts_with("GET /download.php")) {
-            const demo::Reply page = demo::download_page(site.url(""), novel);
-            return testing::http_reply("HTTP/1.1 200 OK", {"Content-Type: " + page.content_type},
-                                       page.body);
-        }
-        return testing::Reply{
-            "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(archive.size()) + "\r\n\r\n" +
-                archive.substr(0, sent),
-            testing::Reply::After::hold};
-    });
     testing::RecordingWindowOperations ops;
-    const std::unique_ptr<ProgramQueue> program = program_queue(site.url(""), ops);
-    program->open_window();
-    site::Novel listed;
-    listed.id = std::to_string(id);
-    listed.title = text::to_gbk(novel.title);
-    program->hooks().queue_novels({listed});
+    std::unique_ptr<ProgramQueue> program;
+    QueueWindow* window = nullptr;
+    std::int64_t item = 0;
+};
 
-    QueueWindow& window = *program->window();
-    ASSERT_TRUE(run_until(
-        [&] { return window.model().rowCount() == 1 && window.model().item(0).bytes > 0; }));
-    EXPECT_EQ(states_shown(window), std::vector<std::string>{label(QueueState::running)});
-    window.close();
-    const std::int64_t item = window.model().item(0).item;
+// Closing the queue's window while the item runs pauses it with its bytes kept, in the queue and
+// the history.
+TEST_F(StalledDownloadTest, ClosingTheWindowPausesWhatRunsWithItsBytes) {
+    window->close();
     ASSERT_TRUE(run_until([&] { return all_in({item}, QueueState::paused); }));
     const QueueItem paused = *queue->item(item);
     EXPECT_EQ(paused.bytes, static_cast<std::int64_t>(sent));
     EXPECT_EQ(paused.full_size, static_cast<std::int64_t>(archive.size()));
-    const std::optional<history::Record> partial = store->record(site.url(""), listed.id);
+    const std::optional<history::Record> partial = store->record(site.url(""), std::to_string(id));
     ASSERT_TRUE(partial);
     EXPECT_EQ(partial->state, history::State::partial);
     EXPECT_EQ(partial->bytes, static_cast<std::int64_t>(sent));
     EXPECT_TRUE(ops.message_boxes().empty());
+}
+
+// 移除 on the running item stops it, and it leaves the queue and the table once it has stopped.
+TEST_F(StalledDownloadTest, RemovingTheRunningItemStopsItAndTakesItOff) {
+    auto* table = window->findChild<QTableView*>(from_utf8(ui::queue_controls::table));
+    ASSERT_NE(table, nullptr);
+    table->selectRow(0);
+    window->findChild<QPushButton*>(from_utf8(ui::queue_controls::remove))->click();
+    ASSERT_TRUE(run_until([&] { return !queue->item(item) && window->model().rowCount() == 0; }));
+    EXPECT_EQ(store->record(site.url(""), std::to_string(id))->state, history::State::partial);
 }
 
 // A start with a paused and a waiting item asks once; 确定 runs both to the end, 取消 leaves both
