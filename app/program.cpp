@@ -1,6 +1,8 @@
 #include "app/program.h"
 
 #include <QApplication>
+#include <QTimer>
+#include <cstdio>
 #include <filesystem>
 #include <future>
 #include <memory>
@@ -9,6 +11,7 @@
 #include "app/gui_application.h"
 #include "app/library_window.h"
 #include "app/main_window.h"
+#include "app/program_queue.h"
 #include "app/qt_translation.h"
 #include "app/qt_window_operations.h"
 #include "app/request_log.h"
@@ -25,10 +28,9 @@ int run_program(int& argc, char** argv, const Configuration& configuration) {
     // Shared with lorevane-cli; a history that cannot be used costs the program nothing else.
     // The window system's start does not need it, so it is opened on a thread of its own
     // meanwhile, under the executable's name as Qt names the application.
-    std::future<std::unique_ptr<history::History>> history_opening =
-        std::async(std::launch::async, [name = std::filesystem::path(argv[0]).filename()] {
-            return history::open_user_history(name.string());
-        });
+    const std::string program_name = std::filesystem::path(argv[0]).filename().string();
+    std::future<std::unique_ptr<history::History>> history_opening = std::async(
+        std::launch::async, [&program_name] { return history::open_user_history(program_name); });
     const auto application = make_application(argc, argv);
     QApplication::setFont(program_font());
     use_chinese_qt_texts(*application);
@@ -49,8 +51,14 @@ int run_program(int& argc, char** argv, const Configuration& configuration) {
                                          text::to_gbk(settings::default_download_folder()));
     downloads.set_history(history.get());
     MainWindowEvents events(windows, session, configuration, &downloads, history.get());
-    // The download queue fills these in; until then its entries do nothing.
-    QueueHooks queue;
+    queue::RunnerOptions runner;
+    runner.diagnostics = [&program_name](const std::string& line) {
+        std::fprintf(stderr, "%s: %s\n", program_name.c_str(), line.c_str());
+    };
+    ProgramQueue downloads_queue({settings::history_path(), configuration.site_base_url,
+                                  text::to_gbk(settings::default_download_folder()), &windows,
+                                  std::move(runner)});
+    QueueHooks queue = downloads_queue.hooks();
     events.set_queue(&queue);
     std::unique_ptr<LibraryWindow> library;
     events.set_library_opener([&] {
@@ -76,6 +84,9 @@ int run_program(int& argc, char** argv, const Configuration& configuration) {
 
     windows.set_exit_cleanup([&downloader] { downloader.reset(); });
     windows.load_window(ui::Window::main);
+    // Once the main window is on screen and the event loop runs, not before its first paint.
+    QTimer::singleShot(0, &downloads_queue,
+                       [&downloads_queue] { downloads_queue.offer_unfinished(); });
     if (!windows.ending()) QApplication::exec();
     windows.run_exit_cleanup();
     return 0;

@@ -163,12 +163,12 @@ void QueueRunner::reap() {
     }
 }
 
-void QueueRunner::emit(RunnerEvent::Kind kind, const QueueItem& item) const {
+void QueueRunner::report(RunnerEvent::Kind kind, const QueueItem& item) const {
     if (on_event_) on_event_(RunnerEvent{kind, item});
 }
 
 void QueueRunner::download(Worker& worker) {
-    emit(RunnerEvent::Kind::started, worker.item);
+    report(RunnerEvent::Kind::started, worker.item);
     QueueEnd end = transfer(worker);
     // An end before the file was opened leaves what the item recorded of it.
     if (end.path.empty()) {
@@ -182,7 +182,7 @@ void QueueRunner::download(Worker& worker) {
         queue_->record_end(worker.item.item, end);
         after = queue_->item(worker.item.item);
     }
-    if (after) emit(RunnerEvent::Kind::ended, *after);
+    if (after) report(RunnerEvent::Kind::ended, *after);
     {
         const std::lock_guard lock(mutex_);
         worker.finished = true;
@@ -269,7 +269,7 @@ QueueEnd QueueRunner::transfer(Worker& worker) {
                 downloader.stop();
                 return;
             }
-            emit(RunnerEvent::Kind::progress, going);
+            report(RunnerEvent::Kind::progress, going);
         },
         {});
     running = nullptr;

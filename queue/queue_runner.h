@@ -85,7 +85,7 @@ class QueueRunner {
     void download(Worker& worker);
     // What the download of a claimed item came to.
     history::QueueEnd transfer(Worker& worker);
-    void emit(RunnerEvent::Kind kind, const history::QueueItem& item) const;
+    void report(RunnerEvent::Kind kind, const history::QueueItem& item) const;
     // Under mutex_: joins the workers that are finished.
     void reap();
 

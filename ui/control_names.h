@@ -61,3 +61,17 @@ inline constexpr std::string_view download_again = "按钮_重新下载";
 inline constexpr std::string_view trash = "按钮_移到回收站";
 
 }  // namespace lorevane::ui::library_controls
+
+// The download queue's window: the queue as a table.
+namespace lorevane::ui::queue_controls {
+
+inline constexpr std::string_view table = "表格_下载队列";
+inline constexpr std::string_view start = "按钮_开始";
+inline constexpr std::string_view pause = "按钮_暂停";
+inline constexpr std::string_view remove = "按钮_移除";
+inline constexpr std::string_view move_up = "按钮_上移";
+inline constexpr std::string_view move_down = "按钮_下移";
+inline constexpr std::string_view clear_finished = "按钮_清除已完成";
+inline constexpr std::string_view jobs = "数值框_同时下载";
+
+}  // namespace lorevane::ui::queue_controls

@@ -106,7 +106,7 @@ const std::vector<ActionLayout>& main_list_actions() {
     static const std::vector<ActionLayout> actions = {
         {main_actions::download, "下载", ""},
         {main_actions::queue, "加入下载队列", "Ctrl+Return"},
-        {main_actions::queue_window, "下载队列", "Ctrl+J"},
+        {main_actions::queue_window, queue_title, "Ctrl+J"},
         {main_actions::library, library_title, "Ctrl+L"},
     };
     return actions;
@@ -126,6 +126,21 @@ const std::vector<ActionLayout>& library_actions() {
         {names::verify, "校验", ""},
         {names::download_again, "重新下载", ""},
         {names::trash, "移到回收站", "Delete"},
+    };
+    return actions;
+}
+
+const std::vector<std::string_view>& queue_columns() {
+    static const std::vector<std::string_view> columns = {"书名", "状态", "进度", "速度", "大小"};
+    return columns;
+}
+
+const std::vector<ActionLayout>& queue_actions() {
+    namespace names = queue_controls;
+    static const std::vector<ActionLayout> actions = {
+        {names::start, "开始", ""},        {names::pause, "暂停", ""},
+        {names::remove, "移除", "Delete"}, {names::move_up, "上移", ""},
+        {names::move_down, "下移", ""},    {names::clear_finished, "清除已完成", ""},
     };
     return actions;
 }

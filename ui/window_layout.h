@@ -79,4 +79,11 @@ inline constexpr std::string_view library_filter_hint = "筛选书名或作者";
 const std::vector<std::string_view>& library_columns();
 const std::vector<ActionLayout>& library_actions();
 
+// The download queue's window: its title, the table's column titles in order, its actions
+// (buttons and context menu, in order) and the label of how many items run at once.
+inline constexpr std::string_view queue_title = "下载队列";
+inline constexpr std::string_view queue_jobs_label = "同时下载";
+const std::vector<std::string_view>& queue_columns();
+const std::vector<ActionLayout>& queue_actions();
+
 }  // namespace lorevane::ui

@@ -1,0 +1,120 @@
+#include "app/program_queue.h"
+
+#include <QMetaObject>
+#include <utility>
+
+#include "history/queue_state.h"
+#include "text/gbk_text.h"
+#include "ui/window_layout.h"
+
+namespace lorevane::app {
+
+using history::QueueState;
+
+ProgramQueue::ProgramQueue(ProgramQueueSources sources)
+    : sources_(std::move(sources)), queue_(history::DownloadQueue::open(sources_.history_path)) {
+    sources_.runner.history_path = sources_.history_path;
+}
+
+ProgramQueue::~ProgramQueue() {
+    runner_.reset();
+}
+
+QueueHooks ProgramQueue::hooks() {
+    return {[this](const std::vector<site::Novel>& novels) { queue_novels(novels); },
+            [this] { open_window(); }};
+}
+
+void ProgramQueue::offer_unfinished() {
+    if (!queue_) return;
+    std::vector<std::int64_t> unfinished;
+    for (const history::QueueItem& item :
+         queue_->items().value_or(std::vector<history::QueueItem>{})) {
+        // A running item's runner ended with its program without saying so.
+        const bool stranded =
+            item.state == QueueState::running && !history::claimer_alive(item.claimed_by);
+        if (item.state == QueueState::waiting || item.state == QueueState::paused || stranded)
+            unfinished.push_back(item.item);
+    }
+    if (unfinished.empty() || sources_.ui == nullptr) return;
+    const std::string question =
+        "有 " + std::to_string(unfinished.size()) + " 个未完成的下载，继续吗？";
+    const bool go_on = sources_.ui->message_box(text::to_gbk(question), ui::style_ok_cancel,
+                                                text::gbk(ui::queue_title)) == ui::answer_ok;
+    for (const std::int64_t item : unfinished) {
+        if (go_on) {
+            queue_->resume(item);
+        } else {
+            queue_->pause(item);
+        }
+    }
+    if (window_) window_->reload();
+    if (go_on) run();
+}
+
+void ProgramQueue::queue_novels(const std::vector<site::Novel>& novels) {
+    if (!queue_) return;
+    for (const site::Novel& novel : novels) {
+        queue_->add({sources_.site_base_url, novel.id, novel.title, sources_.folder, novel.time,
+                     novel.size});
+    }
+    if (window_) window_->reload();
+    run();
+}
+
+void ProgramQueue::open_window() {
+    if (!window_) {
+        window_ = std::make_unique<QueueWindow>(QueueWindowSources{queue_.get(),
+                                                                   [this](std::int64_t item) {
+                                                                       if (runner_) {
+                                                                           runner_->pause(item);
+                                                                       } else if (queue_) {
+                                                                           queue_->pause(item);
+                                                                       }
+                                                                   },
+                                                                   [this] { run(); },
+                                                                   [this] { window_closed(); }});
+    }
+    window_->reload();
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+}
+
+void ProgramQueue::run() {
+    if (runner_ && !runner_paused_) {
+        runner_->wake();
+        return;
+    }
+    // A runner told to pause all claims nothing more; its transfers have stopped meanwhile.
+    runner_.reset();
+    runner_paused_ = false;
+    runner_ = std::make_unique<queue::QueueRunner>(
+        sources_.runner, [this](const queue::RunnerEvent& event) {
+            QMetaObject::invokeMethod(
+                this, [this, event] { on_event(event); }, Qt::QueuedConnection);
+        });
+}
+
+void ProgramQueue::on_event(const queue::RunnerEvent& event) {
+    if (!window_) return;
+    switch (event.kind) {
+        case queue::RunnerEvent::Kind::started:
+            window_->reload();
+            break;
+        case queue::RunnerEvent::Kind::progress:
+            window_->item_progress(event.item);
+            break;
+        case queue::RunnerEvent::Kind::ended:
+            window_->item_ended(event.item);
+            break;
+    }
+}
+
+void ProgramQueue::window_closed() {
+    if (!runner_ || runner_paused_) return;
+    runner_->pause_all();
+    runner_paused_ = true;
+}
+
+}  // namespace lorevane::app

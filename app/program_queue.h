@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QObject>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/queue_hooks.h"
+#include "app/queue_window.h"
+#include "history/download_queue.h"
+#include "queue/queue_runner.h"
+#include "site/novel.h"
+#include "ui/window_operations.h"
+
+namespace lorevane::app {
+
+struct ProgramQueueSources {
+    std::string history_path;  // the history's file, which holds the queue
+    std::string site_base_url;
+    std::string folder;  // GBK: where queued novels are saved
+    ui::WindowOperations* ui = nullptr;
+    queue::RunnerOptions runner;  // its history path is set from history_path
+};
+
+// The window program's download queue: the queue in the history's file, the one runner that
+// downloads its items (made on first use, so that a program with nothing queued runs no
+// thread), and its window. The runner's reports come back to this object's thread as queued
+// calls: the window never waits for a download.
+class ProgramQueue : public QObject {
+    Q_OBJECT
+
+  public:
+    explicit ProgramQueue(ProgramQueueSources sources);
+    // Stops the runner first, which pauses what runs with its bytes kept.
+    ~ProgramQueue() override;
+
+    // The main window's and the library's way in.
+    QueueHooks hooks();
+
+    // After the main window is on screen: when the queue holds unfinished items, asks whether
+    // to go on with them; yes resumes and runs them, no leaves them paused.
+    void offer_unfinished();
+
+    // Queues the novels for the folder, and runs them.
+    void queue_novels(const std::vector<site::Novel>& novels);
+    // Shows the window, made on first use, with the queue read afresh.
+    void open_window();
+    // Null until the window is first opened.
+    QueueWindow* window() const { return window_.get(); }
+
+  private:
+    // The runner, made now when there is none or the last one was told to pause all.
+    void run();
+    void on_event(const queue::RunnerEvent& event);
+    void window_closed();
+
+    ProgramQueueSources sources_;
+    std::unique_ptr<history::DownloadQueue> queue_;
+    std::unique_ptr<QueueWindow> window_;
+    std::unique_ptr<queue::QueueRunner> runner_;
+    bool runner_paused_ = false;
+};
+
+}  // namespace lorevane::app

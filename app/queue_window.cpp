@@ -1,0 +1,193 @@
+#include "app/queue_window.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <utility>
+
+#include "app/program_resources.h"
+#include "app/program_window.h"
+#include "app/qt_text.h"
+#include "ui/control_names.h"
+#include "ui/window_layout.h"
+
+namespace lorevane::app {
+namespace {
+
+namespace names = ui::queue_controls;
+
+// Column widths at the window's first size; the title's column takes what is left.
+constexpr int column_widths[] = {0, 70, 60, 90, 80};
+
+}  // namespace
+
+QueueWindow::QueueWindow(QueueWindowSources sources) : sources_(std::move(sources)) {
+    setWindowTitle(from_utf8(ui::queue_title));
+    setFont(program_font());
+    setWindowIcon(program_icon());
+    resize(640, 360);
+
+    table_ = new QTableView(this);
+    table_->setObjectName(from_utf8(names::table));
+    table_->setModel(&model_);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setWordWrap(false);
+    table_->verticalHeader()->hide();
+    table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
+    for (int column = 0; column < static_cast<int>(std::size(column_widths)); ++column) {
+        if (column_widths[column] > 0) table_->setColumnWidth(column, column_widths[column]);
+    }
+    table_->horizontalHeader()->setSectionResizeMode(QueueModel::title_column,
+                                                     QHeaderView::Stretch);
+
+    const std::map<std::string_view, void (QueueWindow::*)()> handlers = {
+        {names::start, &QueueWindow::start},
+        {names::pause, &QueueWindow::pause},
+        {names::remove, &QueueWindow::remove},
+        {names::move_up, &QueueWindow::move_up},
+        {names::move_down, &QueueWindow::move_down},
+        {names::clear_finished, &QueueWindow::clear_finished},
+    };
+    auto* buttons = new QHBoxLayout;
+    for (const ui::ActionLayout& layout : ui::queue_actions()) {
+        auto* action = new QAction(from_utf8(layout.text), table_);
+        action->setObjectName(from_utf8(layout.name));
+        if (!layout.shortcut.empty()) {
+            action->setShortcut(QKeySequence(from_utf8(layout.shortcut)));
+            action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        }
+        connect(action, &QAction::triggered, this, handlers.at(layout.name));
+        table_->addAction(action);
+        auto* button = new QPushButton(from_utf8(layout.text), this);
+        button->setObjectName(from_utf8(layout.name));
+        button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 24);
+        connect(button, &QPushButton::clicked, action, &QAction::trigger);
+        buttons->addWidget(button);
+    }
+    buttons->addStretch();
+    table_->setContextMenuPolicy(Qt::ActionsContextMenu);
+
+    auto* jobs_label = new QLabel(from_utf8(ui::queue_jobs_label), this);
+    jobs_ = new QSpinBox(this);
+    jobs_->setObjectName(from_utf8(names::jobs));
+    jobs_->setRange(history::DownloadQueue::min_jobs, history::DownloadQueue::max_jobs);
+    jobs_->setValue(sources_.queue != nullptr ? sources_.queue->jobs()
+                                              : history::DownloadQueue::default_jobs);
+    jobs_label->setBuddy(jobs_);
+    connect(jobs_, &QSpinBox::valueChanged, this, &QueueWindow::set_jobs);
+    buttons->addWidget(jobs_label);
+    buttons->addWidget(jobs_);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(table_);
+    layout->addLayout(buttons);
+}
+
+void QueueWindow::reload() {
+    const std::vector<std::int64_t> selected = selected_items();
+    std::optional<std::vector<history::QueueItem>> items;
+    if (sources_.queue != nullptr) items = sources_.queue->items();
+    model_.set_items(items.value_or(std::vector<history::QueueItem>{}));
+    select(selected);
+}
+
+void QueueWindow::item_progress(const history::QueueItem& item) {
+    model_.progress(item, QueueModel::Clock::now());
+}
+
+void QueueWindow::item_ended(const history::QueueItem& item) {
+    if (removing_.erase(item.item) > 0 && sources_.queue != nullptr)
+        sources_.queue->remove(item.item);
+    reload();
+}
+
+std::vector<std::int64_t> QueueWindow::selected_items() const {
+    std::vector<int> rows;
+    for (const QModelIndex& index : table_->selectionModel()->selectedRows())
+        rows.push_back(index.row());
+    std::ranges::sort(rows);
+    std::vector<std::int64_t> items;
+    for (const int row : rows) items.push_back(model_.item(row).item);
+    return items;
+}
+
+void QueueWindow::select(const std::vector<std::int64_t>& items) {
+    table_->clearSelection();
+    for (const std::int64_t item : items) {
+        if (const std::optional<int> row = model_.row_of(item))
+            table_->selectionModel()->select(
+                model_.index(*row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+}
+
+void QueueWindow::start() {
+    if (sources_.queue == nullptr) return;
+    for (const std::int64_t item : selected_items()) sources_.queue->resume(item);
+    reload();
+    if (sources_.wake) sources_.wake();
+}
+
+void QueueWindow::pause() {
+    if (!sources_.pause) return;
+    for (const std::int64_t item : selected_items()) sources_.pause(item);
+    reload();
+}
+
+void QueueWindow::remove() {
+    if (sources_.queue == nullptr) return;
+    for (const std::int64_t item : selected_items()) {
+        if (sources_.queue->remove(item)) continue;
+        const std::optional<history::QueueItem> running = sources_.queue->item(item);
+        if (running && running->state == history::QueueState::running && sources_.pause) {
+            removing_.insert(item);
+            sources_.pause(item);
+        }
+    }
+    reload();
+}
+
+void QueueWindow::move_up() {
+    if (sources_.queue == nullptr) return;
+    for (const std::int64_t item : selected_items())
+        if (!sources_.queue->move_up(item)) break;
+    reload();
+}
+
+void QueueWindow::move_down() {
+    if (sources_.queue == nullptr) return;
+    std::vector<std::int64_t> items = selected_items();
+    std::ranges::reverse(items);
+    for (const std::int64_t item : items)
+        if (!sources_.queue->move_down(item)) break;
+    reload();
+}
+
+void QueueWindow::clear_finished() {
+    if (sources_.queue == nullptr) return;
+    sources_.queue->clear_finished();
+    reload();
+}
+
+void QueueWindow::set_jobs(int jobs) {
+    if (sources_.queue == nullptr || !sources_.queue->set_jobs(jobs)) return;
+    if (sources_.wake) sources_.wake();
+}
+
+void QueueWindow::closeEvent(QCloseEvent* event) {
+    if (sources_.closed) sources_.closed();
+    QWidget::closeEvent(event);
+}
+
+}  // namespace lorevane::app
