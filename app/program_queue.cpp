@@ -11,8 +11,7 @@ namespace lorevane::app {
 
 using history::QueueState;
 
-ProgramQueue::ProgramQueue(ProgramQueueSources sources)
-    : sources_(std::move(sources)), queue_(history::DownloadQueue::open(sources_.history_path)) {
+ProgramQueue::ProgramQueue(ProgramQueueSources sources) : sources_(std::move(sources)) {
     sources_.runner.history_path = sources_.history_path;
 }
 
@@ -25,11 +24,20 @@ QueueHooks ProgramQueue::hooks() {
             [this] { open_window(); }};
 }
 
+history::DownloadQueue* ProgramQueue::queue() {
+    if (!queue_opened_) {
+        queue_opened_ = true;
+        queue_ = history::DownloadQueue::open(sources_.history_path);
+    }
+    return queue_.get();
+}
+
 void ProgramQueue::offer_unfinished() {
-    if (!queue_) return;
+    history::DownloadQueue* const queue = this->queue();
+    if (queue == nullptr) return;
     std::vector<std::int64_t> unfinished;
     for (const history::QueueItem& item :
-         queue_->items().value_or(std::vector<history::QueueItem>{})) {
+         queue->items().value_or(std::vector<history::QueueItem>{})) {
         // A running item's runner ended with its program without saying so.
         const bool stranded =
             item.state == QueueState::running && !history::claimer_alive(item.claimed_by);
@@ -43,9 +51,9 @@ void ProgramQueue::offer_unfinished() {
                                                 text::gbk(ui::queue_title)) == ui::answer_ok;
     for (const std::int64_t item : unfinished) {
         if (go_on) {
-            queue_->resume(item);
+            queue->resume(item);
         } else {
-            queue_->pause(item);
+            queue->pause(item);
         }
     }
     if (window_) window_->reload();
@@ -53,10 +61,11 @@ void ProgramQueue::offer_unfinished() {
 }
 
 void ProgramQueue::queue_novels(const std::vector<site::Novel>& novels) {
-    if (!queue_) return;
+    history::DownloadQueue* const queue = this->queue();
+    if (queue == nullptr) return;
     for (const site::Novel& novel : novels) {
-        queue_->add({sources_.site_base_url, novel.id, novel.title, sources_.folder, novel.time,
-                     novel.size});
+        queue->add({sources_.site_base_url, novel.id, novel.title, sources_.folder, novel.time,
+                    novel.size});
     }
     if (window_) window_->reload();
     run();
@@ -64,7 +73,7 @@ void ProgramQueue::queue_novels(const std::vector<site::Novel>& novels) {
 
 void ProgramQueue::open_window() {
     if (!window_) {
-        window_ = std::make_unique<QueueWindow>(QueueWindowSources{queue_.get(),
+        window_ = std::make_unique<QueueWindow>(QueueWindowSources{queue(),
                                                                    [this](std::int64_t item) {
                                                                        if (runner_) {
                                                                            runner_->pause(item);

@@ -49,6 +49,9 @@ class ProgramQueue : public QObject {
     QueueWindow* window() const { return window_.get(); }
 
   private:
+    // The queue in the history's file, opened on first use: after the main window's first
+    // paint, which does not wait for it. Null when the file holds no queue that can be used.
+    history::DownloadQueue* queue();
     // The runner, made now when there is none or the last one was told to pause all.
     void run();
     void on_event(const queue::RunnerEvent& event);
@@ -56,6 +59,7 @@ class ProgramQueue : public QObject {
 
     ProgramQueueSources sources_;
     std::unique_ptr<history::DownloadQueue> queue_;
+    bool queue_opened_ = false;
     std::unique_ptr<QueueWindow> window_;
     std::unique_ptr<queue::QueueRunner> runner_;
     bool runner_paused_ = false;
