@@ -58,6 +58,8 @@ int run_program(int& argc, char** argv, const Configuration& configuration) {
     ProgramQueue downloads_queue({settings::history_path(), configuration.site_base_url,
                                   text::to_gbk(settings::default_download_folder()), &windows,
                                   std::move(runner)});
+    // The list's marks follow the queue's downloads as they follow the download window's.
+    downloads_queue.set_item_ended([&events] { events.catalogue().refresh_marks(); });
     QueueHooks queue = downloads_queue.hooks();
     events.set_queue(&queue);
     std::unique_ptr<LibraryWindow> library;

@@ -106,6 +106,7 @@ void ProgramQueue::run() {
 }
 
 void ProgramQueue::on_event(const queue::RunnerEvent& event) {
+    if (event.kind == queue::RunnerEvent::Kind::ended && item_ended_) item_ended_();
     if (!window_) return;
     switch (event.kind) {
         case queue::RunnerEvent::Kind::started:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +48,8 @@ class ProgramQueue : public QObject {
     void open_window();
     // Null until the window is first opened.
     QueueWindow* window() const { return window_.get(); }
+    // Told on this object's thread when an item's download has ended, its history written.
+    void set_item_ended(std::function<void()> told) { item_ended_ = std::move(told); }
 
   private:
     // The queue in the history's file, opened on first use: after the main window's first
@@ -63,6 +66,7 @@ class ProgramQueue : public QObject {
     std::unique_ptr<QueueWindow> window_;
     std::unique_ptr<queue::QueueRunner> runner_;
     bool runner_paused_ = false;
+    std::function<void()> item_ended_;
 };
 
 }  // namespace lorevane::app

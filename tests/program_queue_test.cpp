@@ -140,6 +140,8 @@ TEST_F(ProgramQueueTest, CtrlReturnQueuesTheChosenNovelsAndTheyDownload) {
                             Configuration{site, site + "/releases", program_version}, nullptr,
                             store.get());
     const std::unique_ptr<ProgramQueue> program = program_queue(site, windows);
+    int ended = 0;
+    program->set_item_ended([&ended] { ++ended; });
     QueueHooks hooks = program->hooks();
     events.set_queue(&hooks);
     windows.set_window_builder(ui::Window::main, [&events] {
@@ -168,6 +170,8 @@ TEST_F(ProgramQueueTest, CtrlReturnQueuesTheChosenNovelsAndTheyDownload) {
     EXPECT_EQ(queue_window->windowTitle(), from_utf8(ui::queue_title));
     const std::vector<std::string> complete(2, label(QueueState::complete));
     EXPECT_TRUE(run_until([&] { return states_shown(*queue_window) == complete; }));
+    // Each end is told, so that the list's marks can follow.
+    EXPECT_TRUE(run_until([&ended] { return ended == 2; }));
 
     const std::vector<QueueItem> items = *queue->items();
     ASSERT_EQ(items.size(), 2u);
