@@ -4,7 +4,6 @@
 #include <QTimer>
 #include <cstdio>
 #include <filesystem>
-#include <future>
 #include <memory>
 
 #include "app/download_window.h"
@@ -26,11 +25,11 @@ namespace lorevane::app {
 
 int run_program(int& argc, char** argv, const Configuration& configuration) {
     // Shared with lorevane-cli; a history that cannot be used costs the program nothing else.
-    // The window system's start does not need it, so it is opened on a thread of its own
-    // meanwhile, under the executable's name as Qt names the application.
+    // The main window's first paint does not need it: it is opened just after, or by whatever
+    // reads it first. Its lines go out under the executable's name, as Qt names the program.
     const std::string program_name = std::filesystem::path(argv[0]).filename().string();
-    std::future<std::unique_ptr<history::History>> history_opening = std::async(
-        std::launch::async, [&program_name] { return history::open_user_history(program_name); });
+    const std::unique_ptr<history::History> history =
+        history::open_user_history_when_used(program_name);
     const auto application = make_application(argc, argv);
     QApplication::setFont(program_font());
     use_chinese_qt_texts(*application);
@@ -46,7 +45,6 @@ int run_program(int& argc, char** argv, const Configuration& configuration) {
     // The program's one downloader lives until the exit-time clean-up, which closes a file it
     // still holds open, also when the download window ends the program.
     auto downloader = std::make_unique<download::FileDownloader>(session);
-    const std::unique_ptr<history::History> history = history_opening.get();
     download::DownloadHandlers downloads(windows, *downloader, configuration.site_base_url,
                                          text::to_gbk(settings::default_download_folder()));
     downloads.set_history(history.get());
@@ -87,6 +85,7 @@ int run_program(int& argc, char** argv, const Configuration& configuration) {
     windows.set_exit_cleanup([&downloader] { downloader.reset(); });
     windows.load_window(ui::Window::main);
     // Once the main window is on screen and the event loop runs, not before its first paint.
+    QTimer::singleShot(0, [&history] { history->open_now(); });
     QTimer::singleShot(0, &downloads_queue,
                        [&downloads_queue] { downloads_queue.offer_unfinished(); });
     if (!windows.ending()) QApplication::exec();

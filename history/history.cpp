@@ -537,11 +537,37 @@ const char* state_name(State state) {
 
 std::unique_ptr<History> History::open(const std::string& path, Diagnostics diagnostics,
                                        std::chrono::milliseconds busy_timeout) {
+    std::unique_ptr<History> history(new History(path, std::move(diagnostics)));
+    history->open_store(busy_timeout);
+    return history;
+}
+
+std::unique_ptr<History> History::open_when_used(const std::string& path, Diagnostics diagnostics,
+                                                 std::chrono::milliseconds busy_timeout) {
+    std::unique_ptr<History> history(new History(path, std::move(diagnostics)));
+    history->pending_open_ = busy_timeout;
+    return history;
+}
+
+void History::open_now() const {
+    store();
+}
+
+History::Store* History::store() const {
+    if (pending_open_) {
+        const std::chrono::milliseconds busy_timeout = *pending_open_;
+        pending_open_.reset();
+        open_store(busy_timeout);
+    }
+    return store_.get();
+}
+
+void History::open_store(std::chrono::milliseconds busy_timeout) const {
+    const std::string& path = path_;
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     std::error_code ignored;
     if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
 
-    std::unique_ptr<History> history(new History(path, std::move(diagnostics)));
     const std::string named = "download history " + path + " ";
     using Opening = Store::Opening;
     Store::Opened opened = Store::open(path, busy_timeout);
@@ -553,8 +579,7 @@ std::unique_ptr<History> History::open(const std::string& path, Diagnostics diag
         std::string moved_to;
         std::string move_error;
         if (move_aside(path, system_now(), moved_to, move_error)) {
-            history->say(named + opened.error + ": moved to " + moved_to +
-                         ", a new history is started");
+            say(named + opened.error + ": moved to " + moved_to + ", a new history is started");
             opened = Store::open(path, busy_timeout);
         } else {
             opened.error += " and cannot be moved aside (" + move_error + ")";
@@ -566,23 +591,21 @@ std::unique_ptr<History> History::open(const std::string& path, Diagnostics diag
     }
     switch (opened.opening) {
         case Opening::ready:
-            history->store_ = std::move(opened.store);
-            return history;
+            store_ = std::move(opened.store);
+            return;
         case Opening::read_only:
             if (!opened.store) break;
-            history->store_ = std::move(opened.store);
-            history->said_write_failed_ = true;
-            history->say(named + opened.error +
-                         "; it is read as it is, and downloads are not recorded");
-            return history;
+            store_ = std::move(opened.store);
+            said_write_failed_ = true;
+            say(named + opened.error + "; it is read as it is, and downloads are not recorded");
+            return;
         case Opening::not_ours:
         case Opening::unusable:
             break;
     }
-    history->said_write_failed_ = true;
-    history->said_read_failed_ = true;
-    history->say(named + opened.error + "; downloads are not recorded");
-    return history;
+    said_write_failed_ = true;
+    said_read_failed_ = true;
+    say(named + opened.error + "; downloads are not recorded");
 }
 
 std::unique_ptr<History> History::open_to_read(const std::string& path, Diagnostics diagnostics,
@@ -612,7 +635,7 @@ void History::set_clock(std::function<std::int64_t()> clock) {
 }
 
 bool History::usable() const {
-    return store_ != nullptr;
+    return store() != nullptr;
 }
 
 void History::say(const std::string& line) const {
@@ -633,29 +656,32 @@ void History::read_failed(const std::string& error) const {
 }
 
 void History::download_started(const Record& record) {
-    if (!store_) return;
+    Store* const store = this->store();
+    if (store == nullptr) return;
     std::string error;
-    if (write(store_->database, store_->started, record, clock_(), error) != SQLITE_DONE)
+    if (write(store->database, store->started, record, clock_(), error) != SQLITE_DONE)
         write_failed(error);
 }
 
 void History::download_ended(const Record& record) {
-    if (!store_) return;
+    Store* const store = this->store();
+    if (store == nullptr) return;
     std::string error;
-    if (write(store_->database, store_->ended, record, clock_(), error) != SQLITE_DONE)
+    if (write(store->database, store->ended, record, clock_(), error) != SQLITE_DONE)
         write_failed(error);
 }
 
 std::map<std::string, Mark> History::marks(const std::string& site,
                                            const std::vector<std::string>& ids) const {
     std::map<std::string, Mark> marks;
-    if (!store_) return marks;
+    Store* const store = this->store();
+    if (store == nullptr) return marks;
     const std::string utf8_site = text::to_utf8(site);
     for (std::size_t start = 0; start < ids.size(); start += ids_per_query) {
         const std::size_t count = std::min(ids_per_query, ids.size() - start);
-        Statement* query = store_->marks_query(count);
+        Statement* query = store->marks_query(count);
         if (query == nullptr) {
-            read_failed(store_->database.error());
+            read_failed(store->database.error());
             return {};
         }
         query->bind(1, utf8_site);
@@ -685,7 +711,7 @@ std::map<std::string, Mark> History::marks(const std::string& site,
             const auto id = given.find(query->text(0));
             if (id != given.end()) marks[id->second] = std::move(mark);
         }
-        const std::string error = code == SQLITE_DONE ? std::string() : store_->database.error();
+        const std::string error = code == SQLITE_DONE ? std::string() : store->database.error();
         query->reset();
         if (code != SQLITE_DONE) {
             read_failed(error);
@@ -696,12 +722,13 @@ std::map<std::string, Mark> History::marks(const std::string& site,
 }
 
 std::optional<std::vector<Record>> History::records() const {
-    if (!store_) return std::nullopt;
+    Store* const store = this->store();
+    if (store == nullptr) return std::nullopt;
     std::vector<Record> records;
-    Statement& query = store_->all_records;
+    Statement& query = store->all_records;
     int code = SQLITE_ROW;
     while ((code = query.step()) == SQLITE_ROW) records.push_back(read_record(query));
-    const std::string error = code == SQLITE_DONE ? std::string() : store_->database.error();
+    const std::string error = code == SQLITE_DONE ? std::string() : store->database.error();
     query.reset();
     if (code != SQLITE_DONE) {
         read_failed(error);
@@ -711,20 +738,22 @@ std::optional<std::vector<Record>> History::records() const {
 }
 
 std::optional<Record> History::record(const std::string& site, const std::string& id) const {
-    if (!store_) return std::nullopt;
-    store_->one_record.bind(1, text::to_utf8(site));
-    store_->one_record.bind(2, text::to_utf8(id));
+    Store* const store = this->store();
+    if (store == nullptr) return std::nullopt;
+    store->one_record.bind(1, text::to_utf8(site));
+    store->one_record.bind(2, text::to_utf8(id));
     std::string error;
-    std::optional<Record> found = store_->first_record(store_->one_record, error);
+    std::optional<Record> found = store->first_record(store->one_record, error);
     if (!error.empty()) read_failed(error);
     return found;
 }
 
 std::optional<Record> History::record_at(const std::string& path) const {
-    if (!store_) return std::nullopt;
-    store_->record_at.bind(1, text::to_utf8(path));
+    Store* const store = this->store();
+    if (store == nullptr) return std::nullopt;
+    store->record_at.bind(1, text::to_utf8(path));
     std::string error;
-    std::optional<Record> found = store_->first_record(store_->record_at, error);
+    std::optional<Record> found = store->first_record(store->record_at, error);
     if (!error.empty()) read_failed(error);
     return found;
 }

@@ -83,6 +83,14 @@ class History {
         const std::string& path, Diagnostics diagnostics,
         std::chrono::milliseconds busy_timeout = default_busy_timeout);
 
+    // As `open`, but the file is opened when the history is first used, or by `open_now`: a
+    // program's start can put its window on the screen first.
+    static std::unique_ptr<History> open_when_used(
+        const std::string& path, Diagnostics diagnostics,
+        std::chrono::milliseconds busy_timeout = default_busy_timeout);
+    // Opens the file now if it is still to be opened.
+    void open_now() const;
+
     ~History();
     History(const History&) = delete;
     History& operator=(const History&) = delete;
@@ -125,9 +133,15 @@ class History {
 
     std::string path_;
     Diagnostics diagnostics_;
-    std::unique_ptr<Store> store_;
+    // The store, opened first when the opening was left for the first use.
+    Store* store() const;
+    void open_store(std::chrono::milliseconds busy_timeout) const;
+
+    mutable std::unique_ptr<Store> store_;
+    // Set while the file is still to be opened, with the wait for another program's lock.
+    mutable std::optional<std::chrono::milliseconds> pending_open_;
     std::function<std::int64_t()> clock_;
-    bool said_write_failed_ = false;
+    mutable bool said_write_failed_ = false;
     mutable bool said_read_failed_ = false;
 };
 

@@ -22,6 +22,10 @@ std::unique_ptr<History> open_user_history(std::string_view program_name) {
     return History::open(settings::history_path(), to_standard_error(program_name));
 }
 
+std::unique_ptr<History> open_user_history_when_used(std::string_view program_name) {
+    return History::open_when_used(settings::history_path(), to_standard_error(program_name));
+}
+
 std::unique_ptr<History> open_user_history_to_read(std::string_view program_name) {
     return History::open_to_read(settings::history_path(), to_standard_error(program_name));
 }

@@ -300,6 +300,23 @@ TEST(HistoryOpen, ToReadMarksAHistoryOfThisVersionAndLeavesTheRestToOpen) {
     }
 }
 
+// Opened when used: nothing is touched or said before the first use, which then does what
+// History::open does.
+TEST(HistoryOpen, WhenUsedOpensAtTheFirstUseAsOpenWould) {
+    const TempFolder home;
+    const std::string path = home.file("data/history.sqlite3");
+    std::filesystem::create_directories(home.file("data"));
+    write_file(path, "not a database\n");
+    std::ostringstream diagnostics;
+    const std::unique_ptr<History> history = History::open_when_used(path, to(diagnostics));
+    EXPECT_EQ(read_file(path), "not a database\n");
+    EXPECT_EQ(diagnostics.str(), "");
+    history->download_started(record("7", path, 0, {}, State::partial));
+    EXPECT_EQ(moved_aside(path).size(), 1U);
+    EXPECT_EQ(line_count(diagnostics.str()), 1);
+    EXPECT_EQ(history->marks(site, {"7"}).size(), 1U);
+}
+
 // A read-only folder, empty or holding a history written before: the history reads nothing,
 // writes nothing and says so in one line. The superuser writes into read-only folders, so the
 // history is opened by a child process that, run as the superuser, becomes nobody first.
