@@ -19,6 +19,7 @@
 #include "app/program_resources.h"
 #include "app/program_window.h"
 #include "app/qt_text.h"
+#include "app/table_actions.h"
 #include "download/archive_check.h"
 #include "download/download_record.h"
 #include "history/record_status.h"
@@ -73,31 +74,14 @@ LibraryWindow::LibraryWindow(LibrarySources sources) : sources_(std::move(source
     // Enter on a row and a double click open its file.
     connect(table_, &QAbstractItemView::activated, this, &LibraryWindow::open_files);
 
-    const std::map<std::string_view, void (LibraryWindow::*)()> handlers = {
-        {names::open, &LibraryWindow::open_files},
-        {names::open_folder, &LibraryWindow::open_folders},
-        {names::verify, &LibraryWindow::verify},
-        {names::download_again, &LibraryWindow::download_again},
-        {names::trash, &LibraryWindow::move_to_trash},
-    };
-    auto* buttons = new QHBoxLayout;
-    for (const ui::ActionLayout& layout : ui::library_actions()) {
-        auto* action = new QAction(from_utf8(layout.text), table_);
-        action->setObjectName(from_utf8(layout.name));
-        if (!layout.shortcut.empty()) {
-            action->setShortcut(QKeySequence(from_utf8(layout.shortcut)));
-            action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        }
-        connect(action, &QAction::triggered, this, handlers.at(layout.name));
-        table_->addAction(action);
-        auto* button = new QPushButton(from_utf8(layout.text), this);
-        button->setObjectName(from_utf8(layout.name));
-        button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 24);
-        connect(button, &QPushButton::clicked, action, &QAction::trigger);
-        buttons->addWidget(button);
-    }
-    buttons->addStretch();
-    table_->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto* buttons = table_actions(this, table_, ui::library_actions(),
+                                  {
+                                      {names::open, [this] { open_files(); }},
+                                      {names::open_folder, [this] { open_folders(); }},
+                                      {names::verify, [this] { verify(); }},
+                                      {names::download_again, [this] { download_again(); }},
+                                      {names::trash, [this] { move_to_trash(); }},
+                                  });
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(filter_box);

@@ -18,6 +18,7 @@
 #include "app/program_resources.h"
 #include "app/program_window.h"
 #include "app/qt_text.h"
+#include "app/table_actions.h"
 #include "ui/control_names.h"
 #include "ui/window_layout.h"
 
@@ -52,32 +53,15 @@ QueueWindow::QueueWindow(QueueWindowSources sources) : sources_(std::move(source
     table_->horizontalHeader()->setSectionResizeMode(QueueModel::title_column,
                                                      QHeaderView::Stretch);
 
-    const std::map<std::string_view, void (QueueWindow::*)()> handlers = {
-        {names::start, &QueueWindow::start},
-        {names::pause, &QueueWindow::pause},
-        {names::remove, &QueueWindow::remove},
-        {names::move_up, &QueueWindow::move_up},
-        {names::move_down, &QueueWindow::move_down},
-        {names::clear_finished, &QueueWindow::clear_finished},
-    };
-    auto* buttons = new QHBoxLayout;
-    for (const ui::ActionLayout& layout : ui::queue_actions()) {
-        auto* action = new QAction(from_utf8(layout.text), table_);
-        action->setObjectName(from_utf8(layout.name));
-        if (!layout.shortcut.empty()) {
-            action->setShortcut(QKeySequence(from_utf8(layout.shortcut)));
-            action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        }
-        connect(action, &QAction::triggered, this, handlers.at(layout.name));
-        table_->addAction(action);
-        auto* button = new QPushButton(from_utf8(layout.text), this);
-        button->setObjectName(from_utf8(layout.name));
-        button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 24);
-        connect(button, &QPushButton::clicked, action, &QAction::trigger);
-        buttons->addWidget(button);
-    }
-    buttons->addStretch();
-    table_->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto* buttons = table_actions(this, table_, ui::queue_actions(),
+                                  {
+                                      {names::start, [this] { start(); }},
+                                      {names::pause, [this] { pause(); }},
+                                      {names::remove, [this] { remove(); }},
+                                      {names::move_up, [this] { move_up(); }},
+                                      {names::move_down, [this] { move_down(); }},
+                                      {names::clear_finished, [this] { clear_finished(); }},
+                                  });
 
     auto* jobs_label = new QLabel(from_utf8(ui::queue_jobs_label), this);
     jobs_ = new QSpinBox(this);

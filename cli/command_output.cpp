@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "site/download_page.h"
+#include "stop_signal.h"
 #include "text/gbk_text.h"
 
 namespace lorevane::cli {
@@ -35,6 +37,22 @@ int report_error_status(const site::Answer& answer, const std::string& address) 
 std::optional<int> report_no_page(const site::Answer& answer, const std::string& address) {
     if (answer.unreachable()) return report_unreachable(*answer.failure, answer.error_text);
     if (answer.error_status()) return report_error_status(answer, address);
+    return std::nullopt;
+}
+
+std::optional<int> read_download_page(const site::Reader& reader, const std::string& id,
+                                      site::DownloadPage& page) {
+    const std::string gbk_id = text::to_gbk(id);
+    page = reader.download_page(gbk_id);
+    if (const std::optional<int> code = report_no_page(
+            page.answer, site::download_page_address(reader.site_base_url(), gbk_id)))
+        return code;
+    if (stop_signal()) return interrupted;
+    if (page.address.empty()) {
+        std::fprintf(stderr, "lorevane-cli: the download page of novel %s has no download links\n",
+                     id.c_str());
+        return not_there;
+    }
     return std::nullopt;
 }
 

@@ -40,4 +40,10 @@ int report_error_status(const site::Answer& answer, const std::string& address);
 // reached or answered with an HTTP error status, says so and gives `unreachable`; else none.
 std::optional<int> report_no_page(const site::Answer& answer, const std::string& address);
 
+// Reads the download page of novel `id` (UTF-8) into `page`, for a command that fetches or
+// queues its archive; when the page brought nothing to read, the command was interrupted, or the
+// page has no download links, says so and gives the exit code; else none.
+std::optional<int> read_download_page(const site::Reader& reader, const std::string& id,
+                                      site::DownloadPage& page);
+
 }  // namespace lorevane::cli

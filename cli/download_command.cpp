@@ -18,7 +18,6 @@
 #include "novel_id.h"
 #include "progress_bar.h"
 #include "settings/user_folders.h"
-#include "site/download_page.h"
 #include "stop_signal.h"
 #include "text/gbk_text.h"
 
@@ -36,16 +35,8 @@ struct Wanted {
 int download_one(Context& context, const Wanted& wanted, const std::string& id) {
     const site::Reader& reader = context.reader;
     const std::string gbk_id = text::to_gbk(id);
-    const site::DownloadPage page = reader.download_page(gbk_id);
-    if (const std::optional<int> code = report_no_page(
-            page.answer, site::download_page_address(reader.site_base_url(), gbk_id)))
-        return *code;
-    if (stop_signal()) return interrupted;
-    if (page.address.empty()) {
-        std::fprintf(stderr, "lorevane-cli: the download page of novel %s has no download links\n",
-                     id.c_str());
-        return not_there;
-    }
+    site::DownloadPage page;
+    if (const std::optional<int> code = read_download_page(reader, id, page)) return *code;
     const std::string folder =
         wanted.folder.empty() ? settings::default_download_folder() : wanted.folder;
     std::error_code error;

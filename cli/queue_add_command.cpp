@@ -12,8 +12,6 @@
 #include "command_output.h"
 #include "novel_id.h"
 #include "settings/user_folders.h"
-#include "site/download_page.h"
-#include "stop_signal.h"
 #include "text/gbk_text.h"
 
 namespace lorevane::cli {
@@ -30,16 +28,8 @@ int add_one(Context& context, history::DownloadQueue& queue, const std::string& 
             const std::string& id, nlohmann::json& queued) {
     const site::Reader& reader = context.reader;
     const std::string gbk_id = text::to_gbk(id);
-    const site::DownloadPage page = reader.download_page(gbk_id);
-    if (const std::optional<int> code = report_no_page(
-            page.answer, site::download_page_address(reader.site_base_url(), gbk_id)))
-        return *code;
-    if (stop_signal()) return interrupted;
-    if (page.address.empty()) {
-        std::fprintf(stderr, "lorevane-cli: the download page of novel %s has no download links\n",
-                     id.c_str());
-        return not_there;
-    }
+    site::DownloadPage page;
+    if (const std::optional<int> code = read_download_page(reader, id, page)) return *code;
     const bool known = queue.find(reader.site_base_url(), gbk_id).has_value();
     const std::string title = archive_title(page.address);
     const std::optional<std::int64_t> item =

@@ -25,13 +25,6 @@ std::int64_t system_now() {
     return static_cast<std::int64_t>(std::time(nullptr));
 }
 
-void bind_text_or_null(Statement& statement, int index, const std::string& text) {
-    if (text.empty())
-        statement.bind_null(index);
-    else
-        statement.bind(index, text);
-}
-
 // The row `query` stands on, its columns in item_columns' order.
 QueueItem read_item(const Statement& query) {
     QueueItem item;
@@ -129,13 +122,13 @@ WHERE item = ?1)sql");
     update.bind(1, item.item);
     update.bind(2, std::string_view(queue_state_name(item.state)));
     update.bind(3, item.position);
-    bind_text_or_null(update, 4, text::to_utf8(item.path));
+    update.bind_text_or_null(4, text::to_utf8(item.path));
     update.bind(5, item.bytes);
     update.bind(6, item.full_size);
     update.bind(7, static_cast<std::int64_t>(item.attempts));
     update.bind(8, item.next_try);
-    bind_text_or_null(update, 9, text::to_utf8(item.reason));
-    bind_text_or_null(update, 10, item.claimed_by);
+    update.bind_text_or_null(9, text::to_utf8(item.reason));
+    update.bind_text_or_null(10, item.claimed_by);
     update.bind(11, item.claimed_time);
     return update.step() == SQLITE_DONE;
 }
@@ -216,8 +209,8 @@ VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'waiting', (SELECT coalesce(max(position), 0) + 
     insert.bind(2, text::to_utf8(novel.id));
     insert.bind(3, text::to_utf8(novel.title));
     insert.bind(4, text::to_utf8(novel.folder));
-    bind_text_or_null(insert, 5, text::to_utf8(novel.listing_time));
-    bind_text_or_null(insert, 6, text::to_utf8(novel.listing_size));
+    insert.bind_text_or_null(5, text::to_utf8(novel.listing_time));
+    insert.bind_text_or_null(6, text::to_utf8(novel.listing_size));
     insert.bind(7, clock_());
     if (insert.step() != SQLITE_DONE) return std::nullopt;
     const std::optional<QueueItem> added = find(novel.site, novel.id);

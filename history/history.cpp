@@ -239,13 +239,6 @@ std::int64_t system_now() {
     return static_cast<std::int64_t>(std::time(nullptr));
 }
 
-void bind_text_or_null(Statement& statement, int index, const std::string& text) {
-    if (text.empty())
-        statement.bind_null(index);
-    else
-        statement.bind(index, text);
-}
-
 // SQLite's result code of one write of `record`, with its words on a failure in `error`.
 int write(const Database& database, Statement& statement, const Record& record, std::int64_t now,
           std::string& error) {
@@ -256,11 +249,11 @@ int write(const Database& database, Statement& statement, const Record& record, 
     statement.bind(5, record.bytes);
     statement.bind(6, record.full_size);
     statement.bind(7, std::string_view(state_name(record.state)));
-    bind_text_or_null(statement, 8, record.sha256);
-    bind_text_or_null(statement, 9, record.validator);
+    statement.bind_text_or_null(8, record.sha256);
+    statement.bind_text_or_null(9, record.validator);
     statement.bind(10, now);
-    bind_text_or_null(statement, 11, text::to_utf8(record.listing_time));
-    bind_text_or_null(statement, 12, text::to_utf8(record.listing_size));
+    statement.bind_text_or_null(11, text::to_utf8(record.listing_time));
+    statement.bind_text_or_null(12, text::to_utf8(record.listing_size));
     const int code = statement.step();
     if (code != SQLITE_DONE) error = database.error();
     statement.reset();

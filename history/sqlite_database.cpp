@@ -40,6 +40,13 @@ void Statement::bind_null(int index) {
     sqlite3_bind_null(statement_, index);
 }
 
+void Statement::bind_text_or_null(int index, std::string_view text) {
+    if (text.empty())
+        bind_null(index);
+    else
+        bind(index, text);
+}
+
 int Statement::step() {
     return sqlite3_step(statement_);
 }

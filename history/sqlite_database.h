@@ -29,6 +29,8 @@ class Statement {
     void bind(int index, std::int64_t number);
     void bind(int index, std::optional<std::int64_t> number);  // none: NULL
     void bind_null(int index);
+    // Text as `bind` takes it; NULL for empty text.
+    void bind_text_or_null(int index, std::string_view text);
 
     // SQLite's result code: SQLITE_ROW while rows come, SQLITE_DONE at the end.
     int step();

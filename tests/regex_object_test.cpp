@@ -462,9 +462,6 @@ TEST(RegexObject, EveryCharacterBoundaryMapsBackToItsBytes) {
     }
 }
 
-// A long subject is converted a MiB at a time: characters on either side of the first piece's end
-// map back to their bytes, whether ASCII copied in blocks or a double-byte character lies across
-// the end.
 // The table the build made gives every GBK code as iconv converts it when the program runs:
 // the euro sign, and each lead and trail byte pair, defined or not ("?").
 TEST(Utf8Subject, EveryGbkCodeIsWhatIconvMakesOfIt) {
@@ -486,6 +483,9 @@ TEST(Utf8Subject, EveryGbkCodeIsWhatIconvMakesOfIt) {
     EXPECT_EQ(differ, 0);
 }
 
+// A long subject is converted a MiB at a time: characters on either side of the first piece's end
+// map back to their bytes, whether ASCII copied in blocks or a double-byte character lies across
+// the end.
 TEST(RegexObject, MatchesAcrossTheEndOfAConvertedPiece) {
     constexpr std::size_t piece = 1024 * 1024;
     const std::string tail = gbk("甲乙丙<b>一二</b>");
