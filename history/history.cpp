@@ -304,12 +304,16 @@ struct History::Store {
         std::string error;
     };
     static Opened open(const std::string& path, std::chrono::milliseconds busy_timeout);
-    // The file opened for reading only when it is there, of this program's schema, and its
-    // queries compile on it; none otherwise.
+    // The file opened for reading only when it is there and of this program's schema; none
+    // otherwise. Its queries are compiled at their first use, and nothing is written through it.
     static std::unique_ptr<Store> open_to_read(const std::string& path,
                                                std::chrono::milliseconds busy_timeout);
 
-    bool prepare();
+    // The queries that read records, and those that write them; false when one does not compile.
+    bool prepare_reads();
+    bool prepare_writes();
+    // Whether the queries that read records are compiled, compiling them when they are not yet.
+    bool ready_to_read();
     std::optional<Opened> bring_up_to_date();
     std::optional<Opened> probe(std::chrono::milliseconds busy_timeout);
     Statement* marks_query(std::size_t count);
@@ -359,7 +363,8 @@ History::Store::Opened History::Store::open(const std::string& path,
     if (!columns) return unreadable(database.error_code());
     if (*columns != columns_made())
         return {Opening::not_ours, nullptr, "holds a table of downloads this program did not make"};
-    if (!store->prepare()) return unreadable(database.error_code());
+    if (!store->prepare_reads() || !store->prepare_writes())
+        return unreadable(database.error_code());
     if (std::optional<Opened> failed = store->probe(busy_timeout)) {
         if (failed->opening == Opening::read_only) failed->store = std::move(store);
         return std::move(*failed);
@@ -381,8 +386,7 @@ std::unique_ptr<History::Store> History::Store::open_to_read(
     int code = SQLITE_OK;
     const std::optional<std::string> version =
         store->database.single_text("PRAGMA user_version", code);
-    if (!version || std::atoll(version->c_str()) != schema_version || !store->prepare())
-        return nullptr;
+    if (!version || std::atoll(version->c_str()) != schema_version) return nullptr;
     return store;
 }
 
@@ -418,7 +422,20 @@ std::optional<History::Store::Opened> History::Store::bring_up_to_date() {
                   "cannot be written (" + error + ") to bring it to " + to_version};
 }
 
-bool History::Store::prepare() {
+bool History::Store::prepare_reads() {
+    const std::string select = "SELECT " + std::string(record_columns) + " FROM downloads";
+    all_records = database.prepare(select + std::string(newest_first));
+    one_record = database.prepare(select + " WHERE site = ?1 AND id = ?2");
+    record_at =
+        database.prepare(select + " WHERE path = ?1" + std::string(newest_first) + " LIMIT 1");
+    return all_records && one_record && record_at;
+}
+
+bool History::Store::ready_to_read() {
+    return (all_records && one_record && record_at) || prepare_reads();
+}
+
+bool History::Store::prepare_writes() {
     started = database.prepare(R"sql(
 INSERT INTO downloads (site, id, title, path, bytes, full_size, state, sha256, validator,
                        first_time, last_time, write_order, listing_time, listing_size)
@@ -441,12 +458,7 @@ ON CONFLICT (site, id) DO UPDATE SET
     full_size = coalesce(excluded.full_size, full_size), state = excluded.state,
     sha256 = excluded.sha256, validator = excluded.validator, last_time = excluded.last_time,
     write_order = excluded.write_order)sql");
-    const std::string select = "SELECT " + std::string(record_columns) + " FROM downloads";
-    all_records = database.prepare(select + std::string(newest_first));
-    one_record = database.prepare(select + " WHERE site = ?1 AND id = ?2");
-    record_at =
-        database.prepare(select + " WHERE path = ?1" + std::string(newest_first) + " LIMIT 1");
-    return started && ended && all_records && one_record && record_at;
+    return started && ended;
 }
 
 // Columns as this program's may still hold values this program's table would not (another
@@ -717,6 +729,10 @@ std::map<std::string, Mark> History::marks(const std::string& site,
 std::optional<std::vector<Record>> History::records() const {
     Store* const store = this->store();
     if (store == nullptr) return std::nullopt;
+    if (!store->ready_to_read()) {
+        read_failed(store->database.error());
+        return std::nullopt;
+    }
     std::vector<Record> records;
     Statement& query = store->all_records;
     int code = SQLITE_ROW;
@@ -733,6 +749,10 @@ std::optional<std::vector<Record>> History::records() const {
 std::optional<Record> History::record(const std::string& site, const std::string& id) const {
     Store* const store = this->store();
     if (store == nullptr) return std::nullopt;
+    if (!store->ready_to_read()) {
+        read_failed(store->database.error());
+        return std::nullopt;
+    }
     store->one_record.bind(1, text::to_utf8(site));
     store->one_record.bind(2, text::to_utf8(id));
     std::string error;
@@ -744,6 +764,10 @@ std::optional<Record> History::record(const std::string& site, const std::string
 std::optional<Record> History::record_at(const std::string& path) const {
     Store* const store = this->store();
     if (store == nullptr) return std::nullopt;
+    if (!store->ready_to_read()) {
+        read_failed(store->database.error());
+        return std::nullopt;
+    }
     store->record_at.bind(1, text::to_utf8(path));
     std::string error;
     std::optional<Record> found = store->first_record(store->record_at, error);
