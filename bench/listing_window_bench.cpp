@@ -24,6 +24,7 @@
 #include "app/qt_window_operations.h"
 #include "listing_page.h"
 #include "net/session.h"
+#include "offscreen_application.h"
 #include "program_version.h"
 #include "support/hostile_listing.h"
 #include "support/qt_input.h"
@@ -62,13 +63,7 @@ std::string listing(const std::string& site, HostileShape shape, bool utf8) {
 // Runs one page choice through the real window and prints its line; the exit code says whether
 // the novels after the hostile text were all listed.
 int run_window(const char* name, HostileShape shape, bool utf8) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    // The offscreen platform's notes would only clutter the figures.
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-    int argc = 1;
-    char program[] = "listing_window_bench";
-    char* argv[] = {program, nullptr};
-    QApplication application(argc, argv);
+    const auto application = bench::offscreen_application("listing_window_bench");
 
     testing::ScriptedServer site;
     const std::string page = listing(site.url(""), shape, utf8);

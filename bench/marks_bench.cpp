@@ -19,6 +19,7 @@
 #include "catalogue/novel_marks.h"
 #include "catalogue/novel_row.h"
 #include "history/history.h"
+#include "offscreen_application.h"
 #include "text/gbk_text.h"
 
 namespace {
@@ -80,12 +81,7 @@ std::unique_ptr<history::History> make_history(const std::filesystem::path& fold
 }  // namespace
 
 int main() {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-    int argc = 1;
-    char program[] = "marks_bench";
-    char* argv[] = {program, nullptr};
-    QApplication application(argc, argv);
+    const auto application = bench::offscreen_application("marks_bench");
 
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("marks_bench-" + std::to_string(::getpid()));

@@ -5,8 +5,10 @@
 # the cookie merge over a 1 MiB head of Set-Cookie lines, the marks of a listing page read from
 # a download history of 10,000 records (alone, and what they add to filling the main window's
 # list with the page's 15 novels), the 1 GiB download from nginx on loopback (the downloader,
-# the download window, lorevane-cli download and the curl command-line tool), and
-# lorevane-cli's listing against curl on the demo site.
+# the download window, lorevane-cli download and the curl command-line tool; the download queue
+# with one job against curl, and with three jobs, from lorevane-cli and in the window program,
+# against three curls at once, with the window's longest time without its messages and its
+# memory while the three run), and lorevane-cli's listing against curl on the demo site.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -24,4 +26,5 @@ fi
 "$build/bench/marks_bench"
 "$build/bench/download_bench"
 echo "  target for lorevane-cli download: at least 0.95 of curl, peak RSS under 32 MiB"
+echo "  target for the queue: at least 0.95 of curl with one job and of three curls with three"
 python3 bench/cli_list_bench.py "$build/cli/lorevane-cli" "$build/demo/lorevane-demo-site"

@@ -33,7 +33,9 @@ std::string configuration(const std::string& root, const std::string& work, int 
         << "  scgi_temp_path " << work << "/scgi;\n"
         << "  types { application/zip zip; }\n  default_type application/octet-stream;\n"
         << "  server {\n    listen 127.0.0.1:" << port << ";\n    root " << root
-        << ";\n    location / { }\n  }\n}\n";
+        << ";\n    location / { }\n"
+        << "    location = /download.php { try_files /download.php.$arg_id $uri =404; }\n"
+        << "  }\n}\n";
     return out.str();
 }
 

@@ -6,7 +6,9 @@
 
 // A real nginx (the distribution's binary, installed by the project's install script) serving
 // one folder on 127.0.0.1, with its own small configuration and logs in a folder of its own.
-// It has nothing to do with the test framework, so benchmarks use it too.
+// It has nothing to do with the test framework, so benchmarks use it too. A site's download page
+// asked for as /download.php?id=<id> is the file download.php.<id> when the folder holds one,
+// else download.php.
 namespace lorevane::testing {
 
 class NginxServer {
