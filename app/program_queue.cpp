@@ -62,11 +62,20 @@ void ProgramQueue::offer_unfinished() {
 
 void ProgramQueue::queue_novels(const std::vector<site::Novel>& novels) {
     history::DownloadQueue* const queue = this->queue();
-    if (queue == nullptr) return;
+    // GBK: the titles of the novels the queue did not take.
+    std::string refused;
     for (const site::Novel& novel : novels) {
-        queue->add({sources_.site_base_url, novel.id, novel.title, sources_.folder, novel.time,
-                    novel.size});
+        if (queue != nullptr && queue->add({sources_.site_base_url, novel.id, novel.title,
+                                            sources_.folder, novel.time, novel.size}))
+            continue;
+        if (!refused.empty()) refused += text::gbk("、");
+        refused += text::gbk("《") + novel.title + text::gbk("》");
     }
+    if (!refused.empty() && sources_.ui != nullptr) {
+        sources_.ui->message_box(text::gbk("下载队列无法写入，未加入：") + refused,
+                                 ui::style_information, text::gbk(ui::queue_title));
+    }
+    if (queue == nullptr) return;
     if (window_) window_->reload();
     run();
 }

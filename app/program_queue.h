@@ -42,7 +42,8 @@ class ProgramQueue : public QObject {
     // to go on with them; yes resumes and runs them, no leaves them paused.
     void offer_unfinished();
 
-    // Queues the novels for the folder, and runs them.
+    // Queues the novels for the folder, and runs them; those the queue does not take are named
+    // in a message.
     void queue_novels(const std::vector<site::Novel>& novels);
     // Shows the window, made on first use, with the queue read afresh.
     void open_window();

@@ -1,6 +1,8 @@
 #include "app/queue_model.h"
 
 #include <QLocale>
+#include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "app/qt_text.h"
@@ -14,6 +16,13 @@ using history::QueueState;
 QString data_size(double bytes) {
     return QLocale::c().formattedDataSize(static_cast<qint64>(bytes), 1,
                                           QLocale::DataSizeTraditionalFormat);
+}
+
+// The share of the item that arrived, 0 to 100; none while its size is not known.
+std::optional<int> percent_arrived(const history::QueueItem& item) {
+    if (item.state == QueueState::complete) return 100;
+    if (!item.full_size || *item.full_size <= 0) return std::nullopt;
+    return static_cast<int>(std::clamp<std::int64_t>(item.bytes * 100 / *item.full_size, 0, 100));
 }
 
 }  // namespace
@@ -66,6 +75,8 @@ QVariant QueueModel::data(const QModelIndex& index, int role) const {
             item.state == QueueState::failed || item.state == QueueState::damaged;
         return has_reason ? from_gbk(item.reason) : QVariant();
     }
+    const std::optional<int> percent = percent_arrived(item);
+    if (role == percent_role && index.column() == progress_column && percent) return *percent;
     if (role != Qt::DisplayRole) return {};
     switch (index.column()) {
         case title_column:
@@ -73,9 +84,7 @@ QVariant QueueModel::data(const QModelIndex& index, int role) const {
         case state_column:
             return from_utf8(history::queue_state_label(item.state));
         case progress_column:
-            if (item.state == QueueState::complete) return QStringLiteral("100%");
-            if (!item.full_size || *item.full_size <= 0) return QString();
-            return QString::number(item.bytes * 100 / *item.full_size) + u'%';
+            return percent ? QString::number(*percent) + u'%' : QString();
         case speed_column: {
             const auto sample = samples_.find(item.item);
             if (item.state != QueueState::running || sample == samples_.end() ||

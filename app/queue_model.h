@@ -19,6 +19,9 @@ class QueueModel : public QAbstractTableModel {
 
   public:
     enum Column { title_column, state_column, progress_column, speed_column, size_column };
+    // The progress column's share arrived, 0 to 100, for its bar; none when the size is not
+    // known.
+    static constexpr int percent_role = Qt::UserRole;
     using Clock = std::chrono::steady_clock;
 
     using QAbstractTableModel::QAbstractTableModel;

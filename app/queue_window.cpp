@@ -17,6 +17,7 @@
 
 #include "app/program_resources.h"
 #include "app/program_window.h"
+#include "app/progress_delegate.h"
 #include "app/qt_text.h"
 #include "app/table_actions.h"
 #include "ui/control_names.h"
@@ -52,6 +53,8 @@ QueueWindow::QueueWindow(QueueWindowSources sources) : sources_(std::move(source
     }
     table_->horizontalHeader()->setSectionResizeMode(QueueModel::title_column,
                                                      QHeaderView::Stretch);
+    table_->setItemDelegateForColumn(QueueModel::progress_column,
+                                     new ProgressDelegate(QueueModel::percent_role, table_));
 
     auto* buttons = table_actions(this, table_, ui::queue_actions(),
                                   {

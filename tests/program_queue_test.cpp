@@ -285,5 +285,28 @@ TEST_F(ProgramQueueTest, UnfinishedItemsAreOfferedAtStart) {
     }
 }
 
+// A history file that holds no usable queue, or a queue that refuses the write: the novels that
+// could not be queued are named in one message, and nothing runs.
+TEST_F(ProgramQueueTest, NovelsThatCannotBeQueuedAreNamed) {
+    const std::string not_a_history = data.path() + "/not-a-history";
+    testing::write_file(not_a_history, "not a database");
+    testing::RecordingWindowOperations ops;
+    ProgramQueue program(ProgramQueueSources{not_a_history,
+                                             testing::demo_site().base_url(),
+                                             text::to_gbk(settings::default_download_folder()),
+                                             &ops,
+                                             {}});
+    std::vector<site::Novel> novels(2);
+    novels[0].id = "230081";
+    novels[0].title = text::gbk("甲");
+    novels[1].id = "230082";
+    novels[1].title = text::gbk("乙");
+    program.queue_novels(novels);
+    ASSERT_EQ(ops.message_boxes().size(), 1u);
+    EXPECT_EQ(ops.message_boxes()[0].text, "下载队列无法写入，未加入：《甲》、《乙》");
+    EXPECT_EQ(ops.message_boxes()[0].title, ui::queue_title);
+    EXPECT_EQ(testing::read_file(not_a_history), "not a database");
+}
+
 }  // namespace
 }  // namespace lorevane::app

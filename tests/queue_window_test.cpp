@@ -36,7 +36,8 @@ std::string label(QueueState state) {
     return std::string(history::queue_state_label(state));
 }
 
-// Each state shows its label; the progress is a percentage of the full size, the speed comes
+// Each state shows its label; the progress is a percentage of the full size, given as a number
+// for the bar too, the speed comes
 // from two reports of a running item, and only a failed or damaged row tells its reason.
 TEST(QueueModelTest, ShowsEachStateWithItsProgressSpeedSizeAndReason) {
     const struct {
@@ -45,15 +46,16 @@ TEST(QueueModelTest, ShowsEachStateWithItsProgressSpeedSizeAndReason) {
         std::optional<std::int64_t> full_size;
         const char* reason;
         const char* progress;
+        int percent;  // -1: none
         const char* size;
         const char* tip;
     } rows[] = {
-        {QueueState::waiting, 0, std::nullopt, "", "", "1.5MB", ""},
-        {QueueState::running, 256 * 1024, 1024 * 1024, "", "85%", "1.0 MB", ""},
-        {QueueState::paused, 3000, 4000, "", "75%", "3.9 kB", ""},
-        {QueueState::failed, 0, std::nullopt, "连接被拒绝", "", "1.5MB", "连接被拒绝"},
-        {QueueState::complete, 4000, 4000, "", "100%", "3.9 kB", ""},
-        {QueueState::damaged, 4000, 4000, "压缩包不完整", "100%", "3.9 kB", "压缩包不完整"},
+        {QueueState::waiting, 0, std::nullopt, "", "", -1, "1.5MB", ""},
+        {QueueState::running, 256 * 1024, 1024 * 1024, "", "85%", 85, "1.0 MB", ""},
+        {QueueState::paused, 3000, 4000, "", "75%", 75, "3.9 kB", ""},
+        {QueueState::failed, 0, std::nullopt, "连接被拒绝", "", -1, "1.5MB", "连接被拒绝"},
+        {QueueState::complete, 4000, 4000, "", "100%", 100, "3.9 kB", ""},
+        {QueueState::damaged, 4000, 4000, "压缩包不完整", "100%", 100, "3.9 kB", "压缩包不完整"},
     };
     std::vector<QueueItem> items;
     for (const auto& row : rows) {
@@ -89,6 +91,9 @@ TEST(QueueModelTest, ShowsEachStateWithItsProgressSpeedSizeAndReason) {
         EXPECT_EQ(cell(model, row, QueueModel::speed_column),
                   c.state == QueueState::running ? "1.2 MB/s" : "");
         EXPECT_EQ(cell(model, row, QueueModel::progress_column), c.progress);
+        const QVariant percent =
+            model.data(model.index(row, QueueModel::progress_column), QueueModel::percent_role);
+        EXPECT_EQ(percent.isValid() ? percent.toInt() : -1, c.percent);
         for (const int role : {int(Qt::ToolTipRole), int(Qt::AccessibleDescriptionRole)})
             EXPECT_EQ(cell(model, row, QueueModel::state_column, role), c.tip);
     }
