@@ -50,7 +50,9 @@ QVariant LibraryModel::data(const QModelIndex& index, int role) const {
         case title_column:
             return from_gbk(record.title);
         case author_column:
-            return row.listed ? from_gbk(row.listed->author) : QString();
+            // The list's, when it shows the novel now; else the one recorded with the download.
+            return from_gbk(row.listed && !row.listed->author.empty() ? row.listed->author
+                                                                      : record.author);
         case size_column:
             if (role == sort_role) return QVariant::fromValue<qint64>(record.bytes);
             return QLocale::c().formattedDataSize(record.bytes, 1,

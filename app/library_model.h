@@ -12,8 +12,8 @@
 namespace lorevane::app {
 
 // The download history as the library's table: a row per record, newest first, with the novel
-// as the main window lists it when it is there (the author comes only from there: the history
-// keeps none). Every cell gives its text for display and, under sort_role, the value it sorts
+// as the main window lists it when it is there (its author then, else the one recorded with the
+// download). Every cell gives its text for display and, under sort_role, the value it sorts
 // by: sizes and times by number, the rest by their text.
 class LibraryModel : public QAbstractTableModel {
     Q_OBJECT

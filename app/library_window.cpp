@@ -186,6 +186,7 @@ void LibraryWindow::download_again() {
         novel.title = record.title;
         novel.time = record.listing_time;
         novel.size = record.listing_size;
+        novel.author = record.author;
         novels.push_back(std::move(novel));
     }
     if (!novels.empty()) sources_.queue->queue_novels(novels);

@@ -66,7 +66,7 @@ void ProgramQueue::queue_novels(const std::vector<site::Novel>& novels) {
     std::string refused;
     for (const site::Novel& novel : novels) {
         if (queue != nullptr && queue->add({sources_.site_base_url, novel.id, novel.title,
-                                            sources_.folder, novel.time, novel.size}))
+                                            sources_.folder, novel.time, novel.size, novel.author}))
             continue;
         if (!refused.empty()) refused += text::gbk("、");
         refused += text::gbk("《") + novel.title + text::gbk("》");

@@ -33,7 +33,7 @@ int add_one(Context& context, history::DownloadQueue& queue, const std::string& 
     const bool known = queue.find(reader.site_base_url(), gbk_id).has_value();
     const std::string title = archive_title(page.address);
     const std::optional<std::int64_t> item =
-        queue.add({reader.site_base_url(), gbk_id, title, text::to_gbk(folder), {}, {}});
+        queue.add({reader.site_base_url(), gbk_id, title, text::to_gbk(folder), {}, {}, {}});
     if (!item) {
         std::fprintf(stderr,
                      "lorevane-cli: novel %s cannot be queued: the queue cannot be written\n",

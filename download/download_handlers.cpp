@@ -86,6 +86,7 @@ void DownloadHandlers::download_clicked() {
                                                       ui_.title(Window::download), downloader_);
             started.listing_time = novel_.time;
             started.listing_size = novel_.size;
+            started.author = novel_.author;
             history_->download_started(started);
         }
         end_told_ = false;

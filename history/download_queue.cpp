@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::string_view item_columns =
     "item, site, id, title, folder, listing_time, listing_size, state, position, path, bytes, "
-    "full_size, attempts, next_try, reason, claimed_by, claimed_time, added_time";
+    "full_size, attempts, next_try, reason, claimed_by, claimed_time, added_time, author";
 
 constexpr const char* jobs_setting = "jobs";
 
@@ -46,6 +46,7 @@ QueueItem read_item(const Statement& query) {
     item.claimed_by = query.text(15);
     item.claimed_time = query.number(16);
     item.added_time = query.number(17);
+    item.novel.author = text::to_gbk(query.text(18));
     return item;
 }
 
@@ -201,9 +202,9 @@ std::optional<std::int64_t> DownloadQueue::add(const NewItem& novel) {
     if (std::optional<QueueItem> queued = find(novel.site, novel.id)) return queued->item;
     Statement insert = database_.prepare(R"sql(
 INSERT INTO queue (site, id, title, folder, listing_time, listing_size, state, position,
-                   added_time)
+                   added_time, author)
 VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'waiting', (SELECT coalesce(max(position), 0) + 1 FROM queue),
-        ?7))sql");
+        ?7, ?8))sql");
     if (!insert) return std::nullopt;
     insert.bind(1, text::to_utf8(novel.site));
     insert.bind(2, text::to_utf8(novel.id));
@@ -212,6 +213,7 @@ VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'waiting', (SELECT coalesce(max(position), 0) + 
     insert.bind_text_or_null(5, text::to_utf8(novel.listing_time));
     insert.bind_text_or_null(6, text::to_utf8(novel.listing_size));
     insert.bind(7, clock_());
+    insert.bind_text_or_null(8, text::to_utf8(novel.author));
     if (insert.step() != SQLITE_DONE) return std::nullopt;
     const std::optional<QueueItem> added = find(novel.site, novel.id);
     if (!added || !transaction.commit()) return std::nullopt;

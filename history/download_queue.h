@@ -28,6 +28,7 @@ struct NewItem {
     // download.
     std::string listing_time;
     std::string listing_size;
+    std::string author;  // as the list showed it; empty when not known
 };
 
 struct QueueItem {

@@ -122,6 +122,11 @@ CREATE TABLE settings (
     value TEXT NOT NULL
 );
 )sql",
+    // The novel's author as the list showed it, for the library.
+    R"sql(
+ALTER TABLE downloads ADD COLUMN author TEXT;
+ALTER TABLE queue ADD COLUMN author TEXT;
+)sql",
 };
 constexpr int schema_version = static_cast<int>(std::size(schema_steps));
 
@@ -139,7 +144,7 @@ State state_of(std::string_view name) {
 // The columns a Record is read from, in the order read_record takes them.
 constexpr std::string_view record_columns =
     "site, id, title, path, bytes, full_size, state, first_time, last_time, sha256, validator, "
-    "listing_time, listing_size";
+    "listing_time, listing_size, author";
 constexpr std::string_view newest_first = " ORDER BY last_time DESC, write_order DESC";
 
 // Takes the schema from `version` to the newest in one transaction that the caller holds.
@@ -254,6 +259,7 @@ int write(const Database& database, Statement& statement, const Record& record, 
     statement.bind(10, now);
     statement.bind_text_or_null(11, text::to_utf8(record.listing_time));
     statement.bind_text_or_null(12, text::to_utf8(record.listing_size));
+    statement.bind_text_or_null(13, text::to_utf8(record.author));
     const int code = statement.step();
     if (code != SQLITE_DONE) error = database.error();
     statement.reset();
@@ -276,6 +282,7 @@ Record read_record(const Statement& query) {
     record.validator = query.text(10);
     record.listing_time = text::to_gbk(query.text(11));
     record.listing_size = text::to_gbk(query.text(12));
+    record.author = text::to_gbk(query.text(13));
     return record;
 }
 
@@ -438,21 +445,22 @@ bool History::Store::ready_to_read() {
 bool History::Store::prepare_writes() {
     started = database.prepare(R"sql(
 INSERT INTO downloads (site, id, title, path, bytes, full_size, state, sha256, validator,
-                       first_time, last_time, write_order, listing_time, listing_size)
+                       first_time, last_time, write_order, listing_time, listing_size, author)
 VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?10,
-        (SELECT coalesce(max(write_order), 0) + 1 FROM downloads), ?11, ?12)
+        (SELECT coalesce(max(write_order), 0) + 1 FROM downloads), ?11, ?12, ?13)
 ON CONFLICT (site, id) DO UPDATE SET
     title = excluded.title, path = excluded.path, bytes = excluded.bytes,
     full_size = coalesce(excluded.full_size, full_size), state = excluded.state,
     sha256 = excluded.sha256, validator = excluded.validator, last_time = excluded.last_time,
     write_order = excluded.write_order,
     listing_time = coalesce(excluded.listing_time, listing_time),
-    listing_size = coalesce(excluded.listing_size, listing_size))sql");
+    listing_size = coalesce(excluded.listing_size, listing_size),
+    author = coalesce(excluded.author, author))sql");
     ended = database.prepare(R"sql(
 INSERT INTO downloads (site, id, title, path, bytes, full_size, state, sha256, validator,
-                       first_time, last_time, write_order, listing_time, listing_size)
+                       first_time, last_time, write_order, listing_time, listing_size, author)
 VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?10,
-        (SELECT coalesce(max(write_order), 0) + 1 FROM downloads), ?11, ?12)
+        (SELECT coalesce(max(write_order), 0) + 1 FROM downloads), ?11, ?12, ?13)
 ON CONFLICT (site, id) DO UPDATE SET
     path = excluded.path, bytes = excluded.bytes,
     full_size = coalesce(excluded.full_size, full_size), state = excluded.state,

@@ -37,6 +37,8 @@ struct Record {
     // when not known, and then a later write keeps the ones recorded.
     std::string listing_time;
     std::string listing_size;
+    // As the list showed it when the download started; empty when not known, kept as above.
+    std::string author;
     std::int64_t first_time = 0;  // Unix seconds
     std::int64_t last_time = 0;
 };

@@ -240,6 +240,7 @@ QueueEnd QueueRunner::transfer(Worker& worker) {
             download::download_record(novel.site, novel.id, novel.title, downloader);
         started.listing_time = novel.listing_time;
         started.listing_size = novel.listing_size;
+        started.author = novel.author;
         history_->download_started(started);
     }
 

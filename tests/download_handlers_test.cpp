@@ -573,6 +573,7 @@ TEST_F(DownloadHandlersTest, DownloadOfAnUpdatedNovelKeepsTheEarlierFileUnderIts
     ASSERT_TRUE(record);
     EXPECT_EQ(record->listing_time, gbk(novel.time));
     EXPECT_EQ(record->listing_size, gbk(novel.size));
+    EXPECT_EQ(record->author, gbk(novel.author));
 
     // The same listing: the file is the same download's, and stays where it is.
     open_window(novel.id);

@@ -26,7 +26,8 @@ using text::gbk;
 constexpr const char* site = "http://127.0.0.1:8790";
 
 NewItem novel(const std::string& id) {
-    return {site, id, gbk("测试小说") + id, gbk("/下载/目录"), gbk("2026-12-01"), "1.2M"};
+    return {site,   id,           gbk("测试小说") + id, gbk("/下载/目录"), gbk("2026-12-01"),
+            "1.2M", gbk("某作者")};
 }
 
 class DownloadQueueTest : public ::testing::Test {
@@ -75,6 +76,7 @@ TEST_F(DownloadQueueTest, ANovelIsQueuedOnceWithWhatItWasQueuedWith) {
     EXPECT_EQ(item->novel.folder, gbk("/下载/目录"));
     EXPECT_EQ(item->novel.listing_time, gbk("2026-12-01"));
     EXPECT_EQ(item->novel.listing_size, "1.2M");
+    EXPECT_EQ(item->novel.author, gbk("某作者"));
     EXPECT_EQ(item->state, QueueState::waiting);
     EXPECT_EQ(item->added_time, now);
     EXPECT_EQ(queue->find(site, "2")->novel.id, "2");

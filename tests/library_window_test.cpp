@@ -69,7 +69,8 @@ std::vector<std::string> shown(const LibraryFilter& filter, int column) {
 }
 
 // Sizes and times sort by value, the rest by text; the filter keeps the rows whose title or
-// author holds its text. The author comes from the main window's list, and so does 有更新.
+// author holds its text. The author comes from the main window's list, else from the record, and
+// 有更新 from the list.
 TEST(LibraryModelTest, SortsByValueAndFiltersByTitleOrAuthor) {
     LibraryModel model;
     std::vector<history::Record> records = {
@@ -79,6 +80,8 @@ TEST(LibraryModelTest, SortsByValueAndFiltersByTitleOrAuthor) {
         record_of("4", "星槎", 2000, State::deleted, 400),
     };
     records[0].listing_time = gbk("2024-06-01");
+    records[0].author = gbk("旧名");
+    records[1].author = gbk("旧作者");
     model.set_records(records, site_url,
                       {listed_novel("1", "云外客", "2024-07-02"), listed_novel("3", "某人", "")});
     LibraryFilter filter;
@@ -86,7 +89,7 @@ TEST(LibraryModelTest, SortsByValueAndFiltersByTitleOrAuthor) {
 
     using Column = LibraryModel::Column;
     EXPECT_EQ(shown(filter, Column::author_column),
-              (std::vector<std::string>{"云外客", "", "某人", ""}));
+              (std::vector<std::string>{"云外客", "旧作者", "某人", ""}));
     EXPECT_EQ(shown(filter, Column::state_column),
               (std::vector<std::string>{std::string(history::updated_label),
                                         std::string(history::state_label(State::partial)),
@@ -118,6 +121,7 @@ TEST(LibraryModelTest, SortsByValueAndFiltersByTitleOrAuthor) {
         {"云外", {"星海", "云外"}},  // 星海's author, 云外's title
         {"nOVA", {"Nova"}},
         {"某", {"Nova"}},
+        {"旧作", {"云外"}},
         {"没有", {}},
         {"", {"星海", "Nova", "云外", "星槎"}},
     };

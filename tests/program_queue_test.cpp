@@ -93,6 +93,7 @@ class ProgramQueueTest : public ::testing::Test {
                    text::to_gbk(novel.title),
                    text::to_gbk(settings::default_download_folder()),
                    {},
+                   {},
                    {}})
             .value_or(0);
     }

@@ -90,7 +90,7 @@ class QueueRunnerTest : public ::testing::Test {
         const demo::Novel novel = *demo::find_novel(id);
         return queue
             ->add({site, std::to_string(id), text::to_gbk(novel.title), text::to_gbk(files),
-                   text::to_gbk(novel.time), text::to_gbk(novel.size)})
+                   text::to_gbk(novel.time), text::to_gbk(novel.size), text::to_gbk(novel.author)})
             .value_or(0);
     }
 
@@ -154,6 +154,7 @@ TEST_F(QueueRunnerTest, TwoRunnersOnOneQueueFetchEachArchiveOnceAndWhole) {
         EXPECT_EQ(record->sha256.size(), 64U);
         EXPECT_EQ(record->listing_time, text::to_gbk(novel.time));
         EXPECT_EQ(record->listing_size, text::to_gbk(novel.size));
+        EXPECT_EQ(record->author, text::to_gbk(novel.author));
     }
 }
 

@@ -128,7 +128,7 @@ class QueueWindowTest : public ::testing::Test {
 
     std::int64_t add(const std::string& title) {
         const std::int64_t item =
-            queue->add({"http://127.0.0.1:1", title, gbk(title), gbk(folder.path()), {}, {}})
+            queue->add({"http://127.0.0.1:1", title, gbk(title), gbk(folder.path()), {}, {}, {}})
                 .value_or(0);
         window->reload();
         return item;
