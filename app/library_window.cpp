@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <ctime>
 #include <map>
+#include <set>
 #include <utility>
 
 #include "app/program_resources.h"
@@ -90,10 +91,22 @@ LibraryWindow::LibraryWindow(LibrarySources sources) : sources_(std::move(source
 }
 
 void LibraryWindow::reload() {
+    std::set<std::pair<std::string, std::string>> chosen;  // by site and id
+    for (const int row : selected_model_rows())
+        chosen.emplace(model_.record(row).site, model_.record(row).id);
     std::optional<std::vector<history::Record>> records;
     if (sources_.history != nullptr) records = sources_.history->records();
     model_.set_records(records.value_or(std::vector<history::Record>{}), sources_.site_base_url,
                        sources_.listed ? sources_.listed() : std::vector<site::Novel>{});
+    if (chosen.empty()) return;
+    QItemSelection selection;
+    for (int row = 0; row < filter_.rowCount(); ++row) {
+        const QModelIndex shown = filter_.index(row, 0);
+        const history::Record& record = model_.record(filter_.mapToSource(shown).row());
+        if (chosen.contains({record.site, record.id})) selection.select(shown, shown);
+    }
+    table_->selectionModel()->select(
+        selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 std::vector<int> LibraryWindow::selected_model_rows() const {

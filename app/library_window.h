@@ -35,7 +35,7 @@ class LibraryWindow : public QWidget {
   public:
     explicit LibraryWindow(LibrarySources sources);
 
-    // Reads the history and the main window's novels afresh.
+    // Reads the history and the main window's novels afresh; the rows chosen stay chosen.
     void reload();
 
     LibraryModel& model() { return model_; }

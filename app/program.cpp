@@ -65,6 +65,11 @@ int run_program(int& argc, char** argv, const Configuration& configuration) {
         show_library(library, {history.get(), &windows, configuration.site_base_url,
                                [&events] { return events.novels().novels(); }, &queue});
     });
+    // An open library follows the list and the history: whenever the list's marks are read,
+    // after a page was listed or a download ended.
+    events.catalogue().set_rows_marked([&library] {
+        if (library && library->isVisible()) library->reload();
+    });
     windows.set_window_builder(ui::Window::main, [&events] {
         auto* window = new MainWindow;
         route_events(*window, events);

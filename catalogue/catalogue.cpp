@@ -17,9 +17,9 @@ bool Catalogue::superseded(NovelList::Load load) const {
 }
 
 void Catalogue::mark_rows(int first_row) {
-    if (history_ != nullptr) {
-        mark_novel_rows(ops_, *history_, reader_.site_base_url(), novels_, first_row);
-    }
+    if (history_ == nullptr) return;
+    mark_novel_rows(ops_, *history_, reader_.site_base_url(), novels_, first_row);
+    if (rows_marked_) rows_marked_();
 }
 
 void Catalogue::refresh_marks() {

@@ -58,6 +58,9 @@ class Catalogue {
     // starts no load, so a load that it runs nested in goes on and marks its own rows once they
     // are all there.
     void refresh_marks();
+    // Told each time rows were marked from the history: a listing's or a results page's rows
+    // once they are all there, or every row afresh.
+    void set_rows_marked(std::function<void()> told) { rows_marked_ = std::move(told); }
 
   private:
     // The number of the category chosen in the category box; none when nothing is chosen.
@@ -86,6 +89,7 @@ class Catalogue {
     site::Reader reader_;
     text::Bytes placeholder_;
     const history::History* history_ = nullptr;
+    std::function<void()> rows_marked_;
 };
 
 }  // namespace lorevane::catalogue

@@ -236,6 +236,33 @@ TEST_F(LibraryWindowTest, MoveToTrashAsksThenMovesTheFileAndRecordsItDeleted) {
     EXPECT_EQ(diagnostics.str(), "");
 }
 
+// A reload reads the records and the list afresh, and the rows chosen before stay chosen.
+TEST_F(LibraryWindowTest, ReloadFollowsTheHistoryAndKeepsTheChosenRows) {
+    const demo::Novel first = *demo::find_novel(230001);
+    const demo::Novel second = *demo::find_novel(230002);
+    downloaded(first.id);
+    downloaded(second.id);
+    window->reload();
+    select({second.title});
+
+    const demo::Novel third = *demo::find_novel(230003);
+    downloaded(third.id);
+    site::Novel shown;
+    shown.id = std::to_string(second.id);
+    shown.author = gbk("新作者");
+    listed = {shown};
+    window->reload();
+
+    auto* table = window->findChild<QTableView*>(from_utf8(names::table));
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->model()->rowCount(), 3);
+    const QModelIndexList chosen = table->selectionModel()->selectedRows();
+    ASSERT_EQ(chosen.size(), 1);
+    EXPECT_EQ(chosen[0].data().toString().toStdString(), second.title);
+    EXPECT_EQ(chosen[0].siblingAtColumn(LibraryModel::author_column).data().toString(),
+              QStringLiteral("新作者"));
+}
+
 // 校验 reads each selected download through: a whole one is told so, a damaged one is moved aside
 // and recorded damaged under its new name, as a download that arrived damaged is.
 TEST_F(LibraryWindowTest, VerifyTellsEachResultAndMovesADamagedFileAside) {

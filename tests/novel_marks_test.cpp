@@ -196,13 +196,17 @@ TEST_F(NovelMarksTest, SearchMarksTheRowsOfEveryResultsPage) {
 TEST_F(NovelMarksTest, RefreshFollowsTheHistory) {
     const std::string kept = record(*demo::novel_at(category, 0), State::complete, 7);
     const std::string removed = record(*demo::novel_at(category, 1), State::complete, 7);
+    int told = 0;
+    catalogue->set_rows_marked([&told] { ++told; });
     list_page(1);
+    EXPECT_EQ(told, 1);
     ops.set_current_row(ui::Window::main, main_controls::list_view, 5);
     const auto rows = ops.rows_of(main_controls::list_view);
 
     std::filesystem::remove(removed);
     const std::string added = record(*demo::novel_at(category, 9), State::partial, 1, 2);
     catalogue->refresh_marks();
+    EXPECT_EQ(told, 2);
 
     std::vector<CellMark> expected(15);
     expected[0] = {MarkKind::check, "已下载：" + kept, "已下载"};
