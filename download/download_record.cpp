@@ -108,7 +108,8 @@ const char* finding_label(Finding finding) {
 void resume_from_history(const history::History& history, const std::string& site,
                          const std::string& id, FileDownloader& downloader) {
     const std::optional<history::Record> record = history.record(site, id);
-    if (!record || record->state != history::State::partial ||
+    if (!record ||
+        (record->state != history::State::partial && record->state != history::State::complete) ||
         record->path != downloader.file_path())
         return;
     downloader.set_resume_source(record->validator, record->full_size);

@@ -43,8 +43,9 @@ Verification verify_download(const history::Record& record);
 // 完好, 缺失, 损坏 (UTF-8).
 const char* finding_label(Finding finding);
 
-// Tells the downloader what the history knows of the server's file behind the novel's partial
-// file at `path`, so that a resume continues only that file.
+// Tells the downloader what the history knows of the server's file behind the novel's partial or
+// complete file at the downloader's path, so that a resume continues only that file: a file the
+// site has replaced since comes again whole.
 void resume_from_history(const history::History& history, const std::string& site,
                          const std::string& id, FileDownloader& downloader);
 

@@ -561,6 +561,29 @@ TEST_F(DownloadHandlersTest, ReadsTheNovelCurrentInTheListWhenItNeedsIt) {
     EXPECT_EQ(ops.title(Window::download), "");
 }
 
+// The site replaced the archive of a novel downloaded whole before, and the list does not tell
+// (the listing is as it was): downloading it again fetches the new archive whole, never the old
+// bytes with the new archive's tail after them.
+TEST_F(DownloadHandlersTest,
+       DownloadingACompleteNovelAgainAfterTheSiteReplacedItsArchiveFetchesItWhole) {
+    const demo::Novel novel = *demo::find_novel(230002);
+    open_window(novel.id);
+    run().download_clicked();
+    ASSERT_TRUE(read_file(file_of(novel.id)) == demo::novel_archive(novel));
+
+    site.set_archive_edition(2);
+    open_window(novel.id);
+    run().download_clicked();
+    site.set_archive_edition(1);
+
+    EXPECT_EQ(ops.message_boxes().back().text, "下载完成!");
+    EXPECT_TRUE(read_file(file_of(novel.id)) == demo::novel_archive(novel, 2));
+    const std::optional<history::Record> record = record_of(novel.id);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->state, history::State::complete);
+    EXPECT_EQ(record->bytes, static_cast<std::int64_t>(demo::novel_archive(novel, 2).size()));
+}
+
 // The site replaced a novel downloaded before and lists it with another time: its download keeps
 // the earlier file under the time the listing showed then, never over a file of that name, and
 // the record follows the new file with the listing's time and size now.
