@@ -15,6 +15,7 @@
 #include "command_output.h"
 #include "download/download_record.h"
 #include "download/file_downloader.h"
+#include "listed_novel.h"
 #include "novel_id.h"
 #include "progress_bar.h"
 #include "settings/user_folders.h"
@@ -43,6 +44,16 @@ int download_one(Context& context, const Wanted& wanted, const std::string& id) 
     std::filesystem::create_directories(folder, error);
     std::string path =
         text::to_gbk(folder) + "/" + archive_file_name(page.address, wanted.name, gbk_id);
+    history::History& history = context.history();
+    // Recorded with the download, the listing's time and size tell later whether the site
+    // changed the novel; when it has changed since its file was downloaded, that file stays,
+    // under its time.
+    const std::optional<site::Novel> listed =
+        listed_novel(reader, archive_title(page.address), gbk_id);
+    if (listed) {
+        download::keep_earlier_download(history, reader.site_base_url(), gbk_id, listed->time,
+                                        listed->size, path);
+    }
     download::FileDownloader downloader(context.session);
     if (!downloader.prepare(page.address, path)) {
         std::fprintf(stderr, "lorevane-cli: cannot download %s into %s: %s\n",
@@ -53,7 +64,6 @@ int download_one(Context& context, const Wanted& wanted, const std::string& id) 
     // The command line knows no title but the file's name.
     const std::string title =
         text::to_gbk(std::filesystem::path(text::to_utf8(path)).stem().string());
-    history::History& history = context.history();
     if (const std::optional<std::string> foreign =
             download::foreign_file(history, reader.site_base_url(), gbk_id, path)) {
         downloader.stop();
@@ -62,8 +72,14 @@ int download_one(Context& context, const Wanted& wanted, const std::string& id) 
         return failed;
     }
     download::resume_from_history(history, reader.site_base_url(), gbk_id, downloader);
-    history.download_started(
-        download::download_record(reader.site_base_url(), gbk_id, title, downloader));
+    history::Record started =
+        download::download_record(reader.site_base_url(), gbk_id, title, downloader);
+    if (listed) {
+        started.listing_time = listed->time;
+        started.listing_size = listed->size;
+        started.author = listed->author;
+    }
+    history.download_started(started);
     const bool bar = !context.options.json && ::isatty(STDERR_FILENO) != 0;
     ProgressBar progress(downloader);
     const bool whole = downloader.transfer(

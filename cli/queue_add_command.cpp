@@ -10,6 +10,7 @@
 #include "archive_file_name.h"
 #include "command.h"
 #include "command_output.h"
+#include "listed_novel.h"
 #include "novel_id.h"
 #include "settings/user_folders.h"
 #include "text/gbk_text.h"
@@ -30,10 +31,21 @@ int add_one(Context& context, history::DownloadQueue& queue, const std::string& 
     const std::string gbk_id = text::to_gbk(id);
     site::DownloadPage page;
     if (const std::optional<int> code = read_download_page(reader, id, page)) return *code;
-    const bool known = queue.find(reader.site_base_url(), gbk_id).has_value();
+    const std::optional<history::QueueItem> found = queue.find(reader.site_base_url(), gbk_id);
+    // Queued and not ended: the queue keeps it as it is.
+    const bool known =
+        found && !history::transition(found->state, history::QueueEvent::requeue).applies;
     const std::string title = archive_title(page.address);
-    const std::optional<std::int64_t> item =
-        queue.add({reader.site_base_url(), gbk_id, title, text::to_gbk(folder), {}, {}, {}});
+    history::NewItem novel{reader.site_base_url(), gbk_id, title, text::to_gbk(folder), {}, {}, {}};
+    // Recorded with its download, the listing's time and size tell later whether the site
+    // changed the novel.
+    if (const std::optional<site::Novel> listed =
+            known ? std::nullopt : listed_novel(reader, title, gbk_id)) {
+        novel.listing_time = listed->time;
+        novel.listing_size = listed->size;
+        novel.author = listed->author;
+    }
+    const std::optional<std::int64_t> item = queue.add(novel);
     if (!item) {
         std::fprintf(stderr,
                      "lorevane-cli: novel %s cannot be queued: the queue cannot be written\n",

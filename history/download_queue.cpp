@@ -199,7 +199,34 @@ void DownloadQueue::set_clock(std::function<std::int64_t()> clock) {
 std::optional<std::int64_t> DownloadQueue::add(const NewItem& novel) {
     WriteTransaction transaction(database_);
     if (!transaction.open()) return std::nullopt;
-    if (std::optional<QueueItem> queued = find(novel.site, novel.id)) return queued->item;
+    if (std::optional<QueueItem> queued = find(novel.site, novel.id)) {
+        if (!transition(queued->state, QueueEvent::requeue).applies) return queued->item;
+        Statement update = database_.prepare(R"sql(
+UPDATE queue SET title = ?2, folder = ?3, listing_time = ?4, listing_size = ?5, author = ?6,
+                 position = (SELECT coalesce(max(position), 0) + 1 FROM queue), added_time = ?7
+WHERE item = ?1)sql");
+        if (!update) return std::nullopt;
+        update.bind(1, queued->item);
+        update.bind(2, text::to_utf8(novel.title));
+        update.bind(3, text::to_utf8(novel.folder));
+        update.bind_text_or_null(4, text::to_utf8(novel.listing_time));
+        update.bind_text_or_null(5, text::to_utf8(novel.listing_size));
+        update.bind_text_or_null(6, text::to_utf8(novel.author));
+        update.bind(7, clock_());
+        if (update.step() != SQLITE_DONE) return std::nullopt;
+        const std::optional<QueueItem> updated = item_in(database_, queued->item);
+        const bool requeued =
+            updated && apply_in(database_, *updated, QueueEvent::requeue, [](QueueItem& again) {
+                again.path.clear();
+                again.bytes = 0;
+                again.full_size.reset();
+                again.attempts = 0;
+                again.next_try = 0;
+                again.reason.clear();
+            });
+        if (!requeued || !transaction.commit()) return std::nullopt;
+        return queued->item;
+    }
     Statement insert = database_.prepare(R"sql(
 INSERT INTO queue (site, id, title, folder, listing_time, listing_size, state, position,
                    added_time, author)

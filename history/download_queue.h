@@ -82,8 +82,10 @@ class DownloadQueue {
     // This queue object's name in the items it claims.
     const std::string& claimer() const { return claimer_; }
 
-    // Queues the novel at the end, or finds it queued already (then nothing changes); the
-    // item's number, none when the file cannot be written.
+    // Queues the novel at the end, or finds it queued already: an item that has not ended
+    // stays as it is, and one that ended (complete, failed, damaged) is queued again at the end
+    // for the folder and listing given now, from the start of its retries. The item's number,
+    // none when the file cannot be written.
     std::optional<std::int64_t> add(const NewItem& novel);
     // In the queue's order; none when the file cannot be read.
     std::optional<std::vector<QueueItem>> items() const;

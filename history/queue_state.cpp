@@ -93,6 +93,11 @@ Transition transition(QueueState from, QueueEvent event) {
                 from == QueueState::damaged)
                 return to(QueueState::waiting);
             break;
+        case QueueEvent::requeue:
+            if (from == QueueState::failed || from == QueueState::complete ||
+                from == QueueState::damaged)
+                return to(QueueState::waiting);
+            break;
         // A running item is paused by its runner first: its transfer must end before the item
         // that names its file goes.
         case QueueEvent::remove:

@@ -29,6 +29,7 @@ enum class QueueEvent {
     refused,            // a refused reply, a page for the archive, a file that cannot be written
     pause,              // the user, or a runner that ends, stops it with its bytes kept
     resume,             // the user asks for it again
+    requeue,            // the novel is queued again after its item ended (重新下载)
     give_back,          // its runner's process is gone
     remove,             // the user takes it off the queue
     clear,              // the user clears the finished items

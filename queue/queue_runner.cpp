@@ -219,6 +219,16 @@ QueueEnd QueueRunner::transfer(Worker& worker) {
     std::string path = novel.folder + "/" +
                        download::download_file_name(
                            novel.title, download::address_extension(page.address), novel.id);
+    {
+        // The site changed the novel since its file was downloaded: that file stays, under its
+        // time. It is locked meanwhile, so that no transfer writes it as it moves.
+        const FileLock earlier(path);
+        if (earlier) {
+            const std::lock_guard store(store_mutex_);
+            download::keep_earlier_download(*history_, novel.site, novel.id, novel.listing_time,
+                                            novel.listing_size, path);
+        }
+    }
     download::FileDownloader downloader(session);
     if (!downloader.prepare(page.address, path))
         return ended(QueueEvent::refused, downloader.failure_text());

@@ -13,6 +13,7 @@
 #include "cli/program.h"
 #include "cli/progress_bar.h"
 #include "cli/terminal_text.h"
+#include "demo/novel_archive.h"
 #include "demo/site_catalogue.h"
 #include "history/history.h"
 #include "settings/user_folders.h"
@@ -213,6 +214,58 @@ TEST(CliCommands, UpdatesListsTheCompleteDownloadsWhoseNovelTheSiteChanged) {
         EXPECT_NE(text_outcome.out.find(novel.title), std::string::npos) << text_outcome.out;
     EXPECT_NE(text_outcome.out.find("比对了 2 本，2 本有更新"), std::string::npos)
         << text_outcome.out;
+}
+
+// download and queue add record the novel as the site lists it (found by its archive's title),
+// so that updates names it once the site changes it; downloading it again then keeps the earlier
+// file under its time, from either command.
+TEST(CliCommands, DownloadsRecordTheListingSoThatUpdatesAndDownloadingAgainFollowIt) {
+    const testing::TempFolder data;
+    const testing::ScopedEnvironment data_home("XDG_DATA_HOME", data.path());
+    const std::string folder = data.file("下载");
+    const demo::Novel downloaded = *demo::find_novel(230001);
+    const demo::Novel queued = *demo::find_novel(230002);
+    ASSERT_EQ(run_cli({"--site", site(), "download", "230001", "--to", folder}).code, 0);
+    ASSERT_EQ(run_cli({"--site", site(), "queue", "add", "230002", "--to", folder}).code, 0);
+    ASSERT_EQ(run_cli({"queue", "run"}).code, 0);
+    {
+        const std::unique_ptr<history::History> store =
+            history::History::open(settings::history_path(), nullptr);
+        for (const demo::Novel& novel : {downloaded, queued}) {
+            const std::optional<history::Record> record =
+                store->record(site(), std::to_string(novel.id));
+            ASSERT_TRUE(record) << novel.id;
+            EXPECT_EQ(record->listing_time, text::gbk(novel.time));
+            EXPECT_EQ(record->listing_size, text::gbk(novel.size));
+            EXPECT_EQ(record->author, text::gbk(novel.author));
+        }
+    }
+
+    testing::demo_site().set_archive_edition(2);
+    const Outcome updates = run_cli({"--site", site(), "--json", "updates"});
+    const Outcome again = run_cli({"--site", site(), "download", "230001", "--to", folder});
+    const Outcome added = run_cli({"--site", site(), "queue", "add", "230002", "--to", folder});
+    const Outcome ran = run_cli({"queue", "run"});
+    testing::demo_site().set_archive_edition(1);
+
+    EXPECT_EQ(updates.code, 0) << updates.err;
+    std::vector<std::string> ids;
+    for (const auto& update : nlohmann::json::parse(updates.out)) ids.push_back(update["id"]);
+    std::ranges::sort(ids);
+    EXPECT_EQ(ids, (std::vector<std::string>{"230001", "230002"}));
+    EXPECT_EQ(again.code, 0) << again.err;
+    EXPECT_EQ(added.code, 0) << added.err;
+    EXPECT_EQ(added.out.rfind("加入队列", 0), 0U) << added.out;
+    EXPECT_EQ(ran.code, 0) << ran.err;
+    for (const demo::Novel& novel : {downloaded, queued}) {
+        const std::string archive = novel.id == downloaded.id ? "都市风云" : "繁华风云";
+        EXPECT_TRUE(testing::read_file(folder + "/" + archive + ".zip") ==
+                    demo::novel_archive(novel, 2))
+            << novel.id;
+        EXPECT_TRUE(testing::read_file(folder + "/" + archive + "." + novel.time + ".zip") ==
+                    demo::novel_archive(novel))
+            << novel.id;
+    }
 }
 
 TEST(CliCommands, AnUnreachableSiteIsExitThree) {

@@ -82,6 +82,32 @@ TEST_F(DownloadQueueTest, ANovelIsQueuedOnceWithWhatItWasQueuedWith) {
     EXPECT_EQ(queue->find(site, "2")->novel.id, "2");
 }
 
+// A novel queued again once its item ended (重新下载) runs again, at the end of the queue, for the
+// folder and listing given now; one still to run stays as it was.
+TEST_F(DownloadQueueTest, AnEndedItemQueuedAgainWaitsAtTheEndWithWhatItWasQueuedWithNow) {
+    const std::int64_t done = add("1");
+    const std::int64_t waiting = add("2");
+    ASSERT_EQ(queue->claim_next()->item, done);
+    ASSERT_TRUE(queue->record_end(done, {QueueEvent::complete, "/d/1.zip", 9, 9, {}}));
+
+    NewItem again = novel("1");
+    again.folder = gbk("/别的/目录");
+    again.listing_time = gbk("2026-12-09");
+    EXPECT_EQ(queue->add(again), done);
+    NewItem still = novel("2");
+    still.folder = gbk("/别的/目录");
+    EXPECT_EQ(queue->add(still), waiting);
+
+    EXPECT_EQ(ids(), (std::vector<std::string>{"2", "1"}));
+    const QueueItem requeued = *queue->item(done);
+    EXPECT_EQ(requeued.state, QueueState::waiting);
+    EXPECT_EQ(requeued.novel.folder, gbk("/别的/目录"));
+    EXPECT_EQ(requeued.novel.listing_time, gbk("2026-12-09"));
+    EXPECT_EQ(requeued.bytes, 0);
+    EXPECT_EQ(requeued.path, "");
+    EXPECT_EQ(queue->item(waiting)->novel.folder, gbk("/下载/目录"));
+}
+
 TEST_F(DownloadQueueTest, ItemsMoveAndGoAndClearTakesOnlyTheComplete) {
     const std::int64_t a = add("a");
     const std::int64_t b = add("b");

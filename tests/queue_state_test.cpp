@@ -31,6 +31,7 @@ constexpr Row rows[] = {
     {QueueEvent::refused, "refused", {"-", "failed", "-", "-", "-", "-"}},
     {QueueEvent::pause, "pause", {"paused", "paused", "-", "-", "-", "-"}},
     {QueueEvent::resume, "resume", {"-", "-", "waiting", "waiting", "-", "waiting"}},
+    {QueueEvent::requeue, "requeue", {"-", "-", "-", "waiting", "waiting", "waiting"}},
     {QueueEvent::give_back, "give_back", {"-", "waiting", "-", "-", "-", "-"}},
     {QueueEvent::remove, "remove", {"x", "-", "x", "x", "x", "x"}},
     {QueueEvent::clear, "clear", {"-", "-", "-", "-", "x", "-"}},
