@@ -54,7 +54,6 @@
 #include "net/session.h"
 #include "settings/user_folders.h"
 #include "support/nginx_server.h"
-#include "support/scripted_desktop.h"
 #include "text/gbk_text.h"
 #include "ui/control_names.h"
 
@@ -140,15 +139,10 @@ int run_window_queue(const std::string& site, const std::string& folder,
 
     const std::unique_ptr<history::History> history =
         history::History::open(settings::history_path(), {});
-    testing::ScriptedDesktop desktop;
-    app::QtWindowOperations windows;
-    windows.set_desktop(desktop);
-    net::Session session([&windows] {
-        windows.process_pending_messages();
-        return true;
-    });
-    app::MainWindowEvents events(windows, session, {site, site + "/releases", 1.0}, nullptr,
-                                 history.get());
+    bench::OffscreenWindows offscreen;
+    app::QtWindowOperations& windows = offscreen.windows;
+    app::MainWindowEvents events(windows, offscreen.session, {site, site + "/releases", 1.0},
+                                 nullptr, history.get());
     app::ProgramQueue downloads({settings::history_path(), site, text::gbk(folder), &windows, {}});
     QEventLoop loop;
     std::size_t ended = 0;

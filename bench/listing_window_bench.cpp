@@ -23,12 +23,10 @@
 #include "app/qt_text.h"
 #include "app/qt_window_operations.h"
 #include "listing_page.h"
-#include "net/session.h"
 #include "offscreen_application.h"
 #include "program_version.h"
 #include "support/hostile_listing.h"
 #include "support/qt_input.h"
-#include "support/scripted_desktop.h"
 #include "support/scripted_server.h"
 #include "text/gbk_text.h"
 #include "ui/control_names.h"
@@ -73,14 +71,9 @@ int run_window(const char* name, HostileShape shape, bool utf8) {
         const bool listing = request.starts_with("GET /sort/");
         return testing::http_reply("HTTP/1.1 200 OK", {}, listing ? page : "<html></html>");
     });
-    testing::ScriptedDesktop desktop;
-    app::QtWindowOperations windows;
-    windows.set_desktop(desktop);
-    net::Session session([&windows] {
-        windows.process_pending_messages();
-        return true;
-    });
-    app::MainWindowEvents events(windows, session,
+    bench::OffscreenWindows offscreen;
+    app::QtWindowOperations& windows = offscreen.windows;
+    app::MainWindowEvents events(windows, offscreen.session,
                                  {site.url(""), site.url("/releases"), program_version});
     windows.set_window_builder(ui::Window::main, [&events] {
         auto* window = new app::MainWindow;

@@ -15,4 +15,12 @@ std::unique_ptr<QApplication> offscreen_application(const char* name) {
     return std::make_unique<QApplication>(argc, argv);
 }
 
+OffscreenWindows::OffscreenWindows()
+    : session([this] {
+          windows.process_pending_messages();
+          return true;
+      }) {
+    windows.set_desktop(desktop);
+}
+
 }  // namespace lorevane::bench

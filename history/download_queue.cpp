@@ -134,6 +134,19 @@ WHERE item = ?1)sql");
     return update.step() == SQLITE_DONE;
 }
 
+// Binds what a front end queues: ?1 site, ?2 id, ?3 title, ?4 folder, ?5 listing time, ?6 listing
+// size, ?7 `now` as the time it was added, ?8 author.
+void bind_new_item(Statement& statement, const NewItem& novel, std::int64_t now) {
+    statement.bind(1, text::to_utf8(novel.site));
+    statement.bind(2, text::to_utf8(novel.id));
+    statement.bind(3, text::to_utf8(novel.title));
+    statement.bind(4, text::to_utf8(novel.folder));
+    statement.bind_text_or_null(5, text::to_utf8(novel.listing_time));
+    statement.bind_text_or_null(6, text::to_utf8(novel.listing_size));
+    statement.bind(7, now);
+    statement.bind_text_or_null(8, text::to_utf8(novel.author));
+}
+
 bool delete_item(const Database& database, std::int64_t number) {
     Statement erase = database.prepare("DELETE FROM queue WHERE item = ?1");
     if (!erase) return false;
@@ -202,17 +215,11 @@ std::optional<std::int64_t> DownloadQueue::add(const NewItem& novel) {
     if (std::optional<QueueItem> queued = find(novel.site, novel.id)) {
         if (!transition(queued->state, QueueEvent::requeue).applies) return queued->item;
         Statement update = database_.prepare(R"sql(
-UPDATE queue SET title = ?2, folder = ?3, listing_time = ?4, listing_size = ?5, author = ?6,
-                 position = (SELECT coalesce(max(position), 0) + 1 FROM queue), added_time = ?7
-WHERE item = ?1)sql");
+UPDATE queue SET title = ?3, folder = ?4, listing_time = ?5, listing_size = ?6, added_time = ?7,
+                 author = ?8, position = (SELECT coalesce(max(position), 0) + 1 FROM queue)
+WHERE site = ?1 AND id = ?2)sql");
         if (!update) return std::nullopt;
-        update.bind(1, queued->item);
-        update.bind(2, text::to_utf8(novel.title));
-        update.bind(3, text::to_utf8(novel.folder));
-        update.bind_text_or_null(4, text::to_utf8(novel.listing_time));
-        update.bind_text_or_null(5, text::to_utf8(novel.listing_size));
-        update.bind_text_or_null(6, text::to_utf8(novel.author));
-        update.bind(7, clock_());
+        bind_new_item(update, novel, clock_());
         if (update.step() != SQLITE_DONE) return std::nullopt;
         const std::optional<QueueItem> updated = item_in(database_, queued->item);
         const bool requeued =
@@ -233,14 +240,7 @@ INSERT INTO queue (site, id, title, folder, listing_time, listing_size, state, p
 VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'waiting', (SELECT coalesce(max(position), 0) + 1 FROM queue),
         ?7, ?8))sql");
     if (!insert) return std::nullopt;
-    insert.bind(1, text::to_utf8(novel.site));
-    insert.bind(2, text::to_utf8(novel.id));
-    insert.bind(3, text::to_utf8(novel.title));
-    insert.bind(4, text::to_utf8(novel.folder));
-    insert.bind_text_or_null(5, text::to_utf8(novel.listing_time));
-    insert.bind_text_or_null(6, text::to_utf8(novel.listing_size));
-    insert.bind(7, clock_());
-    insert.bind_text_or_null(8, text::to_utf8(novel.author));
+    bind_new_item(insert, novel, clock_());
     if (insert.step() != SQLITE_DONE) return std::nullopt;
     const std::optional<QueueItem> added = find(novel.site, novel.id);
     if (!added || !transaction.commit()) return std::nullopt;
