@@ -1,10 +1,10 @@
 #include "app/library_model.h"
 
 #include <QDateTime>
-#include <QLocale>
 #include <utility>
 
 #include "app/qt_text.h"
+#include "app/table_text.h"
 #include "history/record_status.h"
 #include "ui/window_layout.h"
 
@@ -55,8 +55,7 @@ QVariant LibraryModel::data(const QModelIndex& index, int role) const {
                                                                       : record.author);
         case size_column:
             if (role == sort_role) return QVariant::fromValue<qint64>(record.bytes);
-            return QLocale::c().formattedDataSize(record.bytes, 1,
-                                                  QLocale::DataSizeTraditionalFormat);
+            return data_size(record.bytes);
         case state_column:
             return from_utf8(updated(index.row()) ? history::updated_label
                                                   : history::state_label(record.state));
@@ -72,11 +71,7 @@ QVariant LibraryModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant LibraryModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    const auto& titles = ui::library_columns();
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
-        section >= static_cast<int>(titles.size()))
-        return {};
-    return from_utf8(titles[static_cast<std::size_t>(section)]);
+    return column_title(ui::library_columns(), section, orientation, role);
 }
 
 LibraryFilter::LibraryFilter(QObject* parent) : QSortFilterProxyModel(parent) {

@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -55,23 +54,9 @@ LibraryWindow::LibraryWindow(LibrarySources sources) : sources_(std::move(source
     filter_box->setClearButtonEnabled(true);
     connect(filter_box, &QLineEdit::textChanged, &filter_, &LibraryFilter::set_filter_text);
 
-    table_ = new QTableView(this);
-    table_->setObjectName(from_utf8(names::table));
-    table_->setModel(&filter_);
+    table_ = row_table(this, names::table, &filter_, column_widths, LibraryModel::file_column);
     table_->setSortingEnabled(true);
     table_->sortByColumn(LibraryModel::time_column, Qt::DescendingOrder);
-    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table_->setWordWrap(false);
-    table_->verticalHeader()->hide();
-    // Rows of one line of text, as in the main window's list.
-    table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
-    for (int column = 0; column < static_cast<int>(std::size(column_widths)); ++column) {
-        if (column_widths[column] > 0) table_->setColumnWidth(column, column_widths[column]);
-    }
-    table_->horizontalHeader()->setSectionResizeMode(LibraryModel::file_column,
-                                                     QHeaderView::Stretch);
     // Enter on a row and a double click open its file.
     connect(table_, &QAbstractItemView::activated, this, &LibraryWindow::open_files);
 

@@ -1,22 +1,17 @@
 #include "app/queue_model.h"
 
-#include <QLocale>
 #include <algorithm>
 #include <optional>
 #include <utility>
 
 #include "app/qt_text.h"
+#include "app/table_text.h"
 #include "ui/window_layout.h"
 
 namespace lorevane::app {
 namespace {
 
 using history::QueueState;
-
-QString data_size(double bytes) {
-    return QLocale::c().formattedDataSize(static_cast<qint64>(bytes), 1,
-                                          QLocale::DataSizeTraditionalFormat);
-}
 
 // The share of the item that arrived, 0 to 100; none while its size is not known.
 std::optional<int> percent_arrived(const history::QueueItem& item) {
@@ -90,10 +85,11 @@ QVariant QueueModel::data(const QModelIndex& index, int role) const {
             if (item.state != QueueState::running || sample == samples_.end() ||
                 !sample->second.speed)
                 return QString();
-            return data_size(*sample->second.speed) + QStringLiteral("/s");
+            return data_size(static_cast<std::int64_t>(*sample->second.speed)) +
+                   QStringLiteral("/s");
         }
         case size_column:
-            if (item.full_size) return data_size(static_cast<double>(*item.full_size));
+            if (item.full_size) return data_size(*item.full_size);
             return from_gbk(item.novel.listing_size);
         default:
             return {};
@@ -101,11 +97,7 @@ QVariant QueueModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant QueueModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    const auto& titles = ui::queue_columns();
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
-        section >= static_cast<int>(titles.size()))
-        return {};
-    return from_utf8(titles[static_cast<std::size_t>(section)]);
+    return column_title(ui::queue_columns(), section, orientation, role);
 }
 
 }  // namespace lorevane::app

@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
@@ -39,20 +38,7 @@ QueueWindow::QueueWindow(QueueWindowSources sources) : sources_(std::move(source
     setWindowIcon(program_icon());
     resize(640, 360);
 
-    table_ = new QTableView(this);
-    table_->setObjectName(from_utf8(names::table));
-    table_->setModel(&model_);
-    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table_->setWordWrap(false);
-    table_->verticalHeader()->hide();
-    table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
-    for (int column = 0; column < static_cast<int>(std::size(column_widths)); ++column) {
-        if (column_widths[column] > 0) table_->setColumnWidth(column, column_widths[column]);
-    }
-    table_->horizontalHeader()->setSectionResizeMode(QueueModel::title_column,
-                                                     QHeaderView::Stretch);
+    table_ = row_table(this, names::table, &model_, column_widths, QueueModel::title_column);
     table_->setItemDelegateForColumn(QueueModel::progress_column,
                                      new ProgressDelegate(QueueModel::percent_role, table_));
 

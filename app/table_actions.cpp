@@ -1,12 +1,33 @@
 #include "app/table_actions.h"
 
 #include <QAction>
+#include <QHeaderView>
 #include <QKeySequence>
 #include <QPushButton>
 
 #include "app/qt_text.h"
 
 namespace lorevane::app {
+
+QTableView* row_table(QWidget* owner, std::string_view name, QAbstractItemModel* model,
+                      std::span<const int> column_widths, int stretched) {
+    auto* table = new QTableView(owner);
+    table->setObjectName(from_utf8(name));
+    table->setModel(model);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setWordWrap(false);
+    table->verticalHeader()->hide();
+    // Rows of one line of text, as in the main window's list.
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
+    for (std::size_t column = 0; column < column_widths.size(); ++column) {
+        if (column_widths[column] > 0)
+            table->setColumnWidth(static_cast<int>(column), column_widths[column]);
+    }
+    table->horizontalHeader()->setSectionResizeMode(stretched, QHeaderView::Stretch);
+    return table;
+}
 
 QHBoxLayout* table_actions(QWidget* owner, QTableView* table,
                            const std::vector<ui::ActionLayout>& layouts,

@@ -72,14 +72,10 @@ int download_one(Context& context, const Wanted& wanted, const std::string& id) 
         return failed;
     }
     download::resume_from_history(history, reader.site_base_url(), gbk_id, downloader);
-    history::Record started =
-        download::download_record(reader.site_base_url(), gbk_id, title, downloader);
-    if (listed) {
-        started.listing_time = listed->time;
-        started.listing_size = listed->size;
-        started.author = listed->author;
-    }
-    history.download_started(started);
+    history.download_started(download::started_record(
+        reader.site_base_url(), gbk_id, title, downloader,
+        listed ? download::ListedAs{listed->time, listed->size, listed->author}
+               : download::ListedAs{}));
     const bool bar = !context.options.json && ::isatty(STDERR_FILENO) != 0;
     ProgressBar progress(downloader);
     const bool whole = downloader.transfer(

@@ -82,12 +82,9 @@ void DownloadHandlers::download_clicked() {
     } else {
         if (history_ != nullptr) {
             resume_from_history(*history_, reader_.site_base_url(), novel_.id, downloader_);
-            history::Record started = download_record(reader_.site_base_url(), novel_.id,
-                                                      ui_.title(Window::download), downloader_);
-            started.listing_time = novel_.time;
-            started.listing_size = novel_.size;
-            started.author = novel_.author;
-            history_->download_started(started);
+            history_->download_started(started_record(reader_.site_base_url(), novel_.id,
+                                                      ui_.title(Window::download), downloader_,
+                                                      {novel_.time, novel_.size, novel_.author}));
         }
         end_told_ = false;
         const bool whole =

@@ -41,6 +41,16 @@ history::Record download_record(const std::string& site, const std::string& id,
     return record;
 }
 
+history::Record started_record(const std::string& site, const std::string& id,
+                               const std::string& title, const FileDownloader& downloader,
+                               const ListedAs& listed) {
+    history::Record record = download_record(site, id, title, downloader);
+    record.listing_time = listed.time;
+    record.listing_size = listed.size;
+    record.author = listed.author;
+    return record;
+}
+
 std::optional<std::string> foreign_file(const history::History& history, const std::string& site,
                                         const std::string& id, const std::string& path) {
     const std::optional<history::Record> owner = history.record_at(path);

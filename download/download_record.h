@@ -15,6 +15,18 @@ namespace lorevane::download {
 history::Record download_record(const std::string& site, const std::string& id,
                                 const std::string& title, const FileDownloader& downloader);
 
+// What the listing showed of a novel when its download started (GBK; empty when not known).
+struct ListedAs {
+    std::string time;
+    std::string size;
+    std::string author;
+};
+
+// The record of a download as it starts: download_record's, with what the listing showed.
+history::Record started_record(const std::string& site, const std::string& id,
+                               const std::string& title, const FileDownloader& downloader,
+                               const ListedAs& listed);
+
 // When the history records the file at `path` as another novel's (or another site's), the
 // reason not to write into it, naming that novel; none otherwise.
 std::optional<std::string> foreign_file(const history::History& history, const std::string& site,

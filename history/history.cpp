@@ -575,6 +575,16 @@ History::Store* History::store() const {
     return store_.get();
 }
 
+History::Store* History::store_to_read() const {
+    Store* const store = this->store();
+    if (store == nullptr) return nullptr;
+    if (!store->ready_to_read()) {
+        read_failed(store->database.error());
+        return nullptr;
+    }
+    return store;
+}
+
 void History::open_store(std::chrono::milliseconds busy_timeout) const {
     const std::string& path = path_;
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
@@ -735,12 +745,8 @@ std::map<std::string, Mark> History::marks(const std::string& site,
 }
 
 std::optional<std::vector<Record>> History::records() const {
-    Store* const store = this->store();
+    Store* const store = store_to_read();
     if (store == nullptr) return std::nullopt;
-    if (!store->ready_to_read()) {
-        read_failed(store->database.error());
-        return std::nullopt;
-    }
     std::vector<Record> records;
     Statement& query = store->all_records;
     int code = SQLITE_ROW;
@@ -755,12 +761,8 @@ std::optional<std::vector<Record>> History::records() const {
 }
 
 std::optional<Record> History::record(const std::string& site, const std::string& id) const {
-    Store* const store = this->store();
+    Store* const store = store_to_read();
     if (store == nullptr) return std::nullopt;
-    if (!store->ready_to_read()) {
-        read_failed(store->database.error());
-        return std::nullopt;
-    }
     store->one_record.bind(1, text::to_utf8(site));
     store->one_record.bind(2, text::to_utf8(id));
     std::string error;
@@ -770,12 +772,8 @@ std::optional<Record> History::record(const std::string& site, const std::string
 }
 
 std::optional<Record> History::record_at(const std::string& path) const {
-    Store* const store = this->store();
+    Store* const store = store_to_read();
     if (store == nullptr) return std::nullopt;
-    if (!store->ready_to_read()) {
-        read_failed(store->database.error());
-        return std::nullopt;
-    }
     store->record_at.bind(1, text::to_utf8(path));
     std::string error;
     std::optional<Record> found = store->first_record(store->record_at, error);

@@ -137,6 +137,9 @@ class History {
     Diagnostics diagnostics_;
     // The store, opened first when the opening was left for the first use.
     Store* store() const;
+    // The store with its queries that read records compiled; none when there is no store or they
+    // do not compile on it, which is then said once.
+    Store* store_to_read() const;
     void open_store(std::chrono::milliseconds busy_timeout) const;
 
     mutable std::unique_ptr<Store> store_;

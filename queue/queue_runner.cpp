@@ -246,12 +246,9 @@ QueueEnd QueueRunner::transfer(Worker& worker) {
             return ended(QueueEvent::refused, *foreign);
         }
         download::resume_from_history(*history_, novel.site, novel.id, downloader);
-        history::Record started =
-            download::download_record(novel.site, novel.id, novel.title, downloader);
-        started.listing_time = novel.listing_time;
-        started.listing_size = novel.listing_size;
-        started.author = novel.author;
-        history_->download_started(started);
+        history_->download_started(
+            download::started_record(novel.site, novel.id, novel.title, downloader,
+                                     {novel.listing_time, novel.listing_size, novel.author}));
     }
 
     running = &downloader;

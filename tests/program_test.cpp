@@ -133,6 +133,15 @@ class ProgramTest : public ::testing::Test {
         testing::click_row(control<QTreeWidget>(main_controls::list_view), row, modifiers);
     }
 
+    // A download history in a data folder of the test's own, opened as the program opens it.
+    void open_history() {
+        data.emplace();
+        data_home.emplace("XDG_DATA_HOME", data->path());
+        history = history::History::open(settings::history_path(), [this](const std::string& line) {
+            history_diagnostics << line << '\n';
+        });
+    }
+
     // Page 1 of 都市·娱乐, chosen by keys.
     void list_first_page() {
         testing::press_key(control<QComboBox>(main_controls::category), Qt::Key_Down);
@@ -182,8 +191,10 @@ class ProgramTest : public ::testing::Test {
     std::string update_page_url;
     testing::ScriptedDesktop desktop;
     PaintWatch paint_watch;
-    // The download history the list's marks come from, and what it says; none unless a test
-    // opens one.
+    // The download history the list's marks come from, its data folder, and what it says; none
+    // unless a test opens one.
+    std::optional<testing::TempFolder> data;
+    std::optional<testing::ScopedEnvironment> data_home;
     std::ostringstream history_diagnostics;
     std::unique_ptr<history::History> history;
     std::unique_ptr<QtWindowOperations> windows;
@@ -314,12 +325,8 @@ TEST_F(ProgramTest, SearchingFindsEveryResultPageAndReports) {
 // model as views and screen readers read it: the text stays, a symbol, a tooltip and an
 // accessible description come with it. A download whose file is gone shows nothing.
 TEST_F(ProgramTest, ListedNovelsWithADownloadCarryAMarkInTheirTitleCell) {
-    testing::TempFolder data;
-    testing::ScopedEnvironment data_home("XDG_DATA_HOME", data.path());
     testing::TempFolder files;
-    history = history::History::open(settings::history_path(), [this](const std::string& line) {
-        history_diagnostics << line << '\n';
-    });
+    open_history();
     ASSERT_TRUE(history->usable()) << history_diagnostics.str();
     start();
     const demo::Category& category = *demo::find_category(23);
@@ -421,16 +428,12 @@ TEST_F(ProgramTest, ChosenRowsGoToTheQueueByKeysAndMenu) {
 // The list's menu offers the four entries; Ctrl+J opens the queue's window and Ctrl+L the
 // library, which shows the history and whose closing leaves the program as it was.
 TEST_F(ProgramTest, TheListMenuAndTheWindowKeys) {
-    testing::TempFolder data;
-    testing::ScopedEnvironment data_home("XDG_DATA_HOME", data.path());
-    history = history::History::open(settings::history_path(), [this](const std::string& line) {
-        history_diagnostics << line << '\n';
-    });
+    open_history();
     history::Record record;
     record.site = "http://127.0.0.1:1";
     record.id = "1";
     record.title = text::gbk("旧书");
-    record.path = text::gbk(data.file("旧书.zip"));
+    record.path = text::gbk(data->file("旧书.zip"));
     history->download_ended(record);
     start();
     hook_queue_and_library();
@@ -473,12 +476,8 @@ TEST_F(ProgramTest, TheListMenuAndTheWindowKeys) {
 // A novel downloaded when the listing showed one time, listed now with another, is marked 有更新
 // in the list (the tooltip gives both times) and in the library.
 TEST_F(ProgramTest, ANovelTheSiteChangedSinceItsDownloadIsMarkedUpdated) {
-    testing::TempFolder data;
-    testing::ScopedEnvironment data_home("XDG_DATA_HOME", data.path());
     testing::TempFolder files;
-    history = history::History::open(settings::history_path(), [this](const std::string& line) {
-        history_diagnostics << line << '\n';
-    });
+    open_history();
     ASSERT_TRUE(history->usable()) << history_diagnostics.str();
     const demo::Category& category = *demo::find_category(23);
     const demo::Novel novel = *demo::novel_at(category, 0);
