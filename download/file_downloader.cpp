@@ -143,15 +143,14 @@ bool hash_prefix(int file, std::int64_t length, Sha256Hasher& hasher) {
     return true;
 }
 
-// The absolute form of a GBK path, made once so that it names the same file from any folder.
+}  // namespace
+
 std::string absolute_path(const std::string& gbk_path) {
     std::error_code error;
     const std::filesystem::path absolute =
         std::filesystem::absolute(std::filesystem::path(text::to_utf8(gbk_path)), error);
     return error ? gbk_path : text::to_gbk(absolute.lexically_normal().string());
 }
-
-}  // namespace
 
 FileDownloader::FileDownloader(net::Session& session) : session_(session) {}
 
@@ -166,7 +165,7 @@ std::unique_ptr<FileDownloader> FileDownloader::copy() const {
     duplicate->request_url_ = request_url_;
     duplicate->total_ = total_;
     duplicate->running_ = running_;
-    duplicate->stop_requested_ = stop_requested_;
+    duplicate->stop_requested_ = stop_requested_.load();
     duplicate->name_from_url_ = name_from_url_;
     duplicate->extension_from_url_ = extension_from_url_;
     duplicate->path_ = path_;
@@ -183,6 +182,7 @@ std::unique_ptr<FileDownloader> FileDownloader::copy() const {
 }
 
 bool FileDownloader::prepare(const std::string& url, std::string& path) {
+    stop_requested_ = 0;
     failure_text_.clear();
     request_failure_.reset();
     if (!url.starts_with("http://") && !url.starts_with("https://")) {
@@ -225,7 +225,6 @@ void FileDownloader::set_resume_source(std::string validator,
 
 bool FileDownloader::transfer(const Notification& on_progress, const Notification& on_stopped) {
     running_ = 1;
-    stop_requested_ = 0;
     start_time_ = unix_now();
     failure_text_.clear();
     request_failure_.reset();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -36,6 +37,9 @@ struct DateTime {
     int second = 0;
     bool operator==(const DateTime&) const = default;
 };
+
+// The absolute form of a GBK path, made once so that it names the same file from any folder.
+std::string absolute_path(const std::string& gbk_path);
 
 class FileDownloader {
   public:
@@ -105,6 +109,9 @@ class FileDownloader {
     std::optional<net::RequestFailure> request_failure() const { return request_failure_; }
     // Asks a running transfer to end and closes an open file.
     void stop();
+    // Asks the transfer to end at its next piece or wait, from any thread; it closes the file
+    // itself. A stop asked for before `transfer` begins ends it at once; `prepare` forgets it.
+    void request_stop() { stop_requested_ = 1; }
     int is_running() const { return running_; }
 
     // Every byte of the text's UTF-8 form as "%XX" (upper-case hex); empty text when the
@@ -125,7 +132,7 @@ class FileDownloader {
     std::string request_url_;
     std::int64_t total_ = 0;
     int running_ = 0;
-    int stop_requested_ = 0;
+    std::atomic<int> stop_requested_{0};
     std::string name_from_url_;
     std::string extension_from_url_;
     std::string path_;

@@ -427,6 +427,9 @@ bool DownloadQueue::record_end(std::int64_t item, const QueueEnd& end) {
             case QueueEvent::network_exhausted:
                 ended.attempts = failures;
                 break;
+            case QueueEvent::busy:
+                ended.next_try = clock_() + busy_delay.count();
+                break;
             case QueueEvent::complete:
                 ended.attempts = 0;
                 ended.reason.clear();

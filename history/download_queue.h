@@ -49,7 +49,7 @@ struct QueueItem {
 
 // How a claimed item's download ended, as its runner tells the queue.
 struct QueueEnd {
-    // complete, damaged, network_failure (the queue counts the retries), refused or pause.
+    // complete, damaged, network_failure (the queue counts the retries), refused, busy or pause.
     QueueEvent event = QueueEvent::pause;
     std::string path;
     std::int64_t bytes = 0;

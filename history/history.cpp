@@ -563,6 +563,7 @@ std::unique_ptr<History> History::open_when_used(const std::string& path, Diagno
 }
 
 void History::open_now() const {
+    const std::lock_guard lock(mutex_);
     store();
 }
 
@@ -654,10 +655,12 @@ History::History(std::string path, Diagnostics diagnostics)
 History::~History() = default;
 
 void History::set_clock(std::function<std::int64_t()> clock) {
+    const std::lock_guard lock(mutex_);
     clock_ = std::move(clock);
 }
 
 bool History::usable() const {
+    const std::lock_guard lock(mutex_);
     return store() != nullptr;
 }
 
@@ -679,6 +682,7 @@ void History::read_failed(const std::string& error) const {
 }
 
 void History::download_started(const Record& record) {
+    const std::lock_guard lock(mutex_);
     Store* const store = this->store();
     if (store == nullptr) return;
     std::string error;
@@ -687,6 +691,7 @@ void History::download_started(const Record& record) {
 }
 
 void History::download_ended(const Record& record) {
+    const std::lock_guard lock(mutex_);
     Store* const store = this->store();
     if (store == nullptr) return;
     std::string error;
@@ -696,6 +701,7 @@ void History::download_ended(const Record& record) {
 
 std::map<std::string, Mark> History::marks(const std::string& site,
                                            const std::vector<std::string>& ids) const {
+    const std::lock_guard lock(mutex_);
     std::map<std::string, Mark> marks;
     Store* const store = this->store();
     if (store == nullptr) return marks;
@@ -745,6 +751,7 @@ std::map<std::string, Mark> History::marks(const std::string& site,
 }
 
 std::optional<std::vector<Record>> History::records() const {
+    const std::lock_guard lock(mutex_);
     Store* const store = store_to_read();
     if (store == nullptr) return std::nullopt;
     std::vector<Record> records;
@@ -761,6 +768,7 @@ std::optional<std::vector<Record>> History::records() const {
 }
 
 std::optional<Record> History::record(const std::string& site, const std::string& id) const {
+    const std::lock_guard lock(mutex_);
     Store* const store = store_to_read();
     if (store == nullptr) return std::nullopt;
     store->one_record.bind(1, text::to_utf8(site));
@@ -772,6 +780,7 @@ std::optional<Record> History::record(const std::string& site, const std::string
 }
 
 std::optional<Record> History::record_at(const std::string& path) const {
+    const std::lock_guard lock(mutex_);
     Store* const store = store_to_read();
     if (store == nullptr) return std::nullopt;
     store->record_at.bind(1, text::to_utf8(path));

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -148,6 +149,9 @@ class History {
     std::function<std::int64_t()> clock_;
     mutable bool said_write_failed_ = false;
     mutable bool said_read_failed_ = false;
+    // Every public call holds it: the window's thread and the download workers share one
+    // history.
+    mutable std::recursive_mutex mutex_;
 };
 
 }  // namespace lorevane::history

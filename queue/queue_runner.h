@@ -91,8 +91,8 @@ class QueueRunner {
 
     RunnerOptions options_;
     EventSink on_event_;
-    // The history and the queue are used by every thread, one at a time. Whoever holds both
-    // took mutex_ first.
+    // The queue is used by every thread, one at a time; whoever holds both took mutex_ first.
+    // The history keeps its own lock.
     mutable std::mutex store_mutex_;
     std::unique_ptr<history::History> history_;
     std::unique_ptr<history::DownloadQueue> queue_;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -15,6 +16,8 @@
 #include "cli/terminal_text.h"
 #include "demo/novel_archive.h"
 #include "demo/site_catalogue.h"
+#include "download/file_lock.h"
+#include "download/safe_file_name.h"
 #include "history/history.h"
 #include "settings/user_folders.h"
 #include "support/demo_site_environment.h"
@@ -219,6 +222,33 @@ TEST(CliCommands, UpdatesListsTheCompleteDownloadsWhoseNovelTheSiteChanged) {
 // download and queue add record the novel as the site lists it (found by its archive's title),
 // so that updates names it once the site changes it; downloading it again then keeps the earlier
 // file under its time, from either command.
+// A novel whose file another download holds (the window, a queue runner) is not touched: exit 5
+// naming the process that holds it.
+TEST(CliCommands, DownloadOfANovelThatAnotherDownloadHoldsIsBusy) {
+    const testing::TempFolder data;
+    const testing::ScopedEnvironment data_home("XDG_DATA_HOME", data.path());
+    const std::string folder = data.file("下载");
+    const std::string file = folder + "/" + demo::find_novel(230001)->title + ".zip";
+    std::filesystem::create_directories(folder);
+    testing::write_file(file, "PK");
+    {
+        const download::FileLock held(text::gbk(file));
+        ASSERT_TRUE(held);
+        const Outcome busy = run_cli({"--site", site(), "download", "230001", "--to", folder});
+        EXPECT_EQ(busy.code, 5);
+        EXPECT_NE(busy.err.find("lorevane-cli: novel 230001 is busy: another download is writing"),
+                  std::string::npos)
+            << busy.err;
+        EXPECT_NE(busy.err.find("(process " + std::to_string(::getpid()) + ")"), std::string::npos)
+            << busy.err;
+        EXPECT_EQ(busy.out, "");
+        EXPECT_EQ(testing::read_file(file), "PK");
+    }
+    testing::write_file(file, "");
+    EXPECT_EQ(run_cli({"--site", site(), "download", "230001", "--to", folder}).code, 0);
+    EXPECT_TRUE(testing::read_file(file) == demo::novel_archive(*demo::find_novel(230001)));
+}
+
 TEST(CliCommands, DownloadsRecordTheListingSoThatUpdatesAndDownloadingAgainFollowIt) {
     const testing::TempFolder data;
     const testing::ScopedEnvironment data_home("XDG_DATA_HOME", data.path());
@@ -367,7 +397,10 @@ TEST(ArchiveFileName, ANameAndTheArchivesExtensionElseTheAddressesLastSegment) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
-        EXPECT_EQ(text::to_utf8(archive_file_name(text::gbk(c.address), c.name, "230001")),
+        // Named as every download is, by this title and the address's extension.
+        EXPECT_EQ(text::to_utf8(download::download_file_name(
+                      download_title(text::gbk(c.address), c.name),
+                      download::address_extension(text::gbk(c.address)), "230001")),
                   c.expected);
     }
 }
