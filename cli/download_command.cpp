@@ -69,7 +69,11 @@ int download_one(Context& context, const Wanted& wanted, const std::string& id) 
         return interrupted;
     }
     if (done.outcome != download::Outcome::complete) {
-        std::fprintf(stderr, "lorevane-cli: the download of %s into %s failed: %s\n",
+        // Refused before the transfer (the file cannot be written, is a link or another novel's),
+        // or failed in it.
+        std::fprintf(stderr,
+                     done.transferred ? "lorevane-cli: the download of %s into %s failed: %s\n"
+                                      : "lorevane-cli: cannot download %s into %s: %s\n",
                      text::to_utf8(page.address).c_str(), file.c_str(),
                      text::to_utf8(done.reason).c_str());
         return failed;

@@ -20,6 +20,7 @@
 #include "net/request_failure.h"
 #include "net/request_url.h"
 #include "net/transfer.h"
+#include "text/amount_text.h"
 #include "text/gbk_text.h"
 
 namespace lorevane::download {
@@ -416,9 +417,7 @@ bool FileDownloader::finish_whole() {
 }
 
 std::int64_t FileDownloader::percent_done() const {
-    if (total_ == 0) return 0;
-    return static_cast<std::int64_t>(static_cast<double>(downloaded_) * 100.0 /
-                                     static_cast<double>(total_));
+    return text::percent_of(downloaded_, total_).value_or(0);
 }
 
 std::int64_t FileDownloader::elapsed_seconds() const {

@@ -25,8 +25,10 @@ FileLock::FileLock(const std::string& path) {
         if (file) {
             made_file_ = true;
         } else if (errno == EEXIST) {
+            // For writing, as the download opens it, so that a file it could not write fails here
+            // with the same words.
             file = net::FileDescriptor(
-                ::open(local.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+                ::open(local.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
         }
         if (!file) {
             error_ = errno == ELOOP ? path + " is a symbolic link"

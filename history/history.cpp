@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "history/sqlite_database.h"
+#include "text/amount_text.h"
 #include "text/gbk_text.h"
 
 namespace lorevane::history {
@@ -733,9 +734,8 @@ std::map<std::string, Mark> History::marks(const std::string& site,
                 if (on_disk != query->number(2)) continue;
                 mark.listing_time = text::to_gbk(query->text(5));
                 mark.listing_size = text::to_gbk(query->text(6));
-            } else if (!query->is_null(3) && query->number(3) > 0) {
-                mark.percent = static_cast<int>(
-                    std::clamp<std::int64_t>(on_disk * 100 / query->number(3), 0, 100));
+            } else if (!query->is_null(3)) {
+                mark.percent = text::percent_of(on_disk, query->number(3));
             }
             const auto id = given.find(query->text(0));
             if (id != given.end()) marks[id->second] = std::move(mark);

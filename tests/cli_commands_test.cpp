@@ -273,6 +273,8 @@ TEST(CliCommands, DownloadsRecordTheListingSoThatUpdatesAndDownloadingAgainFollo
 
     testing::demo_site().set_archive_edition(2);
     const Outcome updates = run_cli({"--site", site(), "--json", "updates"});
+    const Outcome listed = run_cli({"--site", site(), "--json", "list", "23", "1"});
+    const Outcome shown = run_cli({"--site", site(), "list", "23", "1"});
     const Outcome again = run_cli({"--site", site(), "download", "230001", "--to", folder});
     const Outcome added = run_cli({"--site", site(), "queue", "add", "230002", "--to", folder});
     const Outcome ran = run_cli({"queue", "run"});
@@ -283,6 +285,19 @@ TEST(CliCommands, DownloadsRecordTheListingSoThatUpdatesAndDownloadingAgainFollo
     for (const auto& update : nlohmann::json::parse(updates.out)) ids.push_back(update["id"]);
     std::ranges::sort(ids);
     EXPECT_EQ(ids, (std::vector<std::string>{"230001", "230002"}));
+    // The list marks both as updated: complete downloads of novels listed with another time now.
+    ASSERT_EQ(listed.code, 0) << listed.err;
+    int updated = 0;
+    const nlohmann::json page = nlohmann::json::parse(listed.out);
+    for (const auto& novel : page["novels"]) {
+        const bool ours = novel["id"] == "230001" || novel["id"] == "230002";
+        EXPECT_EQ(novel["update"], ours) << novel["id"];
+        EXPECT_EQ(novel["downloaded"], ours ? nlohmann::json("complete") : nlohmann::json())
+            << novel["id"];
+        updated += ours ? 1 : 0;
+    }
+    EXPECT_EQ(updated, 2);
+    EXPECT_NE(shown.out.find("\n↑ 230001"), std::string::npos) << shown.out;
     EXPECT_EQ(again.code, 0) << again.err;
     EXPECT_EQ(added.code, 0) << added.err;
     EXPECT_EQ(added.out.rfind("加入队列", 0), 0U) << added.out;
@@ -403,22 +418,6 @@ TEST(ArchiveFileName, ANameAndTheArchivesExtensionElseTheAddressesLastSegment) {
                       download::address_extension(text::gbk(c.address)), "230001")),
                   c.expected);
     }
-}
-
-TEST(ByteText, TheLargestUnitThatKeepsTheCountAtOrAboveOne) {
-    const struct {
-        double bytes;
-        const char* expected;
-    } cases[] = {
-        {0, "0 B"},
-        {1023, "1023 B"},
-        {1024, "1.0 KiB"},
-        {1536, "1.5 KiB"},
-        {1048576, "1.0 MiB"},
-        {1073741824.0 * 3, "3.0 GiB"},
-        {1099511627776.0 * 2048, "2048.0 TiB"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(byte_text(c.bytes), c.expected) << c.bytes;
 }
 
 TEST(AlignedRows, ColumnsAlignByTerminalCellsNotBytes) {

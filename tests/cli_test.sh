@@ -80,7 +80,7 @@ fi
 
 if run 0 --site "$site" --json list 都市·娱乐 2; then
   json_holds 'd["category"] == 23 and d["page"] == 2 and d["pages"] == 150 and len(d["novels"]) == 15'
-  json_holds 'all(set(n) == {"id", "title", "author", "size", "publisher", "time", "synopsis", "downloaded"} for n in d["novels"])'
+  json_holds 'all(set(n) == {"id", "title", "author", "size", "publisher", "time", "synopsis", "downloaded", "update"} for n in d["novels"])'
   json_holds 'all(n["downloaded"] is None for n in d["novels"])'
   json_holds 'all(n["id"].isdigit() and n["title"] and "<" not in n["synopsis"] and "&nbsp;" not in n["synopsis"] for n in d["novels"])'
 fi

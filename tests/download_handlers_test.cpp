@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/novel_list.h"
 #include "demo/demo_site.h"
 #include "demo/novel_archive.h"
 #include "demo/site_catalogue.h"
@@ -18,6 +17,7 @@
 #include "download/file_lock.h"
 #include "download/safe_file_name.h"
 #include "history/history.h"
+#include "novels/novel_list.h"
 #include "settings/user_folders.h"
 #include "support/recording_window_operations.h"
 #include "support/scoped_environment.h"
@@ -591,8 +591,8 @@ TEST_F(DownloadHandlersTest, DownloadWindowOpensAsTheDownloadPageAllows) {
 // the novel's current at the click, the window's title that of the novel current once the window
 // is there, and a list emptied since gives no novel.
 TEST_F(DownloadHandlersTest, ReadsTheNovelCurrentInTheListWhenItNeedsIt) {
-    catalogue::NovelList novels;
-    const catalogue::NovelList::Load load = novels.begin_load();
+    novels::NovelList novels;
+    const novels::NovelList::Load load = novels.begin_load();
     for (const int id : {230001, 230002}) novels.append(load, listed(id));
     novels.set_current(0);
     ops.on_window_created(Window::download, [&] {
