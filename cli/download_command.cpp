@@ -68,6 +68,18 @@ int download_one(Context& context, const Wanted& wanted, const std::string& id) 
                      sigabbrev_np(stop_signal()), file.c_str(), static_cast<long long>(done.bytes));
         return interrupted;
     }
+    if (done.outcome == download::Outcome::complete && !done.record_error.empty()) {
+        // Whole, yet unknown to verify, updates and the marks: not a success.
+        std::fprintf(stderr,
+                     "lorevane-cli: the file is whole at %s, but the history could not record "
+                     "it: %s\n",
+                     file.c_str(), text::to_utf8(done.record_error).c_str());
+        return not_there;
+    }
+    if (!done.record_error.empty()) {
+        std::fprintf(stderr, "lorevane-cli: the history could not record the download of %s: %s\n",
+                     file.c_str(), text::to_utf8(done.record_error).c_str());
+    }
     if (done.outcome != download::Outcome::complete) {
         // Refused before the transfer (the file cannot be written, is a link or another novel's),
         // or failed in it.

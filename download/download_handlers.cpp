@@ -114,12 +114,23 @@ void DownloadHandlers::download_ended(const DownloadReport& report) {
     if (running_changed_) running_changed_(false);
     if (report.outcome != Outcome::complete && report.outcome != Outcome::stopped)
         log_failure(report.reason);
+    if (!report.record_error.empty()) {
+        session_.log_note("the history could not record the download into " +
+                          text::to_utf8(report.path) + ": " + text::to_utf8(report.record_error));
+    }
     if (download_ended_) download_ended_(report);
     if (report.outcome == Outcome::stopped) {
         // The window was closed during the download: the program ends with it.
         if (quit_on_stop_) ui_.end_program(0);
     } else if (report.outcome == Outcome::complete) {
         ui_.message_box(text::gbk("下载完成!"), ui::style_information, text::gbk("提示"));
+        // Once a run: a history that cannot record one download records none.
+        if (!report.record_error.empty() && !told_record_error_) {
+            told_record_error_ = true;
+            ui_.message_box(text::gbk("文件已完整下载到 ") + report.path +
+                                text::gbk("，但下载历史无法记录它：") + report.record_error,
+                            ui::style_information, text::gbk("提示"));
+        }
     } else {
         // A busy or foreign file, a refused reply, a transfer that broke off or a damaged
         // archive: the window would otherwise just vanish as after a success. The request log

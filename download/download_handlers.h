@@ -88,6 +88,8 @@ class DownloadHandlers {
     // when its title gives none, and its time and size go to the history.
     site::Novel novel_;
     bool quit_on_stop_ = false;
+    // Whether the user was told that the history could not record a download.
+    bool told_record_error_ = false;
     int shown_progress_ = 0;
     std::chrono::milliseconds progress_interval_{33};
     history::History* history_ = nullptr;

@@ -179,6 +179,7 @@ std::unique_ptr<FileDownloader> FileDownloader::copy() const {
     duplicate->sha256_ = sha256_;
     duplicate->moved_to_ = moved_to_;
     duplicate->check_seconds_ = check_seconds_;
+    duplicate->on_reply_ = on_reply_;
     return duplicate;
 }
 
@@ -276,6 +277,7 @@ bool FileDownloader::transfer(const Notification& on_progress, const Notificatio
         if (restart_pending) {
             restart_pending = false;
             if (!empty_file()) return false;
+            if (on_reply_) on_reply_();
         }
         const std::string bytes = std::move(held);
         held.clear();
@@ -320,6 +322,9 @@ bool FileDownloader::transfer(const Notification& on_progress, const Notificatio
             validator_ = reply_validator(header_text);
             full_size_ = decision.full_size;
             total_ = decision.total;
+            // A reply that replaces the file is told once the file has been emptied for it:
+            // recorded before, its validator would vouch for the old bytes.
+            if (on_reply_ && !restart_pending) on_reply_();
         }
         sniffing = outcome == Outcome::going && (restart_pending || downloaded_ == 0);
         return outcome == Outcome::going;

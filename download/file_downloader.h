@@ -79,6 +79,10 @@ class FileDownloader {
     // has been called. The file is closed at the end; what was written stays.
     bool transfer(const Notification& on_progress, const Notification& on_stopped);
 
+    // Called once the server's reply to a transfer has been taken, with `validator` and
+    // `full_size` telling its file: what a resume after a crash needs recorded at once.
+    void set_on_reply(Notification on_reply) { on_reply_ = std::move(on_reply); }
+
     Ending ending() const { return ending_; }
     // The server's file's validator and full size, as the last reply told them (or as given to
     // `set_resume_source` when no reply told them): what a later resume needs.
@@ -147,6 +151,7 @@ class FileDownloader {
     double check_seconds_ = 0;
     // Hashes the file's bytes as they are written.
     std::unique_ptr<Sha256Hasher> hasher_;
+    Notification on_reply_;
 
     net::Session& session_;
 };

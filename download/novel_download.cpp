@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "download/file_lock.h"
+#include "download/record_writer.h"
 #include "download/safe_file_name.h"
 #include "text/gbk_text.h"
 
@@ -109,6 +110,7 @@ DownloadReport NovelDownload::transfer(const NovelToDownload& novel, DownloadRep
             if (!*lock) return not_locked(*lock);
         }
     }
+    std::optional<RecordWriter> records;
     std::string path = report.path;
     if (!downloader_.prepare(report.address, path)) {
         remove_if_made(*lock, report.path);
@@ -123,8 +125,17 @@ DownloadReport NovelDownload::transfer(const NovelToDownload& novel, DownloadRep
             return refused(std::move(report), Outcome::failed, std::move(*foreign));
         }
         resume_from_history(*history_, novel.site, novel.id, downloader_);
-        history_->download_started(
-            started_record(novel.site, novel.id, novel.title, downloader_, novel.listed));
+        // The records go to the history on a thread of their own: a history that another
+        // program holds never holds up the transfer.
+        records.emplace(*history_, patience_);
+        records->write(RecordWriter::Kind::started,
+                       started_record(novel.site, novel.id, novel.title, downloader_, novel.listed));
+        // The server's validator and full size, recorded as soon as its reply tells them, so
+        // that a resume after a crash asks only for the rest of that same file.
+        downloader_.set_on_reply([&] {
+            records->write(RecordWriter::Kind::progress,
+                           download_record(novel.site, novel.id, novel.title, downloader_));
+        });
     }
     // A stop asked for while the file was prepared, which forgets the downloader's own.
     if (stopping_) downloader_.request_stop();
@@ -136,8 +147,13 @@ DownloadReport NovelDownload::transfer(const NovelToDownload& novel, DownloadRep
         {});
 
     // Interrupted or failed, the file keeps its bytes for the next download to resume.
+    downloader_.set_on_reply({});
     const history::Record record = download_record(novel.site, novel.id, novel.title, downloader_);
-    if (history_ != nullptr) history_->download_ended(record);
+    if (records) {
+        records->write(RecordWriter::Kind::ended, record);
+        if (std::optional<std::string> error = records->finish())
+            report.record_error = std::move(*error);
+    }
     report.transferred = true;
     report.outcome = outcome_of(downloader_.ending());
     report.path = record.path;

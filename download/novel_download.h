@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -59,6 +60,9 @@ struct DownloadReport {
     std::optional<net::RequestFailure> request_failure;
     std::optional<pid_t> holder;  // the process that holds a busy file, when known
     std::string kept_earlier;     // where the earlier file of an updated novel now is
+    // Why the history does not hold the download's records; empty when it does, or when there
+    // is no history.
+    std::string record_error;
 };
 
 class NovelDownload {
@@ -73,6 +77,9 @@ class NovelDownload {
     NovelDownload& operator=(const NovelDownload&) = delete;
 
     void set_progress(Progress progress) { progress_ = std::move(progress); }
+    // How long a record that another program's lock on the history holds up is tried again;
+    // a minute unless set.
+    void set_record_patience(std::chrono::milliseconds patience) { patience_ = patience; }
 
     // Runs the whole download on the calling thread and tells how it ended.
     DownloadReport run(const NovelToDownload& novel);
@@ -88,6 +95,7 @@ class NovelDownload {
     net::Session& session_;
     history::History* history_;
     Progress progress_;
+    std::chrono::milliseconds patience_ = std::chrono::seconds(60);
     FileDownloader downloader_;
     std::atomic<bool> stopping_{false};
 };

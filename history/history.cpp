@@ -669,11 +669,17 @@ void History::say(const std::string& line) const {
     if (diagnostics_) diagnostics_(line);
 }
 
-void History::write_failed(const std::string& error) {
-    if (said_write_failed_) return;
-    said_write_failed_ = true;
-    say("download history " + path_ + " could not be written (" + error +
-        "); downloads may go unrecorded");
+Written History::written(int code, const std::string& error) {
+    if (code == SQLITE_DONE) return {};
+    // The primary code: an extended one such as SQLITE_BUSY_SNAPSHOT is busy all the same.
+    const int primary = code & 0xFF;
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) return {Written::Outcome::busy, error};
+    if (!said_write_failed_) {
+        said_write_failed_ = true;
+        say("download history " + path_ + " could not be written (" + error +
+            "); downloads may go unrecorded");
+    }
+    return {Written::Outcome::failed, error};
 }
 
 void History::read_failed(const std::string& error) const {
@@ -682,22 +688,20 @@ void History::read_failed(const std::string& error) const {
     say("download history " + path_ + " could not be read (" + error + ")");
 }
 
-void History::download_started(const Record& record) {
+Written History::download_started(const Record& record) {
     const std::lock_guard lock(mutex_);
     Store* const store = this->store();
-    if (store == nullptr) return;
+    if (store == nullptr) return {Written::Outcome::failed, "the history cannot be used"};
     std::string error;
-    if (write(store->database, store->started, record, clock_(), error) != SQLITE_DONE)
-        write_failed(error);
+    return written(write(store->database, store->started, record, clock_(), error), error);
 }
 
-void History::download_ended(const Record& record) {
+Written History::download_ended(const Record& record) {
     const std::lock_guard lock(mutex_);
     Store* const store = this->store();
-    if (store == nullptr) return;
+    if (store == nullptr) return {Written::Outcome::failed, "the history cannot be used"};
     std::string error;
-    if (write(store->database, store->ended, record, clock_(), error) != SQLITE_DONE)
-        write_failed(error);
+    return written(write(store->database, store->ended, record, clock_(), error), error);
 }
 
 std::map<std::string, Mark> History::marks(const std::string& site,

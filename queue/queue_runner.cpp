@@ -119,6 +119,12 @@ void QueueRunner::schedule() {
             worker.item = std::move(*claimed);
             worker.thread = std::thread([this, &worker] { download(worker); });
         }
+        lock.unlock();
+        {
+            const std::lock_guard store(store_mutex_);
+            write_unwritten_ends();
+        }
+        lock.lock();
         bool work = false;
         if (!paused_all_) {
             lock.unlock();
@@ -128,7 +134,12 @@ void QueueRunner::schedule() {
             }
             lock.lock();
         }
-        idle_ = workers_.empty() && (paused_all_ || !work);
+        bool unwritten = false;
+        {
+            const std::lock_guard store(store_mutex_);
+            unwritten = !unwritten_ends_.empty();
+        }
+        idle_ = workers_.empty() && !unwritten && (paused_all_ || !work);
         changed_.notify_all();
         changed_.wait_for(lock, options_.poll, [this] { return ending_ || woken_; });
         woken_ = false;
@@ -147,6 +158,17 @@ void QueueRunner::reap() {
     }
 }
 
+bool QueueRunner::write_unwritten_ends() {
+    while (!unwritten_ends_.empty()) {
+        const auto& [item, end] = unwritten_ends_.front();
+        if (!queue_->record_end(item, end) && queue_->end_held_up()) return false;
+        const std::optional<QueueItem> after = queue_->item(item);
+        unwritten_ends_.pop_front();
+        if (after) report(RunnerEvent::Kind::ended, *after);
+    }
+    return true;
+}
+
 void QueueRunner::report(RunnerEvent::Kind kind, const QueueItem& item) const {
     if (on_event_) on_event_(RunnerEvent{kind, item});
 }
@@ -163,8 +185,12 @@ void QueueRunner::download(Worker& worker) {
     std::optional<QueueItem> after;
     {
         const std::lock_guard store(store_mutex_);
-        queue_->record_end(worker.item.item, end);
-        after = queue_->item(worker.item.item);
+        // A queue that another program holds takes the end later, from the scheduler.
+        if (!write_unwritten_ends() ||
+            (!queue_->record_end(worker.item.item, end) && queue_->end_held_up()))
+            unwritten_ends_.emplace_back(worker.item.item, end);
+        else
+            after = queue_->item(worker.item.item);
     }
     if (after) report(RunnerEvent::Kind::ended, *after);
     {
@@ -236,6 +262,9 @@ QueueEnd QueueRunner::transfer(Worker& worker) {
                 event = QueueEvent::network_failure;
             break;
     }
+    if (!done.record_error.empty() && options_.diagnostics)
+        options_.diagnostics("the download history could not record " + done.path + ": " +
+                             done.record_error);
     QueueEnd end = ended(event, event == QueueEvent::complete ? std::string() : done.reason);
     // Ended before its transfer: the item keeps what it recorded of its file.
     if (!done.transferred) return end;

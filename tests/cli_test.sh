@@ -302,6 +302,21 @@ run 0 --site "$slow" download 230022 --to "$work/t" && state_is 230022 complete
 archive_of "$site2" 230022 >"$work/edition2.zip"
 cmp -s "$work/t/豪门之路.zip" "$work/edition2.zip" || fail "a replaced archive was not fetched whole"
 rm "$work/upstream"
+# Killed mid-file (kill -9, as a crash or a power cut): the history has the server's validator
+# from the first reply on, so the next run asks for the rest only of that same file, and the site
+# having replaced the archive since, fetches the new one whole.
+"$cli" --site "$slow" download 230027 --name killed --to "$work/t" >/dev/null 2>&1 &
+pid=$!
+for _ in $(seq 100); do [ -s "$work/t/killed.zip" ] && break; sleep 0.05; done
+kill -KILL "$pid"
+wait "$pid" 2>/dev/null || true
+[ -s "$work/t/killed.zip" ] || fail "the killed download wrote nothing"
+echo "$site2" >"$work/upstream"
+run 0 --site "$slow" download 230027 --name killed --to "$work/t" && state_is 230027 complete
+archive_of "$site2" 230027 >"$work/edition2-killed.zip"
+cmp -s "$work/t/killed.zip" "$work/edition2-killed.zip" ||
+  fail "a replaced archive after a crash was not fetched whole"
+rm "$work/upstream"
 # A foreign file of the archive's size: damaged, moved aside, and the next run fetches it whole.
 size=$(archive_of "$site" 230023 | wc -c)
 head -c "$size" /dev/urandom >"$work/t/都市之路.zip"

@@ -464,7 +464,7 @@ TEST_F(DownloadHandlersTest, CloseDuringATransferEndsTheProgramAndTheNextDownloa
 }
 
 // Whatever is wrong with the history, the download goes on as if there were none, with one
-// line on what became of the history.
+// line on what became of the history, and the user is told once that it went unrecorded.
 TEST_F(DownloadHandlersTest, AHistoryThatCannotBeUsedCostsNothingButTheHistory) {
     const struct {
         const char* name;
@@ -484,6 +484,7 @@ TEST_F(DownloadHandlersTest, AHistoryThatCannotBeUsedCostsNothingButTheHistory) 
          false},
     };
     const demo::Novel novel = *demo::find_novel(230001);
+    bool told = false;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         history.reset();
@@ -499,8 +500,16 @@ TEST_F(DownloadHandlersTest, AHistoryThatCannotBeUsedCostsNothingButTheHistory) 
         open_window(novel.id);
         download();
         EXPECT_TRUE(read_file(file_of(novel.id)) == demo::novel_archive(novel));
-        ASSERT_EQ(ops.message_boxes().size(), boxes + 1);
-        EXPECT_EQ(ops.message_boxes().back().text, "下载完成!");
+        // The first download that the history cannot record says so once, after its success.
+        const bool tells = !c.recorded && !told;
+        told = told || tells;
+        ASSERT_EQ(ops.message_boxes().size(), boxes + (tells ? 2 : 1));
+        EXPECT_EQ(ops.message_boxes()[boxes].text, "下载完成!");
+        if (tells) {
+            EXPECT_TRUE(ops.message_boxes().back().text.starts_with(
+                "文件已完整下载到 " + file_of(novel.id) + "，但下载历史无法记录它："))
+                << ops.message_boxes().back().text;
+        }
         EXPECT_EQ(record_of(novel.id).has_value(), c.recorded);
         EXPECT_EQ(std::ranges::count(diagnostics.str(), '\n'), 1) << diagnostics.str();
     }

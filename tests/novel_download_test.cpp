@@ -19,6 +19,7 @@
 #include "download/file_lock.h"
 #include "download/sha256_hasher.h"
 #include "history/history.h"
+#include "history/sqlite_database.h"
 #include "support/demo_site_environment.h"
 #include "support/scripted_server.h"
 #include "support/temp_folder.h"
@@ -140,6 +141,47 @@ TEST_F(NovelDownloadTest, AFileThatAnotherProcessHoldsIsNotTouched) {
     testing::write_file(file(), archive.substr(0, 1000));
     EXPECT_EQ(download.run(novel_from_demo()).outcome, Outcome::complete);
     EXPECT_TRUE(read_file(file()) == archive);
+}
+
+// Another program holds the history's lock while the download runs, longer than the history's own
+// wait: the transfer goes on, and its records are written once the lock goes, or, when it never
+// does, the report says the history could not record the whole file.
+TEST_F(NovelDownloadTest, RecordsWaitForAHistoryThatAnotherProgramHolds) {
+    for (const bool released : {true, false}) {
+        SCOPED_TRACE(released ? "released" : "held");
+        const TempFolder place;
+        const std::string path = place.file("history.sqlite3");
+        const auto impatient = history::History::open(path, {}, std::chrono::milliseconds(50));
+        std::string error;
+        const history::Database other = history::Database::open(path, error);
+        ASSERT_EQ(other.execute("BEGIN EXCLUSIVE"), 0) << error;
+        std::thread release([&] {
+            if (!released) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            other.execute("COMMIT");
+        });
+        std::filesystem::remove(file());
+        net::Session session;
+        NovelDownload download(session, impatient.get());
+        download.set_record_patience(std::chrono::seconds(released ? 30 : 1));
+        const DownloadReport report = download.run(novel_from_demo());
+        release.join();
+        if (!released) other.execute("COMMIT");
+
+        ASSERT_EQ(report.outcome, Outcome::complete) << report.reason;
+        EXPECT_TRUE(read_file(file()) == archive);
+        const std::optional<history::Record> record =
+            impatient->record(site, std::to_string(novel.id));
+        if (released) {
+            EXPECT_EQ(report.record_error, "");
+            ASSERT_TRUE(record);
+            EXPECT_EQ(record->state, history::State::complete);
+            EXPECT_EQ(record->sha256, report.sha256);
+        } else {
+            EXPECT_NE(report.record_error.find("locked"), std::string::npos) << report.record_error;
+            EXPECT_FALSE(record);
+        }
+    }
 }
 
 // A download refused before its first byte leaves no file that it made.
