@@ -369,7 +369,7 @@ done
 XDG_DATA_HOME=$work/shared run 0 --json history && json_holds 'len(d) == 3 and all(r["state"] == "complete" for r in d)'
 
 # A history file that is not a database is moved aside with one line, and a new one started;
-# one that cannot be opened at all costs only the history.
+# one that cannot be opened at all leaves the file whole but unrecorded, which is not a success.
 mkdir -p "$work/garbage/lorevane"
 head -c 4096 /dev/urandom >"$work/garbage/lorevane/history.sqlite3"
 if XDG_DATA_HOME=$work/garbage run 0 --site "$site" download 230003 --to "$work/g"; then
@@ -381,10 +381,12 @@ if XDG_DATA_HOME=$work/garbage run 0 --site "$site" download 230003 --to "$work/
   [ -s "$work/err" ] && fail "the new history is not quiet"
 fi
 echo "a file where the data folder belongs" >"$work/not-a-folder"
-if XDG_DATA_HOME=$work/not-a-folder run 0 --site "$site" download 230004 --to "$work/g"; then
-  [ "$(wc -l <"$work/err")" -eq 1 ] && grep -q '^lorevane-cli: download history .*cannot be opened' "$work/err" ||
-    fail "unwritable history: not one line on it"
-  json_holds '__import__("os").path.getsize(d["file"]) == d["bytes"] > 0'
+if XDG_DATA_HOME=$work/not-a-folder run 1 --site "$site" download 230004 --to "$work/g"; then
+  [ "$(wc -l <"$work/err")" -eq 2 ] && grep -q '^lorevane-cli: download history .*cannot be opened' "$work/err" &&
+    grep -q "^lorevane-cli: the file is whole at $work/g/商海风云.zip, but the history could not record it: " "$work/err" ||
+    fail "unwritable history: not one line on it and one on the whole file"
+  [ ! -s "$work/out" ] || fail "unwritable history: a success line"
+  reads_through "$work/g/商海风云.zip" || fail "unwritable history: the file is not whole"
 fi
 XDG_DATA_HOME=$work/not-a-folder run 0 --site "$site" --json list 23 &&
   json_holds 'all(n["downloaded"] is None for n in d["novels"])'
