@@ -90,6 +90,10 @@ void ProgramQueue::open_window() {
                                                                            queue_->pause(item);
                                                                        }
                                                                    },
+                                                                   [this](std::int64_t item) {
+                                                                       if (runner_)
+                                                                           runner_->stop(item);
+                                                                   },
                                                                    [this] { run(); },
                                                                    [this] { window_closed(); }});
     }

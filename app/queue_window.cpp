@@ -80,9 +80,7 @@ void QueueWindow::item_progress(const history::QueueItem& item) {
     model_.progress(item, QueueModel::Clock::now());
 }
 
-void QueueWindow::item_ended(const history::QueueItem& item) {
-    if (removing_.erase(item.item) > 0 && sources_.queue != nullptr)
-        sources_.queue->remove(item.item);
+void QueueWindow::item_ended(const history::QueueItem&) {
     reload();
 }
 
@@ -121,12 +119,12 @@ void QueueWindow::pause() {
 void QueueWindow::remove() {
     if (sources_.queue == nullptr) return;
     for (const std::int64_t item : selected_items()) {
-        if (sources_.queue->remove(item)) continue;
-        const std::optional<history::QueueItem> running = sources_.queue->item(item);
-        if (running && running->state == history::QueueState::running && sources_.pause) {
-            removing_.insert(item);
-            sources_.pause(item);
-        }
+        if (!sources_.queue->remove(item)) continue;
+        // A running item is removing until its runner has stopped it: here at once, elsewhere
+        // at its runner's next report.
+        const std::optional<history::QueueItem> left = sources_.queue->item(item);
+        if (left && left->state == history::QueueState::removing && sources_.stop)
+            sources_.stop(item);
     }
     reload();
 }

@@ -3,7 +3,6 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
-#include <set>
 #include <vector>
 
 #include "app/queue_model.h"
@@ -20,6 +19,8 @@ struct QueueWindowSources {
     history::DownloadQueue* queue = nullptr;
     // Stops the item where it runs, or pauses it in the queue.
     std::function<void(std::int64_t item)> pause;
+    // Stops the item's transfer when it runs in this program; nothing otherwise.
+    std::function<void(std::int64_t item)> stop;
     // Items may start now: resumed, or more of them may run at once.
     std::function<void()> wake;
     // The user closed the window.
@@ -64,8 +65,6 @@ class QueueWindow : public QWidget {
     QueueModel model_;
     QTableView* table_ = nullptr;
     QSpinBox* jobs_ = nullptr;
-    // Items to remove when their runner has stopped them.
-    std::set<std::int64_t> removing_;
 };
 
 }  // namespace lorevane::app

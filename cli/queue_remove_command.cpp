@@ -33,8 +33,11 @@ Command queue_remove_command() {
                     std::fprintf(stderr, "lorevane-cli: novel %s is not in the queue\n",
                                  id.c_str());
                     worst = std::max(worst, static_cast<int>(not_there));
-                } else if (!queue->remove(item->item)) {
-                    // Its transfer must end before the item that names its file goes.
+                } else if (item->state == history::QueueState::running ||
+                           item->state == history::QueueState::removing ||
+                           !queue->remove(item->item)) {
+                    // Its transfer must end before the item that names its file goes; the
+                    // command line does not wait for it.
                     std::fprintf(stderr,
                                  "lorevane-cli: novel %s cannot be removed while a runner "
                                  "downloads it\n",

@@ -161,7 +161,9 @@ bool apply_in(const Database& database, QueueItem item, QueueEvent event,
     if (!next.applies) return false;
     if (next.removes) return delete_item(database, item.item);
     item.state = next.to;
-    if (item.state != QueueState::running) item.claimed_by.clear();
+    // A removing item's runner still holds it, until its transfer has stopped.
+    if (item.state != QueueState::running && item.state != QueueState::removing)
+        item.claimed_by.clear();
     if (change) change(item);
     return write_item(database, item);
 }
@@ -331,7 +333,7 @@ std::optional<QueueItem> DownloadQueue::claim_next() {
     WriteTransaction transaction(database_);
     if (!transaction.open()) return std::nullopt;
     const std::optional<std::vector<QueueItem>> running =
-        read_items(database_.prepare(select_items("WHERE state = 'running'")));
+        read_items(database_.prepare(select_items("WHERE state IN ('running', 'removing')")));
     if (!running) return std::nullopt;
     // A runner that ended on purpose paused its items; one that is gone without doing so
     // crashed or was killed, and its items were still wanted: they wait for the next runner,
@@ -408,7 +410,8 @@ bool DownloadQueue::record_end(std::int64_t item, const QueueEnd& end) {
         ended.bytes = end.bytes;
         if (end.full_size) ended.full_size = end.full_size;
     };
-    if (found->claimed_by != claimer_ || found->state != QueueState::running) {
+    if (found->claimed_by != claimer_ ||
+        (found->state != QueueState::running && found->state != QueueState::removing)) {
         // Claimed again meanwhile: the bytes are the new claimer's to tell.
         if (!found->claimed_by.empty()) return false;
         take_bytes(*found);

@@ -128,6 +128,42 @@ CREATE TABLE settings (
 ALTER TABLE downloads ADD COLUMN author TEXT;
 ALTER TABLE queue ADD COLUMN author TEXT;
 )sql",
+    // A running item taken off the queue is removing until its runner has stopped it.
+    R"sql(
+CREATE TABLE queue_2 (
+    item         INTEGER PRIMARY KEY AUTOINCREMENT,
+    site         TEXT    NOT NULL,
+    id           TEXT    NOT NULL,
+    title        TEXT    NOT NULL,
+    folder       TEXT    NOT NULL,
+    listing_time TEXT,
+    listing_size TEXT,
+    state        TEXT    NOT NULL CHECK (state IN ('waiting', 'running', 'paused', 'failed',
+                                                   'complete', 'damaged', 'removing')),
+    position     INTEGER NOT NULL,
+    path         TEXT,
+    bytes        INTEGER NOT NULL DEFAULT 0,
+    full_size    INTEGER,
+    attempts     INTEGER NOT NULL DEFAULT 0,
+    next_try     INTEGER NOT NULL DEFAULT 0,
+    reason       TEXT,
+    claimed_by   TEXT,
+    claimed_time INTEGER,
+    added_time   INTEGER NOT NULL,
+    author       TEXT,
+    UNIQUE (site, id)
+);
+INSERT INTO queue_2 SELECT item, site, id, title, folder, listing_time, listing_size, state,
+    position, path, bytes, full_size, attempts, next_try, reason, claimed_by, claimed_time,
+    added_time, author FROM queue;
+-- Item numbers are never given twice, not even those of items taken off before.
+DELETE FROM sqlite_sequence WHERE name = 'queue_2';
+INSERT INTO sqlite_sequence (name, seq) SELECT 'queue_2', seq FROM sqlite_sequence
+    WHERE name = 'queue';
+DROP TABLE queue;
+ALTER TABLE queue_2 RENAME TO queue;
+CREATE INDEX queue_by_position ON queue (position);
+)sql",
 };
 constexpr int schema_version = static_cast<int>(std::size(schema_steps));
 

@@ -5,9 +5,9 @@
 namespace lorevane::history {
 namespace {
 
-constexpr std::array<QueueState, 6> queue_states = {QueueState::waiting,  QueueState::running,
-                                                    QueueState::paused,   QueueState::failed,
-                                                    QueueState::complete, QueueState::damaged};
+constexpr std::array<QueueState, 7> queue_states = {
+    QueueState::waiting,  QueueState::running, QueueState::paused,  QueueState::failed,
+    QueueState::complete, QueueState::damaged, QueueState::removing};
 
 constexpr std::array<std::chrono::seconds, network_retries> retry_delays = {
     std::chrono::seconds(5), std::chrono::seconds(30), std::chrono::minutes(2)};
@@ -32,6 +32,8 @@ const char* queue_state_name(QueueState state) {
             return "complete";
         case QueueState::damaged:
             return "damaged";
+        case QueueState::removing:
+            return "removing";
     }
     return "waiting";
 }
@@ -56,12 +58,30 @@ std::string_view queue_state_label(QueueState state) {
             return "已完成";
         case QueueState::damaged:
             return "已损坏";
+        case QueueState::removing:
+            return "移除中";
     }
     return "等待";
 }
 
 Transition transition(QueueState from, QueueEvent event) {
     const bool running = from == QueueState::running;
+    // Whatever ends the transfer of an item taken off the queue takes it away.
+    if (from == QueueState::removing) {
+        switch (event) {
+            case QueueEvent::complete:
+            case QueueEvent::damaged:
+            case QueueEvent::network_failure:
+            case QueueEvent::network_exhausted:
+            case QueueEvent::refused:
+            case QueueEvent::busy:
+            case QueueEvent::pause:
+            case QueueEvent::give_back:
+                return {true, true, from};
+            default:
+                return {false, false, from};
+        }
+    }
     switch (event) {
         case QueueEvent::claim:
             if (from == QueueState::waiting) return to(QueueState::running);
@@ -99,11 +119,10 @@ Transition transition(QueueState from, QueueEvent event) {
                 from == QueueState::damaged)
                 return to(QueueState::waiting);
             break;
-        // A running item is paused by its runner first: its transfer must end before the item
-        // that names its file goes.
+        // A running item goes once its runner has stopped it: its transfer must end before the
+        // item that names its file goes.
         case QueueEvent::remove:
-            if (!running) return {true, true, from};
-            break;
+            return running ? to(QueueState::removing) : Transition{true, true, from};
         case QueueEvent::clear:
             if (from == QueueState::complete) return {true, true, from};
             break;

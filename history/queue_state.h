@@ -9,14 +9,17 @@
 // happens to it, so that the store, the runner and both front ends follow one set of rules.
 namespace lorevane::history {
 
-enum class QueueState { waiting, running, paused, failed, complete, damaged };
+// A running item that the user took off the queue is removing until its runner has stopped its
+// transfer: then it leaves the queue, whatever ended the transfer.
+enum class QueueState { waiting, running, paused, failed, complete, damaged, removing };
 
 // The state's name in the file and in JSON: "waiting", "running", "paused", "failed",
-// "complete", "damaged".
+// "complete", "damaged", "removing".
 const char* queue_state_name(QueueState state);
 // The state by its name; none for a name that is not one.
 std::optional<QueueState> queue_state_of(std::string_view name);
-// What the window and the terminal show for it, UTF-8: 等待, 下载中, 已暂停, 失败, 已完成, 已损坏.
+// What the window and the terminal show for it, UTF-8: 等待, 下载中, 已暂停, 失败, 已完成, 已损坏,
+// 移除中.
 std::string_view queue_state_label(QueueState state);
 
 enum class QueueEvent {

@@ -52,17 +52,23 @@ QueueRunner::~QueueRunner() {
         if (worker.thread.joinable()) worker.thread.join();
 }
 
-void QueueRunner::pause(std::int64_t item) {
-    {
-        const std::lock_guard lock(mutex_);
-        for (Worker& worker : workers_) {
-            if (worker.item.item == item && !worker.finished) {
-                worker.stop = true;
-                return;
-            }
+bool QueueRunner::stop_here(std::int64_t item) {
+    const std::lock_guard lock(mutex_);
+    for (Worker& worker : workers_) {
+        if (worker.item.item == item && !worker.finished) {
+            worker.stop = true;
+            return true;
         }
     }
-    if (!queue_) return;
+    return false;
+}
+
+void QueueRunner::stop(std::int64_t item) {
+    stop_here(item);
+}
+
+void QueueRunner::pause(std::int64_t item) {
+    if (stop_here(item) || !queue_) return;
     const std::lock_guard store(store_mutex_);
     queue_->pause(item);
 }
@@ -162,9 +168,10 @@ bool QueueRunner::write_unwritten_ends() {
     while (!unwritten_ends_.empty()) {
         const auto& [item, end] = unwritten_ends_.front();
         if (!queue_->record_end(item, end) && queue_->end_held_up()) return false;
-        const std::optional<QueueItem> after = queue_->item(item);
+        QueueItem after = queue_->item(item).value_or(QueueItem{});
+        after.item = item;
         unwritten_ends_.pop_front();
-        if (after) report(RunnerEvent::Kind::ended, *after);
+        report(RunnerEvent::Kind::ended, after);
     }
     return true;
 }
@@ -190,7 +197,8 @@ void QueueRunner::download(Worker& worker) {
             (!queue_->record_end(worker.item.item, end) && queue_->end_held_up()))
             unwritten_ends_.emplace_back(worker.item.item, end);
         else
-            after = queue_->item(worker.item.item);
+            // An item taken off the queue meanwhile is gone: its end is told as it last stood.
+            after = queue_->item(worker.item.item).value_or(worker.item);
     }
     if (after) report(RunnerEvent::Kind::ended, *after);
     {

@@ -65,6 +65,9 @@ class QueueRunner {
     // Stops the item's transfer when it runs here, keeping and recording its bytes; otherwise
     // pauses it in the queue (a runner elsewhere stops it at its next report).
     void pause(std::int64_t item);
+    // Stops the item's transfer when it runs here, keeping and recording its bytes; nothing
+    // otherwise. The item's end then follows its state: an item taken off the queue goes.
+    void stop(std::int64_t item);
     // Pauses what runs here and claims nothing more.
     void pause_all();
     // Looks at the queue now rather than at the next poll: after an item was added or resumed.
@@ -82,6 +85,8 @@ class QueueRunner {
         std::thread thread;
     };
 
+    // Under no lock: stops the item's worker when one runs it here; whether one did.
+    bool stop_here(std::int64_t item);
     void schedule();
     void download(Worker& worker);
     // What the download of a claimed item came to.

@@ -119,16 +119,21 @@ TEST_F(DownloadQueueTest, ItemsMoveAndGoAndClearTakesOnlyTheComplete) {
     EXPECT_TRUE(queue->move_down(a));
     EXPECT_EQ(ids(), (std::vector<std::string>{"c", "a", "b"}));
 
-    // c completes, a runs; clearing takes c only, and a running item is not removed.
+    // c completes, a runs; clearing takes c only, and a running item is removing, not removed,
+    // until its runner's end takes it away.
     EXPECT_EQ(queue->claim_next()->item, c);
     EXPECT_TRUE(queue->record_end(c, {QueueEvent::complete, "/d/c.zip", 9, 9, {}}));
     EXPECT_EQ(queue->claim_next()->item, a);
+    EXPECT_TRUE(queue->remove(a));
+    EXPECT_EQ(queue->item(a)->state, QueueState::removing);
     EXPECT_FALSE(queue->remove(a));
     EXPECT_EQ(queue->clear_finished(), 1);
     EXPECT_EQ(ids(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_TRUE(queue->record_end(a, {QueueEvent::pause, "/d/a.zip", 3, 9, {}}));
+    EXPECT_EQ(ids(), (std::vector<std::string>{"b"}));
     EXPECT_TRUE(queue->remove(b));
     EXPECT_FALSE(queue->remove(b));
-    EXPECT_EQ(ids(), (std::vector<std::string>{"a"}));
+    EXPECT_TRUE(ids().empty());
 }
 
 TEST_F(DownloadQueueTest, TheNumberOfJobsIsKeptWithinOneToFour) {

@@ -9,32 +9,33 @@
 namespace lorevane::history {
 namespace {
 
-constexpr std::array<QueueState, 6> states = {QueueState::waiting,  QueueState::running,
-                                              QueueState::paused,   QueueState::failed,
-                                              QueueState::complete, QueueState::damaged};
+constexpr std::array<QueueState, 7> states = {
+    QueueState::waiting,  QueueState::running, QueueState::paused,  QueueState::failed,
+    QueueState::complete, QueueState::damaged, QueueState::removing};
 
 // What an event does in each state, in the order of `states`: "-" it does not apply, "x" the
 // item leaves the queue, otherwise the state's name.
 struct Row {
     QueueEvent event;
     const char* name;
-    std::array<const char*, 6> outcome;
+    std::array<const char*, 7> outcome;
 };
 
 constexpr Row rows[] = {
-    {QueueEvent::claim, "claim", {"running", "-", "-", "-", "-", "-"}},
-    {QueueEvent::progress, "progress", {"-", "running", "-", "-", "-", "-"}},
-    {QueueEvent::complete, "complete", {"-", "complete", "-", "-", "-", "-"}},
-    {QueueEvent::damaged, "damaged", {"-", "damaged", "-", "-", "-", "-"}},
-    {QueueEvent::network_failure, "network_failure", {"-", "waiting", "-", "-", "-", "-"}},
-    {QueueEvent::network_exhausted, "network_exhausted", {"-", "failed", "-", "-", "-", "-"}},
-    {QueueEvent::refused, "refused", {"-", "failed", "-", "-", "-", "-"}},
-    {QueueEvent::pause, "pause", {"paused", "paused", "-", "-", "-", "-"}},
-    {QueueEvent::resume, "resume", {"-", "-", "waiting", "waiting", "-", "waiting"}},
-    {QueueEvent::requeue, "requeue", {"-", "-", "-", "waiting", "waiting", "waiting"}},
-    {QueueEvent::give_back, "give_back", {"-", "waiting", "-", "-", "-", "-"}},
-    {QueueEvent::remove, "remove", {"x", "-", "x", "x", "x", "x"}},
-    {QueueEvent::clear, "clear", {"-", "-", "-", "-", "x", "-"}},
+    {QueueEvent::claim, "claim", {"running", "-", "-", "-", "-", "-", "-"}},
+    {QueueEvent::progress, "progress", {"-", "running", "-", "-", "-", "-", "-"}},
+    {QueueEvent::complete, "complete", {"-", "complete", "-", "-", "-", "-", "x"}},
+    {QueueEvent::damaged, "damaged", {"-", "damaged", "-", "-", "-", "-", "x"}},
+    {QueueEvent::network_failure, "network_failure", {"-", "waiting", "-", "-", "-", "-", "x"}},
+    {QueueEvent::network_exhausted, "network_exhausted", {"-", "failed", "-", "-", "-", "-", "x"}},
+    {QueueEvent::refused, "refused", {"-", "failed", "-", "-", "-", "-", "x"}},
+    {QueueEvent::busy, "busy", {"-", "waiting", "-", "-", "-", "-", "x"}},
+    {QueueEvent::pause, "pause", {"paused", "paused", "-", "-", "-", "-", "x"}},
+    {QueueEvent::resume, "resume", {"-", "-", "waiting", "waiting", "-", "waiting", "-"}},
+    {QueueEvent::requeue, "requeue", {"-", "-", "-", "waiting", "waiting", "waiting", "-"}},
+    {QueueEvent::give_back, "give_back", {"-", "waiting", "-", "-", "-", "-", "x"}},
+    {QueueEvent::remove, "remove", {"x", "removing", "x", "x", "x", "x", "-"}},
+    {QueueEvent::clear, "clear", {"-", "-", "-", "-", "x", "-", "-"}},
 };
 
 std::string outcome_of(QueueState from, const Transition& transition) {

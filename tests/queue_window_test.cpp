@@ -115,13 +115,14 @@ class QueueWindowTest : public ::testing::Test {
     }
 
     std::unique_ptr<QueueWindow> make_window() {
-        auto made = std::make_unique<QueueWindow>(QueueWindowSources{queue.get(),
-                                                                     [this](std::int64_t item) {
-                                                                         paused.push_back(item);
-                                                                         queue->pause(item);
-                                                                     },
-                                                                     [this] { ++wakes; },
-                                                                     [this] { ++closes; }});
+        auto made = std::make_unique<QueueWindow>(
+            QueueWindowSources{queue.get(),
+                               [this](std::int64_t item) {
+                                   paused.push_back(item);
+                                   queue->pause(item);
+                               },
+                               [this](std::int64_t item) { stopped.push_back(item); },
+                               [this] { ++wakes; }, [this] { ++closes; }});
         made->reload();
         return made;
     }
@@ -164,6 +165,7 @@ class QueueWindowTest : public ::testing::Test {
     const std::unique_ptr<history::History> store = history::History::open(path, {});
     std::unique_ptr<history::DownloadQueue> queue;
     std::vector<std::int64_t> paused;
+    std::vector<std::int64_t> stopped;
     int wakes = 0;
     int closes = 0;
     std::unique_ptr<QueueWindow> window;
@@ -213,6 +215,23 @@ TEST_F(QueueWindowTest, ButtonsActOnTheSelectedRows) {
 
     window->close();
     EXPECT_EQ(closes, 1);
+}
+
+// 移除 on a running item: it is removing, and shown so, until its runner has stopped it, which
+// is told at once; then it goes, whatever ended its transfer.
+TEST_F(QueueWindowTest, ARunningItemIsRemovingUntilItsRunnerHasStoppedIt) {
+    const std::int64_t a = add("甲");
+    ASSERT_TRUE(queue->claim_next());
+    window->reload();
+    select({0});
+    click(names::remove);
+    EXPECT_EQ(stopped, std::vector<std::int64_t>{a});
+    EXPECT_EQ(state(a), QueueState::removing);
+    EXPECT_EQ(cell(window->model(), 0, QueueModel::state_column), label(QueueState::removing));
+    EXPECT_TRUE(queue->record_end(a, {history::QueueEvent::pause, "/x.zip", 2, 4, {}}));
+    EXPECT_FALSE(queue->item(a));
+    window->reload();
+    EXPECT_TRUE(titles().empty());
 }
 
 // 同时下载 goes to the queue at once, wakes the runner, and a window made later shows it.
