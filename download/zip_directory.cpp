@@ -163,6 +163,46 @@ std::optional<EndRecord> read_end_records(std::string_view record, std::uint64_t
     return end;
 }
 
+// Strict UTF-8: no overlong form, no surrogate, nothing past U+10FFFF.
+bool valid_utf8(std::string_view bytes) {
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const auto lead = static_cast<unsigned char>(bytes[at]);
+        std::size_t length = 1;
+        std::uint32_t code = lead;
+        std::uint32_t lowest = 0;
+        if (lead >= 0xF0 && lead <= 0xF7) {
+            length = 4;
+            code = lead & 0x07;
+            lowest = 0x10000;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            code = lead & 0x0F;
+            lowest = 0x800;
+        } else if (lead >= 0xC0 && lead <= 0xDF) {
+            length = 2;
+            code = lead & 0x1F;
+            lowest = 0x80;
+        } else if (lead >= 0x80) {
+            return false;
+        }
+        if (bytes.size() - at < length) return false;
+        for (std::size_t n = 1; n < length; ++n) {
+            const auto next = static_cast<unsigned char>(bytes[at + n]);
+            if ((next & 0xC0) != 0x80) return false;
+            code = code << 6 | (next & 0x3F);
+        }
+        if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        at += length;
+    }
+    return true;
+}
+
+bool has_non_ascii(std::string_view bytes) {
+    return std::any_of(bytes.begin(), bytes.end(),
+                       [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
 // The directory's entries from its bytes; the problem in `problem` when they are not exactly
 // the `count` entries that fill them.
 std::vector<ZipEntry> read_entries(std::string_view directory, std::uint64_t count,
@@ -196,6 +236,11 @@ std::vector<ZipEntry> read_entries(std::string_view directory, std::uint64_t cou
             return {};
         }
         entry.name = directory.substr(at, name_length);
+        // Readers would stop at the name or each make another of it.
+        if (entry.utf8_name && !valid_utf8(entry.name)) {
+            problem = label(entry) + ": its name is marked as UTF-8 but is not";
+            return {};
+        }
         if (!apply_zip64_extra(
                 directory.substr(at + name_length, extra_length),
                 {&entry.uncompressed_size, &entry.compressed_size, &entry.local_header_offset})) {
@@ -211,11 +256,6 @@ std::vector<ZipEntry> read_entries(std::string_view directory, std::uint64_t cou
         return {};
     }
     return entries;
-}
-
-bool has_non_ascii(std::string_view bytes) {
-    return std::any_of(bytes.begin(), bytes.end(),
-                       [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
 // Why the entry's local header disagrees with it; empty when it agrees. `data_end` is set to

@@ -102,6 +102,7 @@ std::size_t directory_entry(const std::string& zip, std::string_view name) {
     ADD_FAILURE() << "no directory entry " << name;
     return 0;
 }
+
 std::size_t local_header(const std::string& zip, std::string_view name) {
     for (std::size_t at = zip.find("PK\x03\x04"); at != std::string::npos;
          at = zip.find("PK\x03\x04", at + 4)) {
@@ -111,7 +112,7 @@ std::size_t local_header(const std::string& zip, std::string_view name) {
     return 0;
 }
 
-// Fields of a central-directory entry and of the end records, by their offsets.
+// Offsets of fields in a central-directory entry.
 constexpr std::size_t directory_crc = 16;
 constexpr std::size_t directory_compressed_size = 20;
 constexpr std::size_t directory_name = 46;
@@ -205,6 +206,8 @@ TEST(ArchiveCheckTest, AZipIsWholeOnlyWhenItsDirectoryAgreesWithItsEntries) {
          false, "its data runs into the local header of"},
         {"no entries after other bytes", patched("junk" + empty, 4 + 16, 4, 4), false, false,
          "an archive of no entries holds more than its end record"},
+        {"a name marked as UTF-8 that is not", text::replace_all(stored, "书", "\xFF\xB9\xA6"),
+         false, false, "its name is marked as UTF-8 but is not"},
         {"a symbolic link", archive_fixture("symlink.zip"), false, false, "link: a symbolic link"},
     };
     for (const Case& c : cases) {
