@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -166,7 +167,10 @@ ArchiveCheck check_archive(const std::string& gbk_path, std::optional<std::int64
         // Without a format to check, the size told by the server is all there is.
         return ArchiveCheck{true, {}};
     };
-    if (a.open_fd(reader.get(), file.get(), read_block_bytes) != ARCHIVE_OK) {
+    // A small file needs no large block.
+    const auto block_bytes =
+        static_cast<std::size_t>(std::clamp<std::uint64_t>(file_size, 4096, read_block_bytes));
+    if (a.open_fd(reader.get(), file.get(), block_bytes) != ARCHIVE_OK) {
         if (a.format(reader.get()) == 0) return unrecognised();
         return {false, reader_error(reader.get(), "it cannot be opened")};
     }
