@@ -226,6 +226,7 @@ std::vector<ZipEntry> read_entries(std::string_view directory, std::uint64_t cou
         const std::uint16_t flags = le16(fixed, 8);
         entry.utf8_name = (flags & utf8_name_flag) != 0;
         entry.encrypted = (flags & encrypted_flag) != 0;
+        entry.method = le16(fixed, 10);
         entry.crc32 = le32(fixed, 16);
         entry.compressed_size = le32(fixed, 20);
         entry.uncompressed_size = le32(fixed, 24);
@@ -288,6 +289,10 @@ std::string local_header_problem(const ZipEntry& entry, std::uint64_t directory_
         return label(entry) + ": the local header and the directory read its name differently";
     if (((flags & encrypted_flag) != 0) != entry.encrypted)
         return label(entry) + ": the local header and the directory disagree on its encryption";
+    // Readers take the method from one or the other and would make other contents of the data.
+    if (le16(*fixed, 8) != entry.method)
+        return label(entry) +
+               ": the local header and the directory disagree on its compression method";
 
     // A local header that leaves a value at 0 does not carry it (the data descriptor, or a
     // writer that puts the values in the directory only, has it).

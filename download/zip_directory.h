@@ -17,6 +17,7 @@ struct ZipEntry {
     std::string name;  // the name's bytes
     bool utf8_name = false;
     bool encrypted = false;
+    std::uint16_t method = 0;  // of compression: 0 stored, 8 deflated, ...
     std::uint32_t crc32 = 0;
     std::uint64_t compressed_size = 0;
     std::uint64_t uncompressed_size = 0;
@@ -39,8 +40,8 @@ using ReadAt = std::function<std::optional<std::string>(std::uint64_t offset, st
 // directory, which must end where the end record (or zip64's) begins and hold exactly the
 // entries and bytes that record counts. An archive of no entries is nothing but its end record.
 // Each entry's local header must be where the directory points, with the same name,
-// encryption and method, and the same CRC-32 and sizes where it carries them (none with a data
-// descriptor); each entry's data must end before the next local header and the directory.
+// encryption and compression method, and the same CRC-32 and sizes where it carries them (none with
+// a data descriptor); each entry's data must end before the next local header and the directory.
 ZipDirectory read_zip_directory(std::uint64_t file_size, const ReadAt& read_at);
 ZipDirectory read_zip_directory(std::string_view file);
 

@@ -1,10 +1,10 @@
 // The check of a downloaded .zip over any bytes: no crash, and a file called whole has an end
 // record that ends it, a central directory exactly where that record (or zip64's) points, and at
-// each entry's offset a local header of the same name, with the directory's CRC-32 and sizes
-// wherever it carries them. The property is checked here without the archive library and
-// without the check's own reader of the directory. With FUZZ_ARCHIVE_WHOLE_DIR set to a folder,
-// each zip called whole is also written there (named by its size and a hash of its bytes), so
-// that another zip reader can go over them (fuzz/recheck_whole_zips.py).
+// each entry's offset a local header of the same name and compression method, with the
+// directory's CRC-32 and sizes wherever it carries them. The property is checked here without the
+// archive library and without the check's own reader of the directory. With FUZZ_ARCHIVE_WHOLE_DIR
+// set to a folder, each zip called whole is also written there (named by its size and a hash of its
+// bytes), so that another zip reader can go over them (fuzz/recheck_whole_zips.py).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -86,6 +86,7 @@ bool structure_holds(std::string_view zip) {
         const std::uint64_t comment_length = le(zip, at + 32, 2);
         if (at + 46 + name_length + extra_length + comment_length > directory_end) return false;
         const std::string_view name = zip.substr(at + 46, name_length);
+        const std::uint64_t method = le(zip, at + 10, 2);
         std::uint64_t crc = le(zip, at + 16, 4);
         std::uint64_t compressed = le(zip, at + 20, 4);
         std::uint64_t uncompressed = le(zip, at + 24, 4);
@@ -98,7 +99,8 @@ bool structure_holds(std::string_view zip) {
         const std::uint64_t local_name_length = le(zip, local + 26, 2);
         const std::uint64_t local_extra_length = le(zip, local + 28, 2);
         if (!fits(zip, local + 30, local_name_length + local_extra_length)) return false;
-        if (zip.substr(local + 30, local_name_length) != name) return false;
+        if (zip.substr(local + 30, local_name_length) != name || le(zip, local + 8, 2) != method)
+            return false;
         if ((le(zip, local + 6, 2) & 8) != 0) continue;
         std::uint64_t local_compressed = le(zip, local + 18, 4);
         std::uint64_t local_uncompressed = le(zip, local + 22, 4);

@@ -113,6 +113,7 @@ std::size_t local_header(const std::string& zip, std::string_view name) {
 }
 
 // Offsets of fields in a central-directory entry.
+constexpr std::size_t directory_method = 10;
 constexpr std::size_t directory_crc = 16;
 constexpr std::size_t directory_compressed_size = 20;
 constexpr std::size_t directory_name = 46;
@@ -182,6 +183,9 @@ TEST(ArchiveCheckTest, AZipIsWholeOnlyWhenItsDirectoryAgreesWithItsEntries) {
         {"a deflated entry's name changed in the directory",
          patched(deflated, deflated_a + directory_name, 'b', 1), false, false,
          "b.txt: the local header's name differs from the directory's (a.txt)"},
+        {"a deflated entry said to be stored in the directory",
+         patched(deflated, deflated_a + directory_method, 0, 2), false, false,
+         "a.txt: the local header and the directory disagree on its compression method"},
         {"a stored entry's name changed in its local header",
          patched(stored, local_header(stored, "a.txt") + 30, 'c', 1), false, false,
          "a.txt: the local header's name differs from the directory's (c.txt)"},
@@ -284,8 +288,8 @@ TEST(ZipDirectoryTest, AForwardReadAgreesWithTheDirectoryEntryByEntry) {
     ZipDirectory directory;
     // Listed out of the file's order: the comparison takes them in the order of their headers.
     directory.entries = {
-        {"dir\\b.txt", false, true, 0x0BADF00D, 40, 28, 100},
-        {"a.txt", false, false, 0x3610A686, 5, 5, 0},
+        {"dir\\b.txt", false, true, 8, 0x0BADF00D, 40, 28, 100},
+        {"a.txt", false, false, 0, 0x3610A686, 5, 5, 0},
     };
     const ForwardEntry a{"a.txt", false, 5, 5, 0x3610A686};
     const ForwardEntry b{"dir/b.txt/", true, std::nullopt, 0, 0};
