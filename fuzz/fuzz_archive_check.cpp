@@ -118,6 +118,13 @@ bool structure_holds(std::string_view zip) {
 
 }  // namespace
 
+// The archive library asks for as much memory as a header says; as in the programs, a request
+// larger than the machine fails and the library reports it. A small quarantine keeps the runs
+// fast: every check makes a reader with a large state.
+extern "C" const char* __asan_default_options() {
+    return "allocator_may_return_null=1:quarantine_size_mb=16";
+}
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     whole_folder = std::getenv("FUZZ_ARCHIVE_WHOLE_DIR");
     const char* folder = std::getenv("TMPDIR");
