@@ -39,9 +39,10 @@ using ReadAt = std::function<std::optional<std::string>(std::uint64_t offset, st
 // file with its comment), zip64's locator and end record when a locator precedes it, and the
 // directory, which must end where the end record (or zip64's) begins and hold exactly the
 // entries and bytes that record counts. An archive of no entries is nothing but its end record.
-// Each entry's local header must be where the directory points, with the same name,
-// encryption and compression method, and the same CRC-32 and sizes where it carries them (none with
-// a data descriptor); each entry's data must end before the next local header and the directory.
+// A name marked as UTF-8 must be UTF-8. Each entry's local header must be where the directory
+// points, with the same name, encryption and compression method, and the same CRC-32 and sizes
+// where it carries them (none with a data descriptor); each entry's data must end before the
+// next local header and the directory.
 ZipDirectory read_zip_directory(std::uint64_t file_size, const ReadAt& read_at);
 ZipDirectory read_zip_directory(std::string_view file);
 
