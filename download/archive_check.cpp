@@ -3,8 +3,11 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
+#include <locale.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -12,7 +15,10 @@
 #include <filesystem>
 #include <memory>
 #include <string_view>
+#include <vector>
 
+#include "download/zip_directory.h"
+#include "net/file_descriptor.h"
 #include "net/shared_library.h"
 #include "text/gbk_text.h"
 
@@ -27,11 +33,15 @@ struct ArchiveLibrary {
     decltype(&archive_read_support_format_rar) support_rar;
     decltype(&archive_read_support_format_rar5) support_rar5;
     decltype(&archive_read_support_format_7zip) support_7zip;
-    decltype(&archive_read_open_filename) open_filename;
+    decltype(&archive_read_open_fd) open_fd;
     decltype(&archive_format) format;
     decltype(&archive_read_next_header) next_header;
     decltype(&archive_read_data_block) data_block;
+    decltype(&archive_read_has_encrypted_entries) has_encrypted_entries;
     decltype(&archive_error_string) error_string;
+    decltype(&archive_entry_pathname) entry_pathname;
+    decltype(&archive_entry_filetype) entry_filetype;
+    decltype(&archive_entry_is_data_encrypted) entry_is_data_encrypted;
 };
 
 struct LoadedArchiveLibrary {
@@ -50,11 +60,15 @@ const LoadedArchiveLibrary& archive_library() {
               library.find(f.support_rar, "archive_read_support_format_rar") &&
               library.find(f.support_rar5, "archive_read_support_format_rar5") &&
               library.find(f.support_7zip, "archive_read_support_format_7zip") &&
-              library.find(f.open_filename, "archive_read_open_filename") &&
+              library.find(f.open_fd, "archive_read_open_fd") &&
               library.find(f.format, "archive_format") &&
               library.find(f.next_header, "archive_read_next_header") &&
               library.find(f.data_block, "archive_read_data_block") &&
-              library.find(f.error_string, "archive_error_string")))
+              library.find(f.has_encrypted_entries, "archive_read_has_encrypted_entries") &&
+              library.find(f.error_string, "archive_error_string") &&
+              library.find(f.entry_pathname, "archive_entry_pathname") &&
+              library.find(f.entry_filetype, "archive_entry_filetype") &&
+              library.find(f.entry_is_data_encrypted, "archive_entry_is_data_encrypted")))
             made.error = library.error();
         return made;
     }();
@@ -66,14 +80,53 @@ struct ArchiveCloser {
 };
 using ArchiveReader = std::unique_ptr<archive, ArchiveCloser>;
 
+// The archive library gives entry names in the thread's locale, which the front end chose (the
+// command line leaves it at "C", where a UTF-8 name cannot be given at all). While the check
+// reads, its thread uses a UTF-8 locale, so that names come back as the archive holds them.
+class Utf8Locale {
+  public:
+    Utf8Locale() : previous_(utf8() != locale_t{} ? ::uselocale(utf8()) : locale_t{}) {}
+    ~Utf8Locale() {
+        if (previous_ != locale_t{}) ::uselocale(previous_);
+    }
+    Utf8Locale(const Utf8Locale&) = delete;
+    Utf8Locale& operator=(const Utf8Locale&) = delete;
+
+  private:
+    static locale_t utf8() {
+        static const locale_t made = ::newlocale(LC_ALL_MASK, "C.UTF-8", locale_t{});
+        return made;
+    }
+    locale_t previous_;
+};
+
 // Large reads: the whole file passes through here once after its last byte arrived.
 constexpr std::size_t read_block_bytes = 1 << 20;
 
 constexpr std::array<std::string_view, 3> archive_extensions = {".zip", ".rar", ".7z"};
 
+// The library's message, or `fallback` when it said nothing; made valid UTF-8.
 std::string reader_error(archive* reader, std::string_view fallback) {
     const char* said = archive_library().functions.error_string(reader);
-    return said != nullptr && said[0] != '\0' ? said : std::string(fallback);
+    return said != nullptr && said[0] != '\0' ? text::to_utf8(text::to_gbk(said))
+                                              : std::string(fallback);
+}
+
+ReadAt read_from(int descriptor) {
+    return [descriptor](std::uint64_t offset, std::size_t length) -> std::optional<std::string> {
+        std::string bytes(length, '\0');
+        std::size_t got = 0;
+        while (got < length) {
+            const ssize_t read = ::pread(descriptor, bytes.data() + got, length - got,
+                                         static_cast<off_t>(offset + got));
+            if (read < 0 && errno == EINTR) continue;
+            if (read < 0) return std::nullopt;
+            if (read == 0) break;
+            got += static_cast<std::size_t>(read);
+        }
+        bytes.resize(got);
+        return bytes;
+    };
 }
 
 }  // namespace
@@ -87,10 +140,18 @@ ArchiveCheck check_archive(const std::string& gbk_path, std::optional<std::int64
         return {false, "it holds " + std::to_string(status.st_size) + " bytes, the server's file " +
                            std::to_string(*full_size)};
     }
+    // Not blocking, should another kind of file have taken the name since.
+    const net::FileDescriptor file(
+        ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (!file) return {false, std::strerror(errno)};
+    if (::fstat(file.get(), &status) != 0) return {false, std::strerror(errno)};
+    if (!S_ISREG(status.st_mode)) return {false, "it is not a regular file"};
+    const auto file_size = static_cast<std::uint64_t>(status.st_size);
 
     const LoadedArchiveLibrary& library = archive_library();
     if (!library.error.empty()) return {false, library.error};
     const ArchiveLibrary& a = library.functions;
+    const Utf8Locale locale;
     ArchiveReader reader(a.read_new());
     if (!reader) return {false, "the archive reader cannot start"};
     a.support_zip(reader.get());
@@ -106,36 +167,88 @@ ArchiveCheck check_archive(const std::string& gbk_path, std::optional<std::int64
         // Without a format to check, the size told by the server is all there is.
         return ArchiveCheck{true, {}};
     };
-    if (a.open_filename(reader.get(), path.c_str(), read_block_bytes) != ARCHIVE_OK) {
+    // A small file needs no large block.
+    const auto block_bytes =
+        static_cast<std::size_t>(std::clamp<std::uint64_t>(file_size, 4096, read_block_bytes));
+    if (a.open_fd(reader.get(), file.get(), block_bytes) != ARCHIVE_OK) {
         if (a.format(reader.get()) == 0) return unrecognised();
         return {false, reader_error(reader.get(), "it cannot be opened")};
     }
 
+    // A zip's directory, read once the library has taken the file for a zip, and the entries
+    // the library then reads, which must be the directory's in the order of their local headers.
+    std::optional<ZipDirectory> directory;
+    std::vector<ForwardEntry> seen;
+    bool encrypted = false;
     archive_entry* entry = nullptr;
-    for (int entries = 0;; ++entries) {
+    for (std::size_t index = 0;; ++index) {
         const int header = a.next_header(reader.get(), &entry);
-        if (header == ARCHIVE_EOF) {
-            if (entries == 0 && a.format(reader.get()) == 0) return unrecognised();
-            break;
+        const bool failed = header != ARCHIVE_OK && header != ARCHIVE_WARN && header != ARCHIVE_EOF;
+        if (index == 0) {
+            const int format = a.format(reader.get());
+            if (format == 0 && header != ARCHIVE_OK && header != ARCHIVE_WARN)
+                return unrecognised();
+            if ((format & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP) {
+                directory = read_zip_directory(file_size, read_from(file.get()));
+                if (!directory->problem.empty()) return {false, directory->problem};
+            }
+            // Headers encrypted as a whole (7z, rar): the library checked what comes before
+            // them and can read nothing past them without the password.
+            if (failed && !directory && a.has_encrypted_entries(reader.get()) == 1)
+                return {true, {}, true};
         }
-        // A warning here is about the entry's name or attributes (a name the locale cannot
-        // show); its data is checked below.
-        if (header != ARCHIVE_OK && header != ARCHIVE_WARN) {
-            if (entries == 0 && a.format(reader.get()) == 0) return unrecognised();
-            return {false, reader_error(reader.get(), "an entry's header cannot be read")};
+        if (header == ARCHIVE_EOF) break;
+        const char* pathname =
+            header == ARCHIVE_OK || header == ARCHIVE_WARN ? a.entry_pathname(entry) : nullptr;
+        const std::string name = pathname != nullptr ? pathname : "";
+        // Whom a problem is about: the directory's entry, else the name the library read.
+        std::string at;
+        if (directory && index < directory->entries.size()) {
+            const ZipEntry& listed = directory->entries[index];
+            at = entry_name_for_message(listed.name, listed.utf8_name) + ": ";
+        } else if (pathname != nullptr) {
+            at = entry_name_for_message(name, true) + ": ";
+        }
+        if (failed) return {false, at + reader_error(reader.get(), "its header cannot be read")};
+        // Of the library's warnings, one about a name it cannot show is harmless; one about a
+        // local header that disagrees with the directory is damage.
+        if (header == ARCHIVE_WARN) {
+            const std::string said = reader_error(reader.get(), "");
+            if (said.find("Inconsistent") != std::string::npos) return {false, at + said};
+        }
+        ForwardEntry met;
+        met.name = name;
+        if (a.entry_is_data_encrypted(entry) != 0) {
+            // Its data cannot be read without the password; the next header skips it.
+            encrypted = true;
+            met.encrypted = true;
+            if (directory) seen.push_back(std::move(met));
+            continue;
+        }
+        if (directory && a.entry_filetype(entry) == AE_IFLNK) {
+            // The library takes a link's target in place of its data and checks no CRC-32.
+            return {false, at + "a symbolic link, whose stored target the archive reader does "
+                                "not check"};
         }
         const void* block = nullptr;
         std::size_t size = 0;
         la_int64_t offset = 0;
         int data = ARCHIVE_OK;
         while ((data = a.data_block(reader.get(), &block, &size, &offset)) == ARCHIVE_OK) {
+            if (!directory) continue;
+            met.uncompressed_size += size;
+            met.crc32 = zip_crc32(met.crc32, {static_cast<const char*>(block), size});
         }
         // A checksum that does not match comes back as a warning: the data is not the entry's.
-        if (data != ARCHIVE_EOF) {
-            return {false, reader_error(reader.get(), "an entry's data cannot be read")};
-        }
+        if (data != ARCHIVE_EOF)
+            return {false, at + reader_error(reader.get(), "its data cannot be read")};
+        if (directory) seen.push_back(std::move(met));
     }
-    return {true, {}};
+    if (directory) {
+        std::string problem = forward_read_problem(seen, *directory);
+        if (!problem.empty()) return {false, std::move(problem)};
+    }
+    return {true, {}, encrypted};
 }
 
 bool named_as_archive(const std::string& gbk_path) {

@@ -6,14 +6,18 @@
 #include <string_view>
 
 // Whether a downloaded file is whole: an archive is read to its end, every entry's data with
-// its checksum; a file in a format the archive library does not read is whole when it has the
-// server's full size.
+// its checksum, and a zip's central directory must agree with its entries; a file in a format
+// the archive library does not read is whole when it has the server's full size.
 namespace lorevane::download {
 
 struct ArchiveCheck {
     bool whole = false;
-    // Why the file is not whole, in a few words (the archive library's own where it spoke).
+    // Why the file is not whole, in a few words (UTF-8; the archive library's own where it
+    // spoke), naming the entry where one is at fault.
     std::string problem;
+    // A whole archive whose entries (or headers) are encrypted: its structure was read, their
+    // contents could not be checked without the password.
+    bool encrypted = false;
 };
 
 // `gbk_path` names the file; `full_size` is the server's full size when it told one. A name

@@ -177,6 +177,7 @@ std::unique_ptr<FileDownloader> FileDownloader::copy() const {
     duplicate->full_size_ = full_size_;
     duplicate->ending_ = ending_;
     duplicate->sha256_ = sha256_;
+    duplicate->encrypted_ = encrypted_;
     duplicate->moved_to_ = moved_to_;
     duplicate->check_seconds_ = check_seconds_;
     duplicate->on_reply_ = on_reply_;
@@ -215,6 +216,7 @@ bool FileDownloader::prepare(const std::string& url, std::string& path) {
     full_size_.reset();
     ending_ = Ending::none;
     sha256_.clear();
+    encrypted_ = false;
     moved_to_.clear();
     return true;
 }
@@ -232,6 +234,7 @@ bool FileDownloader::transfer(const Notification& on_progress, const Notificatio
     request_failure_.reset();
     ending_ = Ending::none;
     sha256_.clear();
+    encrypted_ = false;
     moved_to_.clear();
     check_seconds_ = 0;
     if (!hasher_) hasher_ = std::make_unique<Sha256Hasher>();
@@ -405,12 +408,14 @@ bool FileDownloader::finish_whole() {
     const std::string digest = hasher_->finish();
     if (check.whole && !digest.empty()) {
         sha256_ = digest;
+        encrypted_ = check.encrypted;
         ending_ = Ending::complete;
         return true;
     }
     ending_ = Ending::damaged;
-    failure_text_ = "the archive is damaged: " +
-                    (check.whole ? std::string("its SHA-256 cannot be computed") : check.problem);
+    failure_text_ =
+        "the archive is damaged: " +
+        (check.whole ? std::string("its SHA-256 cannot be computed") : text::to_gbk(check.problem));
     std::string error;
     moved_to_ = move_aside_damaged(path_, static_cast<std::int64_t>(std::time(nullptr)), error);
     failure_text_ += moved_to_.empty() ? "; it cannot be moved aside: " + error

@@ -21,7 +21,8 @@ namespace lorevane::download {
 // How the last transfer ended.
 enum class Ending {
     none,      // no transfer yet since `prepare`
-    complete,  // the file is whole: an archive read to its end, or the server's full size
+    complete,  // the file is whole: an archive read to its end (an encrypted one's structure),
+               // or the server's full size
     damaged,   // the bytes arrived but the file is not whole; it was moved aside
     failed,    // the request or the reply failed, or the file could not be written
     stopped,   // a stop request ended it
@@ -90,6 +91,9 @@ class FileDownloader {
     std::optional<std::int64_t> full_size() const { return full_size_; }
     // The SHA-256 of a complete file, lower-case hexadecimal; empty otherwise.
     const std::string& sha256() const { return sha256_; }
+    // Whether the complete file is an archive whose entries are encrypted: its structure was read
+    // through, their contents could not be checked.
+    bool encrypted() const { return encrypted_; }
     // Where a damaged file was moved; empty when none was.
     const std::string& moved_to() const { return moved_to_; }
     // Seconds the last check of a whole file took.
@@ -147,6 +151,7 @@ class FileDownloader {
     std::optional<std::int64_t> full_size_;
     Ending ending_ = Ending::none;
     std::string sha256_;
+    bool encrypted_ = false;
     std::string moved_to_;
     double check_seconds_ = 0;
     // Hashes the file's bytes as they are written.

@@ -749,5 +749,57 @@ TEST(FileDownloaderTest, ResumesEndWithTheWholeArchiveOrSayWhy) {
     }
 }
 
+// An archive that arrives whole ends complete with its SHA-256, an encrypted one too (said so,
+// its contents unchecked); one whose directory lies about its entries is moved aside as damaged,
+// with the reason.
+TEST(FileDownloaderTest, AnArchiveEndsCompleteOnlyWhenItsCheckSaysWhole) {
+    struct Case {
+        const char* fixture;
+        Ending ending;
+        bool encrypted;
+        const char* failure_holds;
+    };
+    const Case cases[] = {
+        {"stored.zip", Ending::complete, false, ""},
+        {"zipcrypto.zip", Ending::complete, true, ""},
+        {"encrypted.7z", Ending::complete, true, ""},
+        {"zip_cd_crc_disagrees.zip", Ending::damaged, false,
+         "a.txt: the directory's CRC-32 differs from the local header's"},
+        {"zip_cut_in_central_directory.zip", Ending::damaged, false,
+         "no end-of-central-directory record"},
+        {"zip_directory_displaced_empty.zip", Ending::damaged, false,
+         "the central directory is not where the end record points"},
+    };
+    net::Session session;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const std::string archive =
+            testing::read_file(std::string(LOREVANE_TEST_ARCHIVES) + "/" + c.fixture);
+        ASSERT_FALSE(archive.empty());
+        TempFolder folder;
+        ScriptedServer server;
+        server.add_reply(http_reply("HTTP/1.1 200 OK", {}, archive));
+        const std::string name =
+            std::string("novel") + std::filesystem::path(c.fixture).extension().string();
+        std::string path = folder.file(name);
+        FileDownloader downloader(session);
+        ASSERT_TRUE(downloader.prepare(server.url("/" + name), path));
+        EXPECT_EQ(downloader.transfer({}, {}), c.ending == Ending::complete);
+        EXPECT_EQ(downloader.ending(), c.ending);
+        EXPECT_EQ(downloader.encrypted(), c.encrypted);
+        EXPECT_NE(downloader.failure_text().find(c.failure_holds), std::string::npos)
+            << downloader.failure_text();
+        if (c.ending == Ending::complete) {
+            EXPECT_EQ(downloader.sha256(), file_sha256(path));
+            EXPECT_TRUE(testing::read_file(path) == archive);
+            EXPECT_EQ(downloader.moved_to(), "");
+        } else {
+            EXPECT_EQ(downloader.sha256(), "");
+            EXPECT_FALSE(std::filesystem::exists(path));
+            EXPECT_TRUE(testing::read_file(downloader.moved_to()) == archive);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace lorevane::download
