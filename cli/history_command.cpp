@@ -61,7 +61,7 @@ nlohmann::json history_json(const std::vector<history::Record>& records) {
 Command history_command() {
     return {"history", "The downloads of both programs, newest first", {}, [](Context& context) {
                 // Why it cannot be read is on standard error already, from the history itself.
-                const auto records = context.history().records();
+                const auto records = context.history_to_read().records();
                 if (!records) return static_cast<int>(not_there);
                 if (context.options.json)
                     print_json(history_json(*records));

@@ -1,5 +1,6 @@
 #include "history/history.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -216,6 +217,16 @@ bool file_exists(const std::string& path) {
     return ::lstat(path.c_str(), &status) == 0;
 }
 
+// Why this process could not write the file at `path`, or make the files SQLite keeps beside
+// it; none when it could.
+std::optional<std::string> why_not_writable(const std::string& path) {
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return system_error_text(errno);
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (::faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK, AT_EACCESS) != 0)
+        return "its folder: " + system_error_text(errno);
+    return std::nullopt;
+}
+
 bool owned_by_this_user(const std::string& path) {
     struct stat status {};
     return ::lstat(path.c_str(), &status) == 0 && status.st_uid == ::geteuid();
@@ -349,8 +360,17 @@ History::Store::Opened History::Store::open(const std::string& path,
     // The first read of the file: a file that is not a database shows here, and one that
     // another program keeps even readers out of fails when the wait runs out.
     int code = SQLITE_OK;
-    const std::optional<std::string> version_text =
-        database.single_text("PRAGMA user_version", code);
+    std::optional<std::string> version_text = database.single_text("PRAGMA user_version", code);
+    // A file that takes no writes, or lies in a folder that takes no new file, is read as it
+    // is: what follows finds that it cannot be written.
+    if (!version_text && Database::refused_as_read_only(code)) {
+        std::string read_error;
+        Database read = Database::open_to_read(path, read_error);
+        if (read && set_busy_timeout(read, busy_timeout) == SQLITE_OK) {
+            store->database = std::move(read);
+            version_text = database.single_text("PRAGMA user_version", code);
+        }
+    }
     if (!version_text) return unreadable(code);
     const long long version = std::atoll(version_text->c_str());
     if (version > schema_version) {
@@ -619,8 +639,7 @@ void History::open_store(std::chrono::milliseconds busy_timeout) const {
         case Opening::read_only:
             if (!opened.store) break;
             store_ = std::move(opened.store);
-            said_write_failed_ = true;
-            say(named + opened.error + "; it is read as it is, and downloads are not recorded");
+            read_as_it_is(opened.error);
             return;
         case Opening::not_ours:
         case Opening::unusable:
@@ -637,12 +656,15 @@ std::unique_ptr<History> History::open_to_read(const std::string& path, Diagnost
     if (::stat(path.c_str(), &status) != 0 && errno == ENOENT) {
         std::unique_ptr<History> none(new History(path, std::move(diagnostics)));
         none->said_write_failed_ = true;
+        none->file_missing_ = true;
         return none;
     }
     std::unique_ptr<Store> store = Store::open_to_read(path, busy_timeout);
     if (!store) return open(path, std::move(diagnostics), busy_timeout);
     std::unique_ptr<History> history(new History(path, std::move(diagnostics)));
     history->store_ = std::move(store);
+    if (const std::optional<std::string> why = why_not_writable(path))
+        history->read_as_it_is("cannot be written (" + *why + ")");
     // Nothing is written through it.
     history->said_write_failed_ = true;
     return history;
@@ -670,6 +692,12 @@ void History::write_failed(const std::string& error) {
     said_write_failed_ = true;
     say("download history " + path_ + " could not be written (" + error +
         "); downloads may go unrecorded");
+}
+
+void History::read_as_it_is(const std::string& error) const {
+    said_write_failed_ = true;
+    say("download history " + path_ + " " + error +
+        "; it is read as it is, and downloads are not recorded");
 }
 
 void History::read_failed(const std::string& error) const {
@@ -745,6 +773,7 @@ std::map<std::string, Mark> History::marks(const std::string& site,
 }
 
 std::optional<std::vector<Record>> History::records() const {
+    if (file_missing_) return std::vector<Record>();
     Store* const store = store_to_read();
     if (store == nullptr) return std::nullopt;
     std::vector<Record> records;

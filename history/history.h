@@ -77,10 +77,13 @@ class History {
         const std::string& path, Diagnostics diagnostics,
         std::chrono::milliseconds busy_timeout = default_busy_timeout);
 
-    // Opens the history at `path` for the marks of a page only, as a program that shows them
+    // Opens the history at `path` to read only, as a program that lists records or shows marks
     // and writes nothing does: no file is made, moved aside or brought up to date, and a file
     // this program cannot read as it is gets the checks of `open`, which say what is wrong. A
-    // file that is not there marks nothing and says nothing. Nothing is written through it.
+    // file that is not there has no records and says nothing. A file that this program could
+    // not write (nor its folder) is read read-only, or as immutable when even that fails (see
+    // Database::open_to_read), and that downloads are not recorded is said once. Nothing is
+    // written through it.
     static std::unique_ptr<History> open_to_read(
         const std::string& path, Diagnostics diagnostics,
         std::chrono::milliseconds busy_timeout = default_busy_timeout);
@@ -123,6 +126,9 @@ class History {
 
     // False for the history that writes nothing and reads nothing.
     bool usable() const;
+    // True for a history opened to read whose file is not there: it has no records, and that
+    // is no failure.
+    bool file_missing() const { return file_missing_; }
 
   private:
     struct Store;
@@ -131,6 +137,8 @@ class History {
     void say(const std::string& line) const;
     // A failed write, and a failed read, are each told once.
     void write_failed(const std::string& error);
+    // Says once that the file is read as it is and nothing is written to it, for `error`.
+    void read_as_it_is(const std::string& error) const;
     void read_failed(const std::string& error) const;
 
     std::string path_;
@@ -146,6 +154,7 @@ class History {
     // Set while the file is still to be opened, with the wait for another program's lock.
     mutable std::optional<std::chrono::milliseconds> pending_open_;
     std::function<std::int64_t()> clock_;
+    bool file_missing_ = false;
     mutable bool said_write_failed_ = false;
     mutable bool said_read_failed_ = false;
 };
