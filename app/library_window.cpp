@@ -20,8 +20,7 @@
 #include "app/program_window.h"
 #include "app/qt_text.h"
 #include "app/table_actions.h"
-#include "download/archive_check.h"
-#include "download/download_record.h"
+#include "download/verify_record.h"
 #include "history/record_status.h"
 #include "text/gbk_text.h"
 #include "ui/control_names.h"
@@ -138,29 +137,21 @@ void LibraryWindow::open_folders() {
 
 void LibraryWindow::verify() {
     const std::vector<int> rows = selected_model_rows();
-    if (rows.empty()) return;
+    if (rows.empty() || sources_.history == nullptr) return;
     std::string report;
     for (const int row : rows) {
-        history::Record record = model_.record(row);
+        const history::Record& record = model_.record(row);
         std::string line = text::to_utf8(record.title) + "：";
-        if (record.state != history::State::complete) {
+        const std::optional<download::RecordVerification> result = download::verify_record(
+            *sources_.history, record, static_cast<std::int64_t>(std::time(nullptr)));
+        if (!result) {
             line += std::string(history::state_label(record.state)) + "，不校验";
         } else {
-            const download::Verification verification = download::verify_download(record);
-            line += download::finding_label(verification.finding);
-            if (verification.finding == download::Finding::damaged) {
-                std::string error;
-                const std::string moved = download::move_aside_damaged(
-                    record.path, static_cast<std::int64_t>(std::time(nullptr)), error);
-                if (moved.empty()) {
-                    line += "，无法移开（" + error + "）";
-                } else {
-                    record.path = moved;
-                    record.state = history::State::damaged;
-                    if (sources_.history != nullptr) sources_.history->download_ended(record);
-                    line += "，已移到 " + text::to_utf8(moved);
-                }
-            }
+            line += download::finding_label(result->verification.finding);
+            if (!result->moved_to.empty())
+                line += "，已移到 " + text::to_utf8(result->moved_to);
+            else if (!result->move_error.empty())
+                line += "，无法移开（" + result->move_error + "）";
         }
         report += (report.empty() ? "" : "\n") + line;
     }
