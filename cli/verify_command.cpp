@@ -18,11 +18,6 @@ namespace {
 
 using download::Finding;
 
-struct Row {
-    const history::Record* record;
-    download::RecordVerification result;
-};
-
 const char* finding_name(Finding finding) {
     switch (finding) {
         case Finding::whole:
@@ -46,53 +41,73 @@ std::string reason(const download::RecordVerification& result) {
     return text;
 }
 
-// One row per complete record of `site_base_url` whose id is among `ids` (GBK), or per complete
-// record of any site when `ids` is empty: verify_record reads the file (there, with the recorded
-// size and SHA-256, and read to its end), and moves a damaged one aside and records it so. Exit
-// 0 when every file is whole, 1 when any is missing or damaged.
-int verify_records(history::History& history, const std::vector<history::Record>& records,
-                   const std::string& site_base_url, const std::vector<std::string>& ids,
-                   bool json) {
-    std::vector<Row> rows;
-    for (const history::Record& record : records) {
-        if (!ids.empty() &&
-            (record.site != site_base_url || std::ranges::find(ids, record.id) == ids.end()))
-            continue;
-        if (std::optional<download::RecordVerification> result = download::verify_record(
-                history, record, static_cast<std::int64_t>(std::time(nullptr))))
-            rows.push_back({&record, std::move(*result)});
-    }
-    const bool all_whole = std::ranges::all_of(
-        rows, [](const Row& row) { return row.result.verification.finding == Finding::whole; });
-    if (json) {
-        nlohmann::json list = nlohmann::json::array();
-        for (const Row& row : rows) {
-            list.push_back({{"site", text::to_utf8(row.record->site)},
-                            {"id", text::to_utf8(row.record->id)},
-                            {"title", text::to_utf8(row.record->title)},
-                            {"path", text::to_utf8(row.record->path)},
-                            {"result", finding_name(row.result.verification.finding)},
-                            {"problem", row.result.verification.problem.empty()
-                                            ? nlohmann::json(nullptr)
-                                            : nlohmann::json(row.result.verification.problem)},
-                            {"moved_to", row.result.moved_to.empty() ? nlohmann::json(nullptr)
-                                                                     : nlohmann::json(text::to_utf8(
-                                                                           row.result.moved_to))}});
+const std::vector<std::string> verify_heading = {"结果", "ID", "书名", "文件", "原因"};
+
+// The complete records of `site_base_url` whose id is among `ids` (GBK), or of any site when
+// `ids` is empty: for each, verify_record reads the file, and moves a damaged one aside and
+// records it so. A row per record, printed as its file is read: the records are walked twice,
+// once to measure the columns, and never all held. Exit 0 when every file is whole, 1 when any
+// is missing or damaged, or the history cannot be read.
+int verify_records(history::History& history, const std::string& site_base_url,
+                   const std::vector<std::string>& ids, bool json) {
+    const auto chosen = [&](const history::Record& record) {
+        return record.state == history::State::complete &&
+               (ids.empty() ||
+                (record.site == site_base_url && std::ranges::find(ids, record.id) != ids.end()));
+    };
+    AlignedColumns columns;
+    columns.measure(verify_heading);
+    for (const Finding finding : {Finding::whole, Finding::missing, Finding::damaged})
+        columns.measure({download::finding_label(finding)});
+    if (!json && !history.each_record([&](const history::Record& record) {
+            if (chosen(record))
+                columns.measure({"", text::to_utf8(record.id), text::to_utf8(record.title),
+                                 text::to_utf8(record.path)});
+            return true;
+        }))
+        return not_there;
+
+    JsonArrayOutput output;
+    if (!json) std::printf("%s\n", columns.line(verify_heading).c_str());
+    std::size_t verified = 0;
+    std::size_t bad = 0;
+    // A damaged file's record, written as the walk goes, moves ahead of where the walk stands:
+    // it is not met again.
+    const bool read = history.each_record([&](const history::Record& record) {
+        if (!chosen(record)) return true;
+        const std::optional<download::RecordVerification> result =
+            download::verify_record(history, record, static_cast<std::int64_t>(std::time(nullptr)));
+        if (!result) return true;
+        const Finding finding = result->verification.finding;
+        ++verified;
+        if (finding != Finding::whole) ++bad;
+        const std::string& problem = result->verification.problem;
+        if (json) {
+            output.add(
+                {{"site", text::to_utf8(record.site)},
+                 {"id", text::to_utf8(record.id)},
+                 {"title", text::to_utf8(record.title)},
+                 {"path", text::to_utf8(record.path)},
+                 {"result", finding_name(finding)},
+                 {"problem", problem.empty() ? nlohmann::json(nullptr) : nlohmann::json(problem)},
+                 {"moved_to", result->moved_to.empty()
+                                  ? nlohmann::json(nullptr)
+                                  : nlohmann::json(text::to_utf8(result->moved_to))}});
+        } else {
+            std::printf("%s\n", columns
+                                    .line({download::finding_label(finding),
+                                           text::to_utf8(record.id), text::to_utf8(record.title),
+                                           text::to_utf8(record.path), reason(*result)})
+                                    .c_str());
         }
-        print_json(list);
-    } else {
-        std::vector<std::vector<std::string>> lines = {{"结果", "ID", "书名", "文件", "原因"}};
-        for (const Row& row : rows) {
-            lines.push_back({download::finding_label(row.result.verification.finding),
-                             text::to_utf8(row.record->id), text::to_utf8(row.record->title),
-                             text::to_utf8(row.record->path), reason(row.result)});
-        }
-        for (const std::string& line : aligned_rows(lines)) std::printf("%s\n", line.c_str());
-        const auto bad = std::ranges::count_if(
-            rows, [](const Row& row) { return row.result.verification.finding != Finding::whole; });
-        std::printf("校验了 %zu 个文件，%td 个缺失或损坏\n", rows.size(), bad);
-    }
-    return all_whole ? success : not_there;
+        return true;
+    });
+    if (!read) return not_there;
+    if (json)
+        output.end();
+    else
+        std::printf("校验了 %zu 个文件，%zu 个缺失或损坏\n", verified, bad);
+    return bad == 0 ? success : not_there;
 }
 
 }  // namespace
@@ -110,10 +125,7 @@ Command verify_command() {
                 std::vector<std::string> gbk_ids;
                 for (const std::string& id : *ids) gbk_ids.push_back(text::to_gbk(id));
                 // Why it cannot be read is on standard error already, from the history itself.
-                history::History& history = context.history();
-                const auto records = history.records();
-                if (!records) return static_cast<int>(not_there);
-                return verify_records(history, *records, context.reader.site_base_url(), gbk_ids,
+                return verify_records(context.history(), context.reader.site_base_url(), gbk_ids,
                                       context.options.json);
             }};
 }

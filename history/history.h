@@ -58,6 +58,40 @@ struct Mark {
 // Where the history says what is wrong with it: a line at a time, without its newline.
 using Diagnostics = std::function<void(const std::string& line)>;
 
+// What records can be ordered by: the library's columns.
+enum class RecordKey { title, author, bytes, state, path, last_time };
+
+// One of the site's novels as a listing shows it now (GBK): shown in place of what the history
+// recorded of it.
+struct ShownNovel {
+    std::string id;
+    std::string author;
+    std::string time;
+    std::string size;
+};
+
+// The records as the library lists them: ordered by one key, ties by the later write in the
+// same direction, and narrowed to those whose title or author holds `filter` (GBK; ASCII letters
+// in either case; empty: every record). A record of `site` whose novel is among `shown` goes by
+// the author shown there when there is one, and a complete one whose listing shows another time
+// or size now by the state updated_label (record_status.h), as the library shows them; a state
+// goes by its label.
+struct RecordView {
+    RecordKey key = RecordKey::last_time;
+    bool descending = true;
+    std::string filter;
+    std::string site;
+    std::vector<ShownNovel> shown;
+};
+
+// Where a row stands in its view, for a walk that goes on after it.
+struct ViewPosition {
+    std::string text;         // the key's value when the key is text
+    std::int64_t number = 0;  // when it is a number
+    std::int64_t write_order = 0;
+    std::int64_t row = 0;
+};
+
 class History {
   public:
     // How long a read or a write waits for another program's lock before it fails.
@@ -116,7 +150,19 @@ class History {
     // from the size on disk now; damaged: none). None when the history cannot be read.
     std::map<std::string, Mark> marks(const std::string& site,
                                       const std::vector<std::string>& ids) const;
-    // Newest (last time) first; none when the history cannot be read.
+    // Calls `visit` with every record, newest (last time) first, read from the file a page at a
+    // time: a walk holds no more than a page, and `visit` may write to the history (a record it
+    // writes becomes the newest and is not met again). `visit` returns false to stop. False when
+    // the history cannot be read.
+    bool each_record(const std::function<bool(const Record&)>& visit) const;
+    // Calls `visit` with up to `limit` records of `view` in its order, from its first or from
+    // the one after `after`, with where each stands. One query runs throughout: `visit` must not
+    // write to the history. False when the history cannot be read.
+    bool each_record_in(const RecordView& view, const std::optional<ViewPosition>& after,
+                        std::size_t limit,
+                        const std::function<bool(const Record&, const ViewPosition&)>& visit) const;
+    // Every record at once, as each_record gives them: for a history known to be small; lists
+    // that the user sees walk with each_record. None when the history cannot be read.
     std::optional<std::vector<Record>> records() const;
     // The novel's record; none also when the history cannot be read.
     std::optional<Record> record(const std::string& site, const std::string& id) const;

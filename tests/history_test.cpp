@@ -428,6 +428,43 @@ TEST_F(HistoryTest, RecordsComeNewestFirstAndSitesAreKeptApart) {
     EXPECT_EQ(order, (std::vector<std::string>{"1 /a", "2 /b", "1 /c"}));
 }
 
+// A walk reads every record once, newest first, a page at a time, so that it may write as it
+// goes while another program writes too (a write on a connection that still reads from before
+// the other program's write fails); a record it writes, and so makes the newest, is not met
+// again. It stops when told.
+TEST_F(HistoryTest, AWalkReadsEveryRecordOnceAndMayWriteAsItGoes) {
+    constexpr int count = 700;
+    for (int i = 0; i < count; ++i) {
+        history->download_ended(record(std::to_string(i), "/f", 1, 1, State::complete));
+        if (i % 3 == 0) ++now;
+    }
+    const std::unique_ptr<History> other = History::open(folder.file("history.sqlite3"), {});
+    std::vector<std::string> met;
+    bool written_seen = true;
+    ++now;
+    ASSERT_TRUE(history->each_record([&](const Record& r) {
+        met.push_back(r.id);
+        if (met.size() % 2 == 0) {
+            other->download_ended(record("other " + r.id, "/o", 1, 1, State::complete));
+            history->download_ended(record(r.id, "/moved", 1, 1, State::damaged));
+            written_seen = written_seen && other->record(site, r.id)->path == "/moved";
+        }
+        return true;
+    }));
+    EXPECT_TRUE(written_seen);
+    // The other program's records are the newest when they are written: none is met.
+    ASSERT_EQ(met.size(), static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) EXPECT_EQ(met[i], std::to_string(count - 1 - i));
+
+    met.clear();
+    EXPECT_TRUE(history->each_record([&](const Record& r) {
+        met.push_back(r.id);
+        return met.size() < 3;
+    }));
+    EXPECT_EQ(met.size(), 3U);
+    EXPECT_EQ(diagnostics.str(), "");
+}
+
 TEST_F(HistoryTest, MarksShowFilesThatAreStillThere) {
     // Each row: the record as written, what then happens to its file, and the mark expected.
     const struct {
