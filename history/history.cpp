@@ -160,8 +160,12 @@ constexpr std::size_t records_per_page = 256;
 // Walks newest first through this index instead of sorting the whole table first. It is made
 // when a file is opened to be written, beside the schema's steps: a file without it, written by
 // an earlier version or read-only, is read all the same.
-constexpr const char* newest_first_index =
-    "CREATE INDEX IF NOT EXISTS downloads_newest_first ON downloads (last_time, write_order)";
+constexpr std::string_view newest_first_index = "downloads_newest_first";
+
+std::string make_newest_first_index() {
+    return "CREATE INDEX IF NOT EXISTS " + std::string(newest_first_index) +
+           " ON downloads (last_time, write_order)";
+}
 
 // Takes the schema from `version` to the newest in one transaction that the caller holds.
 bool migrate(const Database& database, int version) {
@@ -322,6 +326,8 @@ struct History::Store {
     Statement record_at;
     // The marks query for each number of ids it has been asked with.
     std::map<std::size_t, Statement> marks_queries;
+    // Whether the file has newest_first_index, once looked for.
+    std::optional<bool> indexed_newest_first;
 
     enum class Opening {
         ready,
@@ -416,7 +422,7 @@ History::Store::Opened History::Store::open(const std::string& path,
     database.single_text("PRAGMA journal_mode = WAL", code);
     // Not waited for: while another program writes, the next opening makes it.
     if (set_busy_timeout(database, std::chrono::milliseconds(0)) == SQLITE_OK) {
-        database.execute(newest_first_index);
+        database.execute(make_newest_first_index().c_str());
         set_busy_timeout(database, busy_timeout);
     }
     return {Opening::ready, std::move(store), {}};
@@ -946,6 +952,22 @@ bool History::each_record_in(
 
 bool History::each_record(const std::function<bool(const Record&)>& visit) const {
     const RecordView newest_first_view;
+    const auto whole = [&](const Record& record, const ViewPosition&) { return visit(record); };
+    Store* const store = file_missing_ ? nullptr : store_to_read();
+    if (store != nullptr && !store->indexed_newest_first) {
+        Statement index = store->database.prepare(
+            "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?1");
+        if (index) {
+            index.bind(1, newest_first_index);
+            store->indexed_newest_first = index.step() == SQLITE_ROW;
+        }
+    }
+    // Without the index (a file this program has only read since an earlier version wrote it),
+    // each page would sort the whole table again: one query sorts it once, in SQLite's bounded
+    // memory, and a write of `visit` may then fail while another program writes too.
+    if (store != nullptr && !store->indexed_newest_first.value_or(false))
+        return each_record_in(newest_first_view, std::nullopt,
+                              std::numeric_limits<std::size_t>::max(), whole);
     std::optional<ViewPosition> after;
     std::vector<Record> page;
     for (;;) {

@@ -153,7 +153,8 @@ class History {
     // Calls `visit` with every record, newest (last time) first, read from the file a page at a
     // time: a walk holds no more than a page, and `visit` may write to the history (a record it
     // writes becomes the newest and is not met again). `visit` returns false to stop. False when
-    // the history cannot be read.
+    // the history cannot be read. A file that no program of this version has opened to write
+    // lacks the index of that order, and is read in one query instead.
     bool each_record(const std::function<bool(const Record&)>& visit) const;
     // Calls `visit` with up to `limit` records of `view` in its order, from its first or from
     // the one after `after`, with where each stands. One query runs throughout: `visit` must not

@@ -463,6 +463,25 @@ TEST_F(HistoryTest, AWalkReadsEveryRecordOnceAndMayWriteAsItGoes) {
     }));
     EXPECT_EQ(met.size(), 3U);
     EXPECT_EQ(diagnostics.str(), "");
+
+    // A file without the index of that order, as an earlier version left it, read as it is:
+    // the same records in the same order.
+    const auto walk = [](const History& walked) {
+        std::vector<std::string> ids;
+        EXPECT_TRUE(walked.each_record([&](const Record& r) {
+            ids.push_back(r.id + " " + r.path);
+            return true;
+        }));
+        return ids;
+    };
+    const std::vector<std::string> indexed = walk(*history);
+    EXPECT_EQ(indexed.size(), static_cast<std::size_t>(count) * 3 / 2);
+    {
+        std::string error;
+        const Database database = Database::open(folder.file("history.sqlite3"), error);
+        ASSERT_EQ(database.execute("DROP INDEX downloads_newest_first"), 0) << database.error();
+    }
+    EXPECT_EQ(walk(*History::open_to_read(folder.file("history.sqlite3"), {})), indexed);
 }
 
 TEST_F(HistoryTest, MarksShowFilesThatAreStillThere) {
