@@ -1,6 +1,8 @@
 #include "app/library_model.h"
 
 #include <QDateTime>
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "app/qt_text.h"
@@ -9,21 +11,109 @@
 #include "ui/window_layout.h"
 
 namespace lorevane::app {
+namespace {
 
-void LibraryModel::set_records(std::vector<history::Record> records, const std::string& site,
-                               const std::vector<site::Novel>& listed) {
+history::RecordKey key_of(int column) {
+    switch (column) {
+        case LibraryModel::title_column:
+            return history::RecordKey::title;
+        case LibraryModel::author_column:
+            return history::RecordKey::author;
+        case LibraryModel::size_column:
+            return history::RecordKey::bytes;
+        case LibraryModel::state_column:
+            return history::RecordKey::state;
+        case LibraryModel::file_column:
+            return history::RecordKey::path;
+        default:
+            return history::RecordKey::last_time;
+    }
+}
+
+}  // namespace
+
+void LibraryModel::reload(const history::History* history, const std::string& site,
+                          const std::vector<site::Novel>& listed) {
+    history_ = history;
+    view_.site = site;
+    view_.shown.clear();
+    listed_.clear();
+    for (const site::Novel& novel : listed) {
+        view_.shown.push_back({novel.id, novel.author, novel.time, novel.size});
+        listed_.insert_or_assign(novel.id, novel);
+    }
+    read_again(static_cast<int>(rows_.size()));
+}
+
+void LibraryModel::set_filter_text(const QString& text) {
+    view_.filter = to_gbk(text.trimmed());
+    read_again(0);
+}
+
+void LibraryModel::sort(int column, Qt::SortOrder order) {
+    view_.key = key_of(column);
+    view_.descending = order == Qt::DescendingOrder;
+    read_again(0);
+}
+
+void LibraryModel::read_again(int count) {
     beginResetModel();
     rows_.clear();
-    for (history::Record& record : records) {
-        Row row{std::move(record), std::nullopt};
-        if (row.record.site == site) {
-            for (const site::Novel& novel : listed) {
-                if (novel.id == row.record.id) row.listed = novel;
-            }
-        }
-        rows_.push_back(std::move(row));
-    }
+    last_read_.reset();
+    all_read_ = history_ == nullptr;
+    do {
+        std::vector<Row> page = next_page();
+        if (page.empty()) break;
+        std::ranges::move(page, std::back_inserter(rows_));
+    } while (static_cast<int>(rows_.size()) < count);
     endResetModel();
+}
+
+std::vector<LibraryModel::Row> LibraryModel::next_page() {
+    std::vector<Row> page;
+    if (all_read_) return page;
+    const bool read = history_->each_record_in(
+        view_, last_read_, rows_per_page,
+        [&](const history::Record& record, const history::ViewPosition& at) {
+            Row row{record, std::nullopt};
+            if (record.site == view_.site) {
+                const auto listed = listed_.find(record.id);
+                if (listed != listed_.end()) row.listed = listed->second;
+            }
+            page.push_back(std::move(row));
+            last_read_ = at;
+            return true;
+        });
+    // A history that cannot be read has said so itself; what was read stays.
+    all_read_ = !read || page.size() < static_cast<std::size_t>(rows_per_page);
+    return page;
+}
+
+bool LibraryModel::canFetchMore(const QModelIndex& parent) const {
+    return !parent.isValid() && !all_read_;
+}
+
+void LibraryModel::fetchMore(const QModelIndex& parent) {
+    if (parent.isValid()) return;
+    std::vector<Row> page = next_page();
+    if (page.empty()) return;
+    const int first = static_cast<int>(rows_.size());
+    beginInsertRows({}, first, first + static_cast<int>(page.size()) - 1);
+    std::ranges::move(page, std::back_inserter(rows_));
+    endInsertRows();
+}
+
+std::optional<int> LibraryModel::row_of(const std::string& site, const std::string& id,
+                                        int within) {
+    for (std::size_t row = 0;; ++row) {
+        if (row == rows_.size()) {
+            if (static_cast<int>(row) >= within || !canFetchMore({})) return std::nullopt;
+            fetchMore({});
+            if (row == rows_.size()) return std::nullopt;
+        }
+        if (rows_[row].record.site == site && rows_[row].record.id == id)
+            return static_cast<int>(row);
+    }
 }
 
 int LibraryModel::rowCount(const QModelIndex& parent) const {
@@ -43,7 +133,7 @@ bool LibraryModel::updated(int row) const {
 
 QVariant LibraryModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
-    if (role != Qt::DisplayRole && role != sort_role && role != Qt::ToolTipRole) return {};
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
     const Row& row = rows_[static_cast<std::size_t>(index.row())];
     const history::Record& record = row.record;
     switch (index.column()) {
@@ -54,7 +144,6 @@ QVariant LibraryModel::data(const QModelIndex& index, int role) const {
             return from_gbk(row.listed && !row.listed->author.empty() ? row.listed->author
                                                                       : record.author);
         case size_column:
-            if (role == sort_role) return QVariant::fromValue<qint64>(record.bytes);
             return data_size(record.bytes);
         case state_column:
             return from_utf8(updated(index.row()) ? history::updated_label
@@ -62,7 +151,6 @@ QVariant LibraryModel::data(const QModelIndex& index, int role) const {
         case file_column:
             return from_gbk(record.path);
         case time_column:
-            if (role == sort_role) return QVariant::fromValue<qint64>(record.last_time);
             return QDateTime::fromSecsSinceEpoch(record.last_time)
                 .toString(QStringLiteral("yyyy-MM-dd HH:mm"));
         default:
@@ -72,24 +160,6 @@ QVariant LibraryModel::data(const QModelIndex& index, int role) const {
 
 QVariant LibraryModel::headerData(int section, Qt::Orientation orientation, int role) const {
     return column_title(ui::library_columns(), section, orientation, role);
-}
-
-LibraryFilter::LibraryFilter(QObject* parent) : QSortFilterProxyModel(parent) {
-    setSortRole(LibraryModel::sort_role);
-}
-
-void LibraryFilter::set_filter_text(const QString& text) {
-    filter_text_ = text.trimmed();
-    invalidateFilter();
-}
-
-bool LibraryFilter::filterAcceptsRow(int source_row, const QModelIndex& source_parent) const {
-    if (filter_text_.isEmpty()) return true;
-    for (const int column : {LibraryModel::title_column, LibraryModel::author_column}) {
-        const QModelIndex index = sourceModel()->index(source_row, column, source_parent);
-        if (index.data().toString().contains(filter_text_, Qt::CaseInsensitive)) return true;
-    }
-    return false;
 }
 
 }  // namespace lorevane::app

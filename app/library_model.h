@@ -1,7 +1,8 @@
 #pragma once
 
 #include <QAbstractTableModel>
-#include <QSortFilterProxyModel>
+#include <QString>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,10 +12,11 @@
 
 namespace lorevane::app {
 
-// The download history as the library's table: a row per record, newest first, with the novel
-// as the main window lists it when it is there (its author then, else the one recorded with the
-// download). Every cell gives its text for display and, under sort_role, the value it sorts
-// by: sizes and times by number, the rest by their text.
+// The download history as the library's table: a row per record, with the novel as the main
+// window lists it when it is there (its author then, else the one recorded with the download).
+// The rows are read from the history as the table shows them, a page at a time, ordered by any
+// column and narrowed to those whose title or author holds the filter's text, both by the
+// history's query (history::RecordView): newest first until the table is sorted otherwise.
 class LibraryModel : public QAbstractTableModel {
     Q_OBJECT
 
@@ -27,19 +29,30 @@ class LibraryModel : public QAbstractTableModel {
         file_column,
         time_column
     };
-    static constexpr int sort_role = Qt::UserRole;
+    // The rows read at a time.
+    static constexpr int rows_per_page = 256;
 
     using QAbstractTableModel::QAbstractTableModel;
 
-    // The records, with those of `site` matched by id to `listed`, the novels the main window
-    // shows now.
-    void set_records(std::vector<history::Record> records, const std::string& site,
-                     const std::vector<site::Novel>& listed);
+    // Reads `history`'s records afresh (none when it is null), with those of `site` matched by
+    // id to `listed`, the novels the main window shows now: as many rows as were read before, at
+    // least a page.
+    void reload(const history::History* history, const std::string& site,
+                const std::vector<site::Novel>& listed);
+    // Narrows the rows to those whose title or author holds `text` (trimmed; ASCII letters in
+    // either case), read afresh.
+    void set_filter_text(const QString& text);
+    // The row of the novel's record, reading further pages until it is read, but no further
+    // than `within` rows; none when it is not among them.
+    std::optional<int> row_of(const std::string& site, const std::string& id, int within);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
 
     const history::Record& record(int row) const { return rows_.at(row).record; }
     // The novel of the row as the main window lists it; none when it is not listed there.
@@ -52,24 +65,17 @@ class LibraryModel : public QAbstractTableModel {
         history::Record record;
         std::optional<site::Novel> listed;
     };
+    // Reads the first `count` rows (rounded up to pages, at least one) afresh.
+    void read_again(int count);
+    // The rows after those read; none at the end.
+    std::vector<Row> next_page();
+
+    const history::History* history_ = nullptr;
+    history::RecordView view_;
+    std::map<std::string, site::Novel> listed_;  // the site's novels by id
     std::vector<Row> rows_;
-};
-
-// The library's table as the user orders and filters it: by any column, and to the rows whose
-// title or author holds the filter's text (any letter case).
-class LibraryFilter : public QSortFilterProxyModel {
-    Q_OBJECT
-
-  public:
-    explicit LibraryFilter(QObject* parent = nullptr);
-
-    void set_filter_text(const QString& text);
-
-  protected:
-    bool filterAcceptsRow(int source_row, const QModelIndex& source_parent) const override;
-
-  private:
-    QString filter_text_;
+    std::optional<history::ViewPosition> last_read_;
+    bool all_read_ = true;
 };
 
 }  // namespace lorevane::app

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,16 +13,13 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <ctime>
-#include <map>
-#include <set>
 #include <utility>
 
 #include "app/program_resources.h"
 #include "app/program_window.h"
 #include "app/qt_text.h"
 #include "app/table_actions.h"
-#include "download/archive_check.h"
-#include "download/download_record.h"
+#include "download/verify_record.h"
 #include "history/record_status.h"
 #include "text/gbk_text.h"
 #include "ui/control_names.h"
@@ -46,17 +44,17 @@ LibraryWindow::LibraryWindow(LibrarySources sources) : sources_(std::move(source
     setFont(program_font());
     setWindowIcon(program_icon());
     resize(780, 420);
-    filter_.setSourceModel(&model_);
 
     auto* filter_box = new QLineEdit(this);
     filter_box->setObjectName(from_utf8(names::filter));
     filter_box->setPlaceholderText(from_utf8(ui::library_filter_hint));
     filter_box->setClearButtonEnabled(true);
-    connect(filter_box, &QLineEdit::textChanged, &filter_, &LibraryFilter::set_filter_text);
+    connect(filter_box, &QLineEdit::textChanged, &model_, &LibraryModel::set_filter_text);
 
-    table_ = row_table(this, names::table, &filter_, column_widths, LibraryModel::file_column);
+    table_ = row_table(this, names::table, &model_, column_widths, LibraryModel::file_column);
+    // Shown newest first before the history is read; sorting reads it afresh in the new order.
+    table_->horizontalHeader()->setSortIndicator(LibraryModel::time_column, Qt::DescendingOrder);
     table_->setSortingEnabled(true);
-    table_->sortByColumn(LibraryModel::time_column, Qt::DescendingOrder);
     // Enter on a row and a double click open its file.
     connect(table_, &QAbstractItemView::activated, this, &LibraryWindow::open_files);
 
@@ -76,33 +74,32 @@ LibraryWindow::LibraryWindow(LibrarySources sources) : sources_(std::move(source
 }
 
 void LibraryWindow::reload() {
-    std::set<std::pair<std::string, std::string>> chosen;  // by site and id
+    std::vector<std::pair<std::string, std::string>> chosen;  // by site and id
     for (const int row : selected_model_rows())
-        chosen.emplace(model_.record(row).site, model_.record(row).id);
-    std::optional<std::vector<history::Record>> records;
-    if (sources_.history != nullptr) records = sources_.history->records();
-    model_.set_records(records.value_or(std::vector<history::Record>{}), sources_.site_base_url,
-                       sources_.listed ? sources_.listed() : std::vector<site::Novel>{});
+        chosen.emplace_back(model_.record(row).site, model_.record(row).id);
+    // Rows move only for records written since: they come first, newest first, so the chosen
+    // rows are looked for a page beyond the rows read before.
+    const int within = model_.rowCount() + LibraryModel::rows_per_page;
+    model_.reload(sources_.history, sources_.site_base_url,
+                  sources_.listed ? sources_.listed() : std::vector<site::Novel>{});
     if (chosen.empty()) return;
     QItemSelection selection;
-    for (int row = 0; row < filter_.rowCount(); ++row) {
-        const QModelIndex shown = filter_.index(row, 0);
-        const history::Record& record = model_.record(filter_.mapToSource(shown).row());
-        if (chosen.contains({record.site, record.id})) selection.select(shown, shown);
+    for (const auto& [site, id] : chosen) {
+        if (const std::optional<int> row = model_.row_of(site, id, within)) {
+            const QModelIndex shown = model_.index(*row, 0);
+            selection.select(shown, shown);
+        }
     }
     table_->selectionModel()->select(
         selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 std::vector<int> LibraryWindow::selected_model_rows() const {
-    std::vector<std::pair<int, int>> rows;  // the table's row, the model's
-    for (const QModelIndex& index : table_->selectionModel()->selectedRows()) {
-        rows.emplace_back(index.row(), filter_.mapToSource(index).row());
-    }
+    std::vector<int> rows;
+    for (const QModelIndex& index : table_->selectionModel()->selectedRows())
+        rows.push_back(index.row());
     std::ranges::sort(rows);
-    std::vector<int> model_rows;
-    for (const auto& [shown, row] : rows) model_rows.push_back(row);
-    return model_rows;
+    return rows;
 }
 
 void LibraryWindow::say(const std::string& utf8) {
@@ -138,29 +135,21 @@ void LibraryWindow::open_folders() {
 
 void LibraryWindow::verify() {
     const std::vector<int> rows = selected_model_rows();
-    if (rows.empty()) return;
+    if (rows.empty() || sources_.history == nullptr) return;
     std::string report;
     for (const int row : rows) {
-        history::Record record = model_.record(row);
+        const history::Record& record = model_.record(row);
         std::string line = text::to_utf8(record.title) + "：";
-        if (record.state != history::State::complete) {
+        const std::optional<download::RecordVerification> result = download::verify_record(
+            *sources_.history, record, static_cast<std::int64_t>(std::time(nullptr)));
+        if (!result) {
             line += std::string(history::state_label(record.state)) + "，不校验";
         } else {
-            const download::Verification verification = download::verify_download(record);
-            line += download::finding_label(verification.finding);
-            if (verification.finding == download::Finding::damaged) {
-                std::string error;
-                const std::string moved = download::move_aside_damaged(
-                    record.path, static_cast<std::int64_t>(std::time(nullptr)), error);
-                if (moved.empty()) {
-                    line += "，无法移开（" + error + "）";
-                } else {
-                    record.path = moved;
-                    record.state = history::State::damaged;
-                    if (sources_.history != nullptr) sources_.history->download_ended(record);
-                    line += "，已移到 " + text::to_utf8(moved);
-                }
-            }
+            line += download::finding_label(result->verification.finding);
+            if (!result->moved_to.empty())
+                line += "，已移到 " + text::to_utf8(result->moved_to);
+            else if (!result->move_error.empty())
+                line += "，无法移开（" + result->move_error + "）";
         }
         report += (report.empty() ? "" : "\n") + line;
     }

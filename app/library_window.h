@@ -27,8 +27,9 @@ struct LibrarySources {
 };
 
 // The window 书库: the download history as a table that sorts by any column and filters by
-// title or author, with the actions of library_actions (buttons and context menu) on the
-// selected rows. Closing it only hides it; nothing else depends on it.
+// title or author, read as it is shown (LibraryModel), with the actions of library_actions
+// (buttons and context menu) on the selected rows. Closing it only hides it; nothing else
+// depends on it.
 class LibraryWindow : public QWidget {
     Q_OBJECT
 
@@ -39,9 +40,8 @@ class LibraryWindow : public QWidget {
     void reload();
 
     LibraryModel& model() { return model_; }
-    LibraryFilter& filter() { return filter_; }
 
-    // The actions, on the selected rows (rows of the model, in the table's order).
+    // The actions, on the selected rows, in the table's order.
     void open_files();
     void open_folders();
     // Reads each complete download's file through; a damaged one is moved aside and recorded
@@ -58,7 +58,6 @@ class LibraryWindow : public QWidget {
 
     LibrarySources sources_;
     LibraryModel model_;
-    LibraryFilter filter_;
     QTableView* table_ = nullptr;
 };
 

@@ -22,20 +22,35 @@ history::History& Context::history() {
     return *history_;
 }
 
-const history::History& Context::marks_history() {
+const history::History& Context::history_to_read() {
     if (history_) return *history_;
-    if (!marks_history_) marks_history_ = history::open_user_history_to_read("lorevane-cli");
-    return *marks_history_;
+    if (!history_to_read_) history_to_read_ = history::open_user_history_to_read("lorevane-cli");
+    return *history_to_read_;
 }
+
+namespace {
+
+void say_queue_unusable() {
+    std::fprintf(stderr, "lorevane-cli: the download queue in %s cannot be used\n",
+                 settings::history_path().c_str());
+}
+
+}  // namespace
 
 history::DownloadQueue* Context::queue() {
     if (queue_) return queue_.get();
     // The history brings the file to the schema that holds the queue.
     if (history().usable()) queue_ = history::DownloadQueue::open(settings::history_path());
-    if (!queue_) {
-        std::fprintf(stderr, "lorevane-cli: the download queue in %s cannot be used\n",
-                     settings::history_path().c_str());
-    }
+    if (!queue_) say_queue_unusable();
+    return queue_.get();
+}
+
+const history::DownloadQueue* Context::queue_to_read() {
+    if (queue_) return queue_.get();
+    const history::History& history = history_to_read();
+    if (history.file_missing()) return nullptr;
+    if (history.usable()) queue_ = history::DownloadQueue::open(settings::history_path());
+    if (!queue_) say_queue_unusable();
     return queue_.get();
 }
 

@@ -34,16 +34,20 @@ class Context {
 
     // The history the window shares, opened on first use: most commands never touch it.
     history::History& history();
-    // The same history for the marks of the novels a command prints: the one already open, or
-    // one opened only to read them (History::open_to_read).
-    const history::History& marks_history();
+    // The same history for a command that only reads it (its records, the marks of the novels
+    // it prints): the one already open, or one opened only to read (History::open_to_read).
+    const history::History& history_to_read();
     // The download queue in the history's file, opened on first use after the history; null,
     // with a line on standard error, when that file holds no queue that can be used.
     history::DownloadQueue* queue();
+    // The same queue for a command that only reads it, opened after history_to_read; null when
+    // there is no history file (history_to_read().file_missing(): nothing is queued), and, with
+    // a line on standard error, when the file holds no queue that can be read.
+    const history::DownloadQueue* queue_to_read();
 
   private:
     std::unique_ptr<history::History> history_;
-    std::unique_ptr<history::History> marks_history_;
+    std::unique_ptr<history::History> history_to_read_;
     std::unique_ptr<history::DownloadQueue> queue_;
 };
 

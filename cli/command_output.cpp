@@ -16,9 +16,32 @@ int report_bad_use(const std::string& message) {
     return bad_use;
 }
 
+namespace {
+
+std::string json_text(const nlohmann::json& document) {
+    return document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace
+
 void print_json(const nlohmann::json& document) {
-    std::printf("%s\n",
-                document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+    std::printf("%s\n", json_text(document).c_str());
+}
+
+void JsonArrayOutput::add(const nlohmann::json& element) {
+    // One level in: a line break inside the element's text can only be the layout's, since
+    // strings escape theirs.
+    std::string text = "  ";
+    for (const char c : json_text(element)) {
+        text += c;
+        if (c == '\n') text += "  ";
+    }
+    std::printf("%s%s", any_ ? ",\n" : "[\n", text.c_str());
+    any_ = true;
+}
+
+void JsonArrayOutput::end() {
+    std::printf("%s", any_ ? "\n]\n" : "[]\n");
 }
 
 int report_unreachable(net::RequestFailure failure, const std::string& error_text) {

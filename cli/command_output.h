@@ -30,6 +30,17 @@ int report_bad_use(const std::string& message);
 // One JSON document on standard output; text that is not UTF-8 is replaced, never thrown on.
 void print_json(const nlohmann::json& document);
 
+// One JSON array on standard output, each element printed as it comes, laid out as print_json
+// lays out the whole array; `end` closes it.
+class JsonArrayOutput {
+  public:
+    void add(const nlohmann::json& element);
+    void end();
+
+  private:
+    bool any_ = false;
+};
+
 // The failure as the log and the window number it, with libcurl's words when it gave some, on
 // standard error; returns `unreachable`.
 int report_unreachable(net::RequestFailure failure, const std::string& error_text);

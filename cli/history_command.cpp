@@ -24,50 +24,76 @@ std::string time_text(std::int64_t seconds) {
     return out;
 }
 
-// The records, newest first, as aligned columns (state, id, title, file, bytes of the full
-// size, last time) and a count.
-void print_history(const std::vector<history::Record>& records) {
-    std::vector<std::vector<std::string>> rows = {{"状态", "ID", "书名", "文件", "字节", "时间"}};
-    for (const history::Record& record : records) {
-        rows.push_back({std::string(history::state_label(record.state)), text::to_utf8(record.id),
-                        text::to_utf8(record.title), text::to_utf8(record.path),
-                        text::decimal(record.bytes) + "/" +
-                            (record.full_size ? text::decimal(*record.full_size) : "?"),
-                        time_text(record.last_time)});
-    }
-    for (const std::string& line : aligned_rows(rows)) std::printf("%s\n", line.c_str());
-    std::printf("%zu 条下载记录\n", records.size());
+const std::vector<std::string> history_heading = {"状态", "ID", "书名", "文件", "字节", "时间"};
+
+std::vector<std::string> history_row(const history::Record& record) {
+    return {std::string(history::state_label(record.state)),
+            text::to_utf8(record.id),
+            text::to_utf8(record.title),
+            text::to_utf8(record.path),
+            text::decimal(record.bytes) + "/" +
+                (record.full_size ? text::decimal(*record.full_size) : "?"),
+            time_text(record.last_time)};
 }
 
-nlohmann::json history_json(const std::vector<history::Record>& records) {
-    nlohmann::json list = nlohmann::json::array();
-    for (const history::Record& record : records) {
-        list.push_back({{"site", text::to_utf8(record.site)},
-                        {"id", text::to_utf8(record.id)},
-                        {"title", text::to_utf8(record.title)},
-                        {"path", text::to_utf8(record.path)},
-                        {"bytes", record.bytes},
-                        {"full_size", record.full_size ? nlohmann::json(*record.full_size)
-                                                       : nlohmann::json(nullptr)},
-                        {"state", history::state_name(record.state)},
-                        {"first_time", record.first_time},
-                        {"last_time", record.last_time}});
-    }
-    return list;
+// The records, newest first, as aligned columns (state, id, title, file, bytes of the full
+// size, last time) and a count. The records are read twice, once to measure the columns, and
+// are never all held; false when the history cannot be read.
+bool print_history(const history::History& history) {
+    AlignedColumns columns;
+    columns.measure(history_heading);
+    if (!history.each_record([&](const history::Record& record) {
+            columns.measure(history_row(record));
+            return true;
+        }))
+        return false;
+    std::printf("%s\n", columns.line(history_heading).c_str());
+    std::size_t count = 0;
+    if (!history.each_record([&](const history::Record& record) {
+            std::printf("%s\n", columns.line(history_row(record)).c_str());
+            ++count;
+            return true;
+        }))
+        return false;
+    std::printf("%zu 条下载记录\n", count);
+    return true;
+}
+
+nlohmann::json history_json(const history::Record& record) {
+    return {{"site", text::to_utf8(record.site)},
+            {"id", text::to_utf8(record.id)},
+            {"title", text::to_utf8(record.title)},
+            {"path", text::to_utf8(record.path)},
+            {"bytes", record.bytes},
+            {"full_size",
+             record.full_size ? nlohmann::json(*record.full_size) : nlohmann::json(nullptr)},
+            {"state", history::state_name(record.state)},
+            {"first_time", record.first_time},
+            {"last_time", record.last_time}};
+}
+
+// The records as one JSON array, each element printed as it is read; nothing is printed when the
+// history cannot be read at all.
+bool print_history_json(const history::History& history) {
+    JsonArrayOutput output;
+    if (!history.each_record([&](const history::Record& record) {
+            output.add(history_json(record));
+            return true;
+        }))
+        return false;
+    output.end();
+    return true;
 }
 
 }  // namespace
 
 Command history_command() {
     return {"history", "The downloads of both programs, newest first", {}, [](Context& context) {
+                const history::History& history = context.history_to_read();
                 // Why it cannot be read is on standard error already, from the history itself.
-                const auto records = context.history().records();
-                if (!records) return static_cast<int>(not_there);
-                if (context.options.json)
-                    print_json(history_json(*records));
-                else
-                    print_history(*records);
-                return static_cast<int>(success);
+                const bool read =
+                    context.options.json ? print_history_json(history) : print_history(history);
+                return static_cast<int>(read ? success : not_there);
             }};
 }
 

@@ -60,9 +60,14 @@ void print_queue(const std::vector<history::QueueItem>& items) {
 
 Command queue_list_command() {
     return {"list", "The queue, in its order", {}, [](Context& context) {
-                history::DownloadQueue* queue = context.queue();
-                if (queue == nullptr) return static_cast<int>(failed);
-                const auto items = queue->items();
+                const history::DownloadQueue* queue = context.queue_to_read();
+                std::optional<std::vector<history::QueueItem>> items;
+                if (queue != nullptr)
+                    items = queue->items();
+                else if (context.history_to_read().file_missing())
+                    items.emplace();
+                else
+                    return static_cast<int>(failed);
                 if (!items) {
                     std::fprintf(stderr, "lorevane-cli: the download queue cannot be read\n");
                     return static_cast<int>(failed);

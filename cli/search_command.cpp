@@ -26,7 +26,7 @@ int search_site(Context& context, const std::string& keyword, int kind) {
                             : kind == site::author_only ? "author"
                                                         : "either";
     const Marks marks =
-        novels::page_marks(context.marks_history(), reader.site_base_url(), search.novels);
+        novels::page_marks(context.history_to_read(), reader.site_base_url(), search.novels);
     if (context.options.json) {
         print_json({{"keyword", keyword},
                     {"kind", kind_name},

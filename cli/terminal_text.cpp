@@ -44,20 +44,26 @@ std::string padded(std::string_view text, std::size_t width) {
 }
 
 std::vector<std::string> aligned_rows(const std::vector<std::vector<std::string>>& rows) {
-    std::vector<std::size_t> widths;
-    for (const auto& row : rows) {
-        if (widths.size() < row.size()) widths.resize(row.size());
-        for (std::size_t c = 0; c < row.size(); ++c)
-            widths[c] = std::max(widths[c], display_width(row[c]));
-    }
+    AlignedColumns columns;
+    for (const auto& row : rows) columns.measure(row);
     std::vector<std::string> lines;
-    for (const auto& row : rows) {
-        std::string line;
-        for (std::size_t c = 0; c < row.size(); ++c)
-            line += c + 1 < row.size() ? padded(row[c], widths[c] + 2) : row[c];
-        lines.push_back(std::move(line));
-    }
+    for (const auto& row : rows) lines.push_back(columns.line(row));
     return lines;
+}
+
+void AlignedColumns::measure(const std::vector<std::string>& row) {
+    if (widths_.size() < row.size()) widths_.resize(row.size());
+    for (std::size_t c = 0; c < row.size(); ++c)
+        widths_[c] = std::max(widths_[c], display_width(row[c]));
+}
+
+std::string AlignedColumns::line(const std::vector<std::string>& row) const {
+    std::string line;
+    for (std::size_t c = 0; c < row.size(); ++c) {
+        const std::size_t width = c < widths_.size() ? widths_[c] : 0;
+        line += c + 1 < row.size() ? padded(row[c], width + 2) : row[c];
+    }
+    return line;
 }
 
 }  // namespace lorevane::cli

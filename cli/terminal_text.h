@@ -18,4 +18,15 @@ std::string padded(std::string_view text, std::size_t width);
 // last padded to its column's widest cell and two blanks more.
 std::vector<std::string> aligned_rows(const std::vector<std::vector<std::string>>& rows);
 
+// The same lines for rows that come one at a time and are gone once printed: each row is
+// measured on a first pass, and laid out on a second.
+class AlignedColumns {
+  public:
+    void measure(const std::vector<std::string>& row);
+    std::string line(const std::vector<std::string>& row) const;
+
+  private:
+    std::vector<std::size_t> widths_;
+};
+
 }  // namespace lorevane::cli

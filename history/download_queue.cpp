@@ -196,7 +196,15 @@ std::unique_ptr<DownloadQueue> DownloadQueue::open(const std::string& path,
     const std::string pragma = "PRAGMA busy_timeout = " + std::to_string(busy_timeout.count());
     if (database.execute(pragma.c_str()) != SQLITE_OK) return nullptr;
     // A file whose schema has no queue yet cannot prepare this.
-    if (!database.prepare(select_items("LIMIT 1"))) return nullptr;
+    if (!database.prepare(select_items("LIMIT 1"))) {
+        // A file, or a folder, that takes no writes: the queue is read as it is, and its
+        // changes fail.
+        if (!Database::refused_as_read_only(database.error_code())) return nullptr;
+        database = Database::open_to_read(path, error);
+        if (!database || database.execute(pragma.c_str()) != SQLITE_OK ||
+            !database.prepare(select_items("LIMIT 1")))
+            return nullptr;
+    }
     return std::unique_ptr<DownloadQueue>(new DownloadQueue(std::move(database)));
 }
 

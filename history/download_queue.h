@@ -68,7 +68,9 @@ class DownloadQueue {
     static constexpr int default_jobs = 2;
 
     // A connection of its own to the history's file at `path`, which History::open has brought
-    // to this program's schema. None when the file cannot be opened or holds no queue.
+    // to this program's schema. A file that cannot be written is read as it is (see
+    // Database::open_to_read), and every change fails. None when the file cannot be opened or
+    // holds no queue.
     static std::unique_ptr<DownloadQueue> open(
         const std::string& path,
         std::chrono::milliseconds busy_timeout = History::default_busy_timeout);

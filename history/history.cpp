@@ -1,5 +1,6 @@
 #include "history/history.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,10 +9,12 @@
 #include <cerrno>
 #include <ctime>
 #include <filesystem>
+#include <limits>
 #include <string_view>
 #include <system_error>
 #include <utility>
 
+#include "history/record_status.h"
 #include "history/sqlite_database.h"
 #include "text/amount_text.h"
 #include "text/gbk_text.h"
@@ -178,11 +181,28 @@ State state_of(std::string_view name) {
     return State::partial;
 }
 
-// The columns a Record is read from, in the order read_record takes them.
+// The columns a Record is read from, in the order read_record takes them; named with their
+// table, for the queries that join another.
 constexpr std::string_view record_columns =
-    "site, id, title, path, bytes, full_size, state, first_time, last_time, sha256, validator, "
-    "listing_time, listing_size, author";
+    "downloads.site, downloads.id, downloads.title, downloads.path, downloads.bytes, "
+    "downloads.full_size, downloads.state, downloads.first_time, downloads.last_time, "
+    "downloads.sha256, downloads.validator, downloads.listing_time, downloads.listing_size, "
+    "downloads.author";
+constexpr int record_column_count = 14;
 constexpr std::string_view newest_first = " ORDER BY last_time DESC, write_order DESC";
+
+// The records a walk through the history reads at a time.
+constexpr std::size_t records_per_page = 256;
+
+// Walks newest first through this index instead of sorting the whole table first. It is made
+// when a file is opened to be written, beside the schema's steps: a file without it, written by
+// an earlier version or read-only, is read all the same.
+constexpr std::string_view newest_first_index = "downloads_newest_first";
+
+std::string make_newest_first_index() {
+    return "CREATE INDEX IF NOT EXISTS " + std::string(newest_first_index) +
+           " ON downloads (last_time, write_order)";
+}
 
 // Takes the schema from `version` to the newest in one transaction that the caller holds.
 bool migrate(const Database& database, int version) {
@@ -251,6 +271,16 @@ std::string system_error_text(int error) {
 bool file_exists(const std::string& path) {
     struct stat status {};
     return ::lstat(path.c_str(), &status) == 0;
+}
+
+// Why this process could not write the file at `path`, or make the files SQLite keeps beside
+// it; none when it could.
+std::optional<std::string> why_not_writable(const std::string& path) {
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return system_error_text(errno);
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (::faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK, AT_EACCESS) != 0)
+        return "its folder: " + system_error_text(errno);
+    return std::nullopt;
 }
 
 bool owned_by_this_user(const std::string& path) {
@@ -329,11 +359,12 @@ struct History::Store {
     Database database;
     Statement started;
     Statement ended;
-    Statement all_records;
     Statement one_record;
     Statement record_at;
     // The marks query for each number of ids it has been asked with.
     std::map<std::size_t, Statement> marks_queries;
+    // Whether the file has newest_first_index, once looked for.
+    std::optional<bool> indexed_newest_first;
 
     enum class Opening {
         ready,
@@ -386,8 +417,17 @@ History::Store::Opened History::Store::open(const std::string& path,
     // The first read of the file: a file that is not a database shows here, and one that
     // another program keeps even readers out of fails when the wait runs out.
     int code = SQLITE_OK;
-    const std::optional<std::string> version_text =
-        database.single_text("PRAGMA user_version", code);
+    std::optional<std::string> version_text = database.single_text("PRAGMA user_version", code);
+    // A file that takes no writes, or lies in a folder that takes no new file, is read as it
+    // is: what follows finds that it cannot be written.
+    if (!version_text && Database::refused_as_read_only(code)) {
+        std::string read_error;
+        Database read = Database::open_to_read(path, read_error);
+        if (read && set_busy_timeout(read, busy_timeout) == SQLITE_OK) {
+            store->database = std::move(read);
+            version_text = database.single_text("PRAGMA user_version", code);
+        }
+    }
     if (!version_text) return unreadable(code);
     const long long version = std::atoll(version_text->c_str());
     if (version > schema_version) {
@@ -417,6 +457,11 @@ History::Store::Opened History::Store::open(const std::string& path,
     // write-ahead log, or another program keeps the file, the mode stays as it was and writers
     // wait longer.
     database.single_text("PRAGMA journal_mode = WAL", code);
+    // Not waited for: while another program writes, the next opening makes it.
+    if (set_busy_timeout(database, std::chrono::milliseconds(0)) == SQLITE_OK) {
+        database.execute(make_newest_first_index().c_str());
+        set_busy_timeout(database, busy_timeout);
+    }
     return {Opening::ready, std::move(store), {}};
 }
 
@@ -468,15 +513,14 @@ std::optional<History::Store::Opened> History::Store::bring_up_to_date() {
 
 bool History::Store::prepare_reads() {
     const std::string select = "SELECT " + std::string(record_columns) + " FROM downloads";
-    all_records = database.prepare(select + std::string(newest_first));
     one_record = database.prepare(select + " WHERE site = ?1 AND id = ?2");
     record_at =
         database.prepare(select + " WHERE path = ?1" + std::string(newest_first) + " LIMIT 1");
-    return all_records && one_record && record_at;
+    return one_record && record_at;
 }
 
 bool History::Store::ready_to_read() {
-    return (all_records && one_record && record_at) || prepare_reads();
+    return (one_record && record_at) || prepare_reads();
 }
 
 bool History::Store::prepare_writes() {
@@ -657,8 +701,7 @@ void History::open_store(std::chrono::milliseconds busy_timeout) const {
         case Opening::read_only:
             if (!opened.store) break;
             store_ = std::move(opened.store);
-            said_write_failed_ = true;
-            say(named + opened.error + "; it is read as it is, and downloads are not recorded");
+            read_as_it_is(opened.error);
             return;
         case Opening::not_ours:
         case Opening::unusable:
@@ -675,12 +718,15 @@ std::unique_ptr<History> History::open_to_read(const std::string& path, Diagnost
     if (::stat(path.c_str(), &status) != 0 && errno == ENOENT) {
         std::unique_ptr<History> none(new History(path, std::move(diagnostics)));
         none->said_write_failed_ = true;
+        none->file_missing_ = true;
         return none;
     }
     std::unique_ptr<Store> store = Store::open_to_read(path, busy_timeout);
     if (!store) return open(path, std::move(diagnostics), busy_timeout);
     std::unique_ptr<History> history(new History(path, std::move(diagnostics)));
     history->store_ = std::move(store);
+    if (const std::optional<std::string> why = why_not_writable(path))
+        history->read_as_it_is("cannot be written (" + *why + ")");
     // Nothing is written through it.
     history->said_write_failed_ = true;
     return history;
@@ -716,6 +762,12 @@ Written History::written(int code, const std::string& error) {
             "); downloads may go unrecorded");
     }
     return {Written::Outcome::failed, error};
+}
+
+void History::read_as_it_is(const std::string& error) const {
+    said_write_failed_ = true;
+    say("download history " + path_ + " " + error +
+        "; it is read as it is, and downloads are not recorded");
 }
 
 void History::read_failed(const std::string& error) const {
@@ -790,20 +842,208 @@ std::map<std::string, Mark> History::marks(const std::string& site,
     return marks;
 }
 
-std::optional<std::vector<Record>> History::records() const {
-    const std::lock_guard lock(mutex_);
-    Store* const store = store_to_read();
-    if (store == nullptr) return std::nullopt;
-    std::vector<Record> records;
-    Statement& query = store->all_records;
-    int code = SQLITE_ROW;
-    while ((code = query.step()) == SQLITE_ROW) records.push_back(read_record(query));
-    const std::string error = code == SQLITE_DONE ? std::string() : store->database.error();
-    query.reset();
-    if (code != SQLITE_DONE) {
-        read_failed(error);
-        return std::nullopt;
+namespace {
+
+// The parameters of a view's query: the site of the novels shown, the filter, where the page
+// starts (the key, the write order and the row of the last row read), the page's size, the
+// labels of the states in `states`' order and updated_label, and each novel shown (id, author,
+// whether it is updated).
+constexpr int site_parameter = 1;
+constexpr int filter_parameter = 2;
+constexpr int after_parameter = 3;
+constexpr int limit_parameter = 6;
+constexpr int first_label_parameter = 7;
+constexpr int updated_parameter = first_label_parameter + static_cast<int>(std::size(states));
+constexpr int first_shown_parameter = updated_parameter + 1;
+
+std::string parameter(int number) {
+    return "?" + std::to_string(number);
+}
+
+// The author as the library shows it, over `downloads` and, with novels shown, `shown`.
+std::string author_shown(const RecordView& view) {
+    return view.shown.empty() ? "coalesce(downloads.author, '')"
+                              : "coalesce(nullif(shown.author, ''), downloads.author, '')";
+}
+
+// The SQL of `view`'s key, as the library shows its column.
+std::string view_key(const RecordView& view) {
+    switch (view.key) {
+        case RecordKey::title:
+            return "downloads.title";
+        case RecordKey::author:
+            return author_shown(view);
+        case RecordKey::bytes:
+            return "downloads.bytes";
+        case RecordKey::state: {
+            std::string labels = "CASE downloads.state";
+            for (std::size_t i = 0; i < std::size(states); ++i) {
+                labels += " WHEN '" + std::string(state_name(states[i])) + "' THEN " +
+                          parameter(first_label_parameter + static_cast<int>(i));
+            }
+            labels += " END";
+            if (view.shown.empty()) return labels;
+            return "CASE WHEN shown.updated THEN " + parameter(updated_parameter) + " ELSE " +
+                   labels + " END";
+        }
+        case RecordKey::path:
+            return "downloads.path";
+        case RecordKey::last_time:
+            return "downloads.last_time";
     }
+    return "downloads.last_time";
+}
+
+bool numeric(RecordKey key) {
+    return key == RecordKey::bytes || key == RecordKey::last_time;
+}
+
+// The query of a page of `view`, from its first row or after a row. The key, the write order and
+// the row follow the record's columns.
+std::string view_query(const RecordView& view, bool after) {
+    std::string sql;
+    if (!view.shown.empty()) {
+        sql += "WITH shown(id, author, updated) AS (VALUES ";
+        for (std::size_t i = 0; i < view.shown.size(); ++i) {
+            const int first = first_shown_parameter + static_cast<int>(i) * 3;
+            sql += std::string(i == 0 ? "(" : ", (") + parameter(first) + ", " +
+                   parameter(first + 1) + ", " + parameter(first + 2) + ")";
+        }
+        sql += ") ";
+    }
+    const std::string key = view_key(view);
+    sql += "SELECT " + std::string(record_columns) + ", " + key +
+           ", downloads.write_order, downloads.rowid FROM downloads";
+    if (!view.shown.empty()) {
+        sql += " LEFT JOIN shown ON downloads.site = " + parameter(site_parameter) +
+               " AND shown.id = downloads.id";
+    }
+    std::vector<std::string> conditions;
+    if (!view.filter.empty()) {
+        const std::string filter = "lower(" + parameter(filter_parameter) + ")";
+        conditions.push_back("(instr(lower(downloads.title), " + filter + ") > 0 OR instr(lower(" +
+                             author_shown(view) + "), " + filter + ") > 0)");
+    }
+    if (after) {
+        conditions.push_back("(" + key + ", downloads.write_order, downloads.rowid) " +
+                             (view.descending ? "< (" : "> (") + parameter(after_parameter) + ", " +
+                             parameter(after_parameter + 1) + ", " +
+                             parameter(after_parameter + 2) + ")");
+    }
+    for (std::size_t i = 0; i < conditions.size(); ++i)
+        sql += (i == 0 ? " WHERE " : " AND ") + conditions[i];
+    const char* direction = view.descending ? " DESC" : "";
+    sql += " ORDER BY " + key + direction + ", downloads.write_order" + direction +
+           ", downloads.rowid" + direction + " LIMIT " + parameter(limit_parameter);
+    return sql;
+}
+
+}  // namespace
+
+bool History::each_record_in(
+    const RecordView& view, const std::optional<ViewPosition>& after, std::size_t limit,
+    const std::function<bool(const Record&, const ViewPosition&)>& visit) const {
+    const std::lock_guard lock(mutex_);
+    if (file_missing_) return true;
+    Store* const store = store_to_read();
+    if (store == nullptr) return false;
+    Statement query = store->database.prepare(view_query(view, after.has_value()));
+    if (!query) {
+        read_failed(store->database.error());
+        return false;
+    }
+    query.bind(site_parameter, text::to_utf8(view.site));
+    query.bind(filter_parameter, text::to_utf8(view.filter));
+    if (after) {
+        if (numeric(view.key))
+            query.bind(after_parameter, after->number);
+        else
+            query.bind(after_parameter, after->text);
+        query.bind(after_parameter + 1, after->write_order);
+        query.bind(after_parameter + 2, after->row);
+    }
+    query.bind(limit_parameter,
+               static_cast<std::int64_t>(std::min<std::size_t>(
+                   limit, static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max()))));
+    for (std::size_t i = 0; i < std::size(states); ++i)
+        query.bind(first_label_parameter + static_cast<int>(i), state_label(states[i]));
+    query.bind(updated_parameter, updated_label);
+    int next = first_shown_parameter;
+    for (const ShownNovel& novel : view.shown) {
+        // A complete download whose novel the listing shows with another time or size now.
+        std::optional<Record> recorded = record(view.site, novel.id);
+        const bool updated =
+            recorded && recorded->state == State::complete &&
+            listing_changed(recorded->listing_time, recorded->listing_size, novel.time, novel.size);
+        query.bind(next++, text::to_utf8(novel.id));
+        query.bind(next++, text::to_utf8(novel.author));
+        query.bind(next++, static_cast<std::int64_t>(updated ? 1 : 0));
+    }
+    int code = SQLITE_ROW;
+    while ((code = query.step()) == SQLITE_ROW) {
+        ViewPosition position;
+        if (numeric(view.key))
+            position.number = query.number(record_column_count);
+        else
+            position.text = query.text(record_column_count);
+        position.write_order = query.number(record_column_count + 1);
+        position.row = query.number(record_column_count + 2);
+        if (!visit(read_record(query), position)) return true;
+    }
+    if (code != SQLITE_DONE) {
+        read_failed(store->database.error());
+        return false;
+    }
+    return true;
+}
+
+bool History::each_record(const std::function<bool(const Record&)>& visit) const {
+    const std::lock_guard lock(mutex_);
+    const RecordView newest_first_view;
+    const auto whole = [&](const Record& record, const ViewPosition&) { return visit(record); };
+    Store* const store = file_missing_ ? nullptr : store_to_read();
+    if (store != nullptr && !store->indexed_newest_first) {
+        Statement index = store->database.prepare(
+            "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?1");
+        if (index) {
+            index.bind(1, newest_first_index);
+            store->indexed_newest_first = index.step() == SQLITE_ROW;
+        }
+    }
+    // Without the index (a file this program has only read since an earlier version wrote it),
+    // each page would sort the whole table again: one query sorts it once, in SQLite's bounded
+    // memory, and a write of `visit` may then fail while another program writes too.
+    if (store != nullptr && !store->indexed_newest_first.value_or(false))
+        return each_record_in(newest_first_view, std::nullopt,
+                              std::numeric_limits<std::size_t>::max(), whole);
+    std::optional<ViewPosition> after;
+    std::vector<Record> page;
+    for (;;) {
+        page.clear();
+        // The page is read whole and its query ended before `visit` sees a record, so that
+        // `visit` may write: a write on a connection whose query still reads from before another
+        // program's write fails, however long it waits. Nor does a long walk hold one snapshot
+        // of the file, which would keep the write-ahead log from being folded back.
+        const bool read = each_record_in(newest_first_view, after, records_per_page,
+                                         [&](const Record& record, const ViewPosition& at) {
+                                             page.push_back(record);
+                                             after = at;
+                                             return true;
+                                         });
+        if (!read) return false;
+        for (const Record& record : page)
+            if (!visit(record)) return true;
+        if (page.size() < records_per_page) return true;
+    }
+}
+
+std::optional<std::vector<Record>> History::records() const {
+    std::vector<Record> records;
+    if (!each_record([&](const Record& record) {
+            records.push_back(record);
+            return true;
+        }))
+        return std::nullopt;
     return records;
 }
 

@@ -70,6 +70,40 @@ struct Written {
 // Where the history says what is wrong with it: a line at a time, without its newline.
 using Diagnostics = std::function<void(const std::string& line)>;
 
+// What records can be ordered by: the library's columns.
+enum class RecordKey { title, author, bytes, state, path, last_time };
+
+// One of the site's novels as a listing shows it now (GBK): shown in place of what the history
+// recorded of it.
+struct ShownNovel {
+    std::string id;
+    std::string author;
+    std::string time;
+    std::string size;
+};
+
+// The records as the library lists them: ordered by one key, ties by the later write in the
+// same direction, and narrowed to those whose title or author holds `filter` (GBK; ASCII letters
+// in either case; empty: every record). A record of `site` whose novel is among `shown` goes by
+// the author shown there when there is one, and a complete one whose listing shows another time
+// or size now by the state updated_label (record_status.h), as the library shows them; a state
+// goes by its label.
+struct RecordView {
+    RecordKey key = RecordKey::last_time;
+    bool descending = true;
+    std::string filter;
+    std::string site;
+    std::vector<ShownNovel> shown;
+};
+
+// Where a row stands in its view, for a walk that goes on after it.
+struct ViewPosition {
+    std::string text;         // the key's value when the key is text
+    std::int64_t number = 0;  // when it is a number
+    std::int64_t write_order = 0;
+    std::int64_t row = 0;
+};
+
 class History {
   public:
     // How long a read or a write waits for another program's lock before it fails.
@@ -89,10 +123,13 @@ class History {
         const std::string& path, Diagnostics diagnostics,
         std::chrono::milliseconds busy_timeout = default_busy_timeout);
 
-    // Opens the history at `path` for the marks of a page only, as a program that shows them
+    // Opens the history at `path` to read only, as a program that lists records or shows marks
     // and writes nothing does: no file is made, moved aside or brought up to date, and a file
     // this program cannot read as it is gets the checks of `open`, which say what is wrong. A
-    // file that is not there marks nothing and says nothing. Nothing is written through it.
+    // file that is not there has no records and says nothing. A file that this program could
+    // not write (nor its folder) is read read-only, or as immutable when even that fails (see
+    // Database::open_to_read), and that downloads are not recorded is said once. Nothing is
+    // written through it.
     static std::unique_ptr<History> open_to_read(
         const std::string& path, Diagnostics diagnostics,
         std::chrono::milliseconds busy_timeout = default_busy_timeout);
@@ -125,7 +162,20 @@ class History {
     // from the size on disk now; damaged: none). None when the history cannot be read.
     std::map<std::string, Mark> marks(const std::string& site,
                                       const std::vector<std::string>& ids) const;
-    // Newest (last time) first; none when the history cannot be read.
+    // Calls `visit` with every record, newest (last time) first, read from the file a page at a
+    // time: a walk holds no more than a page, and `visit` may write to the history (a record it
+    // writes becomes the newest and is not met again). `visit` returns false to stop. False when
+    // the history cannot be read. A file that no program of this version has opened to write
+    // lacks the index of that order, and is read in one query instead.
+    bool each_record(const std::function<bool(const Record&)>& visit) const;
+    // Calls `visit` with up to `limit` records of `view` in its order, from its first or from
+    // the one after `after`, with where each stands. One query runs throughout: `visit` must not
+    // write to the history. False when the history cannot be read.
+    bool each_record_in(const RecordView& view, const std::optional<ViewPosition>& after,
+                        std::size_t limit,
+                        const std::function<bool(const Record&, const ViewPosition&)>& visit) const;
+    // Every record at once, as each_record gives them: for a history known to be small; lists
+    // that the user sees walk with each_record. None when the history cannot be read.
     std::optional<std::vector<Record>> records() const;
     // The novel's record; none also when the history cannot be read.
     std::optional<Record> record(const std::string& site, const std::string& id) const;
@@ -135,6 +185,9 @@ class History {
 
     // False for the history that writes nothing and reads nothing.
     bool usable() const;
+    // True for a history opened to read whose file is not there: it has no records, and that
+    // is no failure.
+    bool file_missing() const { return file_missing_; }
 
   private:
     struct Store;
@@ -144,6 +197,8 @@ class History {
     // A failed write, and a failed read, are each told once.
     // The outcome of a write whose statement ended with `code`, said once when it failed.
     Written written(int code, const std::string& error);
+    // Says once that the file is read as it is and nothing is written to it, for `error`.
+    void read_as_it_is(const std::string& error) const;
     void read_failed(const std::string& error) const;
 
     std::string path_;
@@ -159,6 +214,7 @@ class History {
     // Set while the file is still to be opened, with the wait for another program's lock.
     mutable std::optional<std::chrono::milliseconds> pending_open_;
     std::function<std::int64_t()> clock_;
+    bool file_missing_ = false;
     mutable bool said_write_failed_ = false;
     mutable bool said_read_failed_ = false;
     // Every public call holds it: the window's thread and the download workers share one

@@ -86,6 +86,33 @@ Database& Database::operator=(Database&& other) noexcept {
     return *this;
 }
 
+namespace {
+
+// `path` as a URI that opens it as immutable. '%', '?' and '#' would be read as an escape, the
+// query and the fragment; an absolute path follows an empty authority, so that one that begins
+// with "//" is not read as one.
+std::string immutable_uri(const std::string& path) {
+    std::string uri = path.starts_with('/') ? "file://" : "file:";
+    for (const char c : path) {
+        switch (c) {
+            case '%':
+                uri += "%25";
+                break;
+            case '?':
+                uri += "%3f";
+                break;
+            case '#':
+                uri += "%23";
+                break;
+            default:
+                uri += c;
+        }
+    }
+    return uri + "?immutable=1";
+}
+
+}  // namespace
+
 Database Database::open_with(const std::string& path, int flags, std::string& error) {
     sqlite3* connection = nullptr;
     const int code = sqlite3_open_v2(path.c_str(), &connection,
@@ -103,7 +130,22 @@ Database Database::open(const std::string& path, std::string& error) {
 }
 
 Database Database::open_to_read(const std::string& path, std::string& error) {
-    return open_with(path, SQLITE_OPEN_READONLY, error);
+    Database database = open_with(path, SQLITE_OPEN_READONLY, error);
+    if (!database) return database;
+    // The first read is where SQLite finds the log's index, or fails to make it.
+    int code = SQLITE_OK;
+    if (database.single_text("PRAGMA user_version", code) || !refused_as_read_only(code))
+        return database;
+    std::string immutable_error;
+    Database immutable =
+        open_with(immutable_uri(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, immutable_error);
+    if (!immutable || !immutable.single_text("PRAGMA user_version", code)) return database;
+    return immutable;
+}
+
+bool Database::refused_as_read_only(int code) {
+    const int primary = code & 0xff;
+    return primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN;
 }
 
 Statement Database::prepare(std::string_view sql) const {

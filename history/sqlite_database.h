@@ -58,8 +58,16 @@ class Database {
     // Opens or creates the file for reading and writing. On failure the result holds no
     // connection and `error` says why.
     static Database open(const std::string& path, std::string& error);
-    // Opens an existing file for reading only; creates nothing.
+    // Opens an existing file for reading only; creates nothing. A file in write-ahead-log mode
+    // whose folder takes no new file cannot be read so (SQLite keeps the log's index beside it):
+    // it is then read as an immutable file, without locks and without its log. No program can
+    // be writing it through the log then, but records committed to a log that a program left
+    // behind when it ended without closing the file are not seen.
     static Database open_to_read(const std::string& path, std::string& error);
+
+    // Whether a read that failed with `code` failed because the file, or its folder, takes no
+    // writes (rather than for another program's lock or a damaged file): open_to_read may read it.
+    static bool refused_as_read_only(int code);
 
     explicit operator bool() const { return connection_ != nullptr; }
 

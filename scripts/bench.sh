@@ -8,14 +8,17 @@
 # the download window, lorevane-cli download and the curl command-line tool; the download queue
 # with one job against curl, and with three jobs, from lorevane-cli and in the window program,
 # against three curls at once, with the window's longest time without its messages and its
-# memory while the three run), and lorevane-cli's listing against curl on the demo site.
+# memory while the three run), lorevane-cli's listing against curl on the demo site, and a
+# history of 200,000 records listed by lorevane-cli history, --json history and verify (time and
+# peak memory) and opened in 书库.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 source scripts/preset.sh
 configure bench
 cmake --build --preset bench -j"$(nproc)" --target regex_bench listing_window_bench cookie_bench \
-      history_bench marks_bench download_bench lorevane-cli lorevane-demo-site
+      history_bench marks_bench download_bench history_listing_bench lorevane-cli \
+      lorevane-demo-site
 if [ $# -eq 0 ]; then
   set -- --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 fi
@@ -28,3 +31,4 @@ fi
 echo "  target for lorevane-cli download: at least 0.95 of curl, peak RSS under 32 MiB"
 echo "  target for the queue: at least 0.95 of curl with one job and of three curls with three"
 python3 bench/cli_list_bench.py "$build/cli/lorevane-cli" "$build/demo/lorevane-demo-site"
+"$build/bench/history_listing_bench"

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,8 +19,10 @@
 #include "demo/site_catalogue.h"
 #include "download/file_lock.h"
 #include "download/safe_file_name.h"
+#include "history/download_queue.h"
 #include "history/history.h"
 #include "settings/user_folders.h"
+#include "support/as_nobody.h"
 #include "support/demo_site_environment.h"
 #include "support/scoped_environment.h"
 #include "support/temp_folder.h"
@@ -317,6 +320,70 @@ TEST(CliCommands, AnUnreachableSiteIsExitThree) {
     const Outcome outcome = run_cli({"--site", "http://127.0.0.1:1", "show", "230001"});
     EXPECT_EQ(outcome.code, 3);
     EXPECT_NE(outcome.err.find("711"), std::string::npos) << outcome.err;
+}
+
+// A history that cannot be written, for its file or for its folder, is listed as it is by
+// `history` and `queue list`, each run saying once on standard error that downloads are not
+// recorded; nothing is moved aside or started anew.
+TEST(CliCommands, AHistoryThatCannotBeWrittenIsListedAsItIs) {
+    const struct {
+        const char* name;
+        mode_t file_mode;
+        mode_t folder_mode;
+    } cases[] = {
+        {"a read-only file", 0444, 0755},
+        {"a read-only folder", 0644, 0555},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const testing::TempFolder data;
+        const testing::ScopedEnvironment data_home("XDG_DATA_HOME", data.path());
+        const std::string path = settings::history_path();
+        const std::string folder = std::filesystem::path(path).parent_path().string();
+        {
+            const std::unique_ptr<history::History> store = history::History::open(path, nullptr);
+            history::Record record;
+            record.site = site();
+            record.id = "230001";
+            record.title = text::gbk("记下的小说");
+            record.path = data.file("a.zip");
+            record.state = history::State::complete;
+            store->download_ended(record);
+            ASSERT_TRUE(history::DownloadQueue::open(path)->add(
+                {site(), "230002", text::gbk("排队的小说"), data.path(), "", "", ""}));
+        }
+        ::chmod(data.path().c_str(), 0755);
+        ASSERT_TRUE(testing::give_to_nobody(folder));
+        ASSERT_TRUE(testing::give_to_nobody(path));
+        ::chmod(path.c_str(), c.file_mode);
+        ::chmod(folder.c_str(), c.folder_mode);
+        const struct {
+            std::vector<std::string> arguments;
+            const char* shows;
+        } runs[] = {
+            {{"history"}, "记下的小说"},
+            {{"--json", "history"}, "\"230001\""},
+            {{"queue", "list"}, "排队的小说"},
+            {{"--json", "queue", "list"}, "\"230002\""},
+        };
+        std::vector<Outcome> outcomes;
+        {
+            const testing::AsNobody as_nobody;
+            for (const auto& run : runs) outcomes.push_back(run_cli(run.arguments));
+        }
+        ::chmod(folder.c_str(), 0755);
+        for (std::size_t i = 0; i < std::size(runs); ++i) {
+            SCOPED_TRACE(::testing::PrintToString(runs[i].arguments));
+            const Outcome& outcome = outcomes[i];
+            EXPECT_EQ(outcome.code, 0) << outcome.err;
+            EXPECT_NE(outcome.out.find(runs[i].shows), std::string::npos) << outcome.out;
+            EXPECT_EQ(std::ranges::count(outcome.err, '\n'), 1) << outcome.err;
+            EXPECT_NE(outcome.err.find("downloads are not recorded"), std::string::npos)
+                << outcome.err;
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            EXPECT_EQ(entry.path().string().find(".broken-"), std::string::npos) << entry.path();
+    }
 }
 
 // The queue from the command line: novels added once under their archive's title, listed in

@@ -347,10 +347,13 @@ run 4 --site "$site" download 230026 --name same --to "$work/t" && grep -q 'nove
   fail "another novel's file is not refused"
 cmp -s "$work/t/same.zip" "$work/same-before.zip" || fail "another novel's file was written"
 state_is 230025 complete
-# verify finds a byte flipped in a complete download.
+# verify finds a byte flipped in a complete download, moves the file aside and records it damaged
+# there, as the library window does.
 run 0 verify && grep -q '^完好  *230021 ' "$work/out" || fail "verify: a whole file not found whole"
 python3 -c 'import sys; f = open(sys.argv[1], "r+b"); f.seek(500); b = f.read(1); f.seek(500); f.write(bytes([b[0] ^ 1]))' "$work/t/职场之路.zip"
 run 1 --site "$slow" --json verify 230021 && json_holds 'len(d) == 1 and d[0]["result"] == "damaged"'
+json_holds '__import__("os").path.isfile(d[0]["moved_to"]) and not __import__("os").path.exists(d[0]["path"])'
+state_is 230021 damaged
 rm "$work/t/same.zip"
 run 1 verify && grep -q '^缺失  *230025 ' "$work/out" || fail "verify: a missing file not named"
 export XDG_DATA_HOME=$work/data

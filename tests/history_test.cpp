@@ -16,6 +16,7 @@
 #include "history/download_queue.h"
 #include "history/sqlite_database.h"
 #include "settings/user_folders.h"
+#include "support/as_nobody.h"
 #include "support/scoped_environment.h"
 #include "support/temp_folder.h"
 #include "text/gbk_text.h"
@@ -25,6 +26,7 @@
 namespace lorevane::history {
 namespace {
 
+using testing::AsNobody;
 using testing::read_file;
 using testing::TempFolder;
 using testing::write_file;
@@ -317,10 +319,11 @@ TEST(HistoryOpen, WhenUsedOpensAtTheFirstUseAsOpenWould) {
     EXPECT_EQ(history->marks(site, {"7"}).size(), 1U);
 }
 
-// A read-only folder, empty or holding a history written before: the history reads nothing,
-// writes nothing and says so in one line. The superuser writes into read-only folders, so the
-// history is opened by a child process that, run as the superuser, becomes nobody first.
-TEST(HistoryOpen, AReadOnlyFolderGivesAnInertHistoryAndOneLine) {
+// A read-only folder: empty, the history reads nothing and writes nothing; holding a history
+// written before, the history reads it as it is and writes nothing. Either says so in one line.
+// The superuser writes into read-only folders, so the history is opened by a child process that,
+// run as the superuser, becomes nobody first.
+TEST(HistoryOpen, AReadOnlyFolderGivesAReadOnlyOrInertHistoryAndOneLine) {
     for (const bool written_before : {false, true}) {
         SCOPED_TRACE(written_before ? "holding a history" : "empty");
         const TempFolder home;
@@ -341,15 +344,18 @@ TEST(HistoryOpen, AReadOnlyFolderGivesAnInertHistoryAndOneLine) {
             std::ostringstream diagnostics;
             const std::unique_ptr<History> history = History::open(path, to(diagnostics));
             history->download_started(record("8", "/x", 0, {}, State::partial));
-            const int failures = (history->usable() ? 1 : 0) |
+            const std::optional<std::vector<Record>> records = history->records();
+            const bool read_as_before = records && records->size() == 1 && (*records)[0].id == "7";
+            const int failures = (history->usable() != written_before ? 1 : 0) |
                                  (line_count(diagnostics.str()) == 1 ? 0 : 2) |
-                                 (history->records() ? 4 : 0);
+                                 (written_before != read_as_before ? 4 : 0);
             ::_exit(failures);
         }
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "1: usable, 2: not one line, 4: records read";
+        EXPECT_EQ(WEXITSTATUS(status), 0)
+            << "1: usable or not, 2: not one line, 4: records read or not";
         EXPECT_TRUE(moved_aside(path).empty());
         ::chmod(folder.c_str(), 0755);
     }
@@ -420,6 +426,62 @@ TEST_F(HistoryTest, RecordsComeNewestFirstAndSitesAreKeptApart) {
     order.clear();
     for (const Record& r : records_of(*history)) order.push_back(r.id + " " + r.path);
     EXPECT_EQ(order, (std::vector<std::string>{"1 /a", "2 /b", "1 /c"}));
+}
+
+// A walk reads every record once, newest first, a page at a time, so that it may write as it
+// goes while another program writes too (a write on a connection that still reads from before
+// the other program's write fails); a record it writes, and so makes the newest, is not met
+// again. It stops when told.
+TEST_F(HistoryTest, AWalkReadsEveryRecordOnceAndMayWriteAsItGoes) {
+    constexpr int count = 700;
+    for (int i = 0; i < count; ++i) {
+        history->download_ended(record(std::to_string(i), "/f", 1, 1, State::complete));
+        if (i % 3 == 0) ++now;
+    }
+    const std::unique_ptr<History> other = History::open(folder.file("history.sqlite3"), {});
+    std::vector<std::string> met;
+    bool written_seen = true;
+    ++now;
+    ASSERT_TRUE(history->each_record([&](const Record& r) {
+        met.push_back(r.id);
+        if (met.size() % 2 == 0) {
+            other->download_ended(record("other " + r.id, "/o", 1, 1, State::complete));
+            history->download_ended(record(r.id, "/moved", 1, 1, State::damaged));
+            written_seen = written_seen && other->record(site, r.id)->path == "/moved";
+        }
+        return true;
+    }));
+    EXPECT_TRUE(written_seen);
+    // The other program's records are the newest when they are written: none is met.
+    ASSERT_EQ(met.size(), static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) EXPECT_EQ(met[i], std::to_string(count - 1 - i));
+
+    met.clear();
+    EXPECT_TRUE(history->each_record([&](const Record& r) {
+        met.push_back(r.id);
+        return met.size() < 3;
+    }));
+    EXPECT_EQ(met.size(), 3U);
+    EXPECT_EQ(diagnostics.str(), "");
+
+    // A file without the index of that order, as an earlier version left it, read as it is:
+    // the same records in the same order.
+    const auto walk = [](const History& walked) {
+        std::vector<std::string> ids;
+        EXPECT_TRUE(walked.each_record([&](const Record& r) {
+            ids.push_back(r.id + " " + r.path);
+            return true;
+        }));
+        return ids;
+    };
+    const std::vector<std::string> indexed = walk(*history);
+    EXPECT_EQ(indexed.size(), static_cast<std::size_t>(count) * 3 / 2);
+    {
+        std::string error;
+        const Database database = Database::open(folder.file("history.sqlite3"), error);
+        ASSERT_EQ(database.execute("DROP INDEX downloads_newest_first"), 0) << database.error();
+    }
+    EXPECT_EQ(walk(*History::open_to_read(folder.file("history.sqlite3"), {})), indexed);
 }
 
 TEST_F(HistoryTest, MarksShowFilesThatAreStillThere) {
@@ -735,26 +797,6 @@ TEST_F(HistoryTest, ARecordIsFoundByItsNovelOrByItsFile) {
     }
 }
 
-// The superuser writes into any file, so while one of these lives the test acts as nobody: its
-// own files are then read-only to it, and the superuser's files another user's.
-class AsNobody {
-  public:
-    AsNobody() {
-        if (::geteuid() != 0) return;
-        acting_ = ::setegid(nobody) == 0 && ::seteuid(nobody) == 0;
-    }
-    ~AsNobody() {
-        if (acting_ && (::seteuid(0) != 0 || ::setegid(0) != 0)) std::abort();
-    }
-    AsNobody(const AsNobody&) = delete;
-    AsNobody& operator=(const AsNobody&) = delete;
-
-    static constexpr uid_t nobody = 65534;
-
-  private:
-    bool acting_ = false;
-};
-
 // A history file that opens but cannot be written, in a folder the opener may write in: its own
 // file is moved aside and a new history started; another user's is left in place and read.
 TEST(HistoryOpen, AFileThatCannotBeWrittenIsMovedAsideWhenOursAndReadOtherwise) {
@@ -797,6 +839,76 @@ TEST(HistoryOpen, AFileThatCannotBeWrittenIsMovedAsideWhenOursAndReadOtherwise) 
         for (const Record& r : records_of(*history)) ids.push_back(r.id);
         EXPECT_EQ(ids, ours ? std::vector<std::string>{"8"} : std::vector<std::string>{"7"});
         EXPECT_EQ(line_count(diagnostics.str()), 1) << "writes that fail say nothing more";
+    }
+}
+
+// The ids of the records, newest first; none when they cannot be read.
+std::optional<std::vector<std::string>> record_ids(const History& history) {
+    const std::optional<std::vector<Record>> records = history.records();
+    if (!records) return std::nullopt;
+    std::vector<std::string> ids;
+    for (const Record& r : *records) ids.push_back(r.id);
+    return ids;
+}
+
+// A history that cannot be written, for its file or for its folder, is read as it is: its
+// records and its queue are listed, and one line says that downloads are not recorded. Opened as
+// a program that writes opens it, this user's read-only file is moved aside where its folder
+// lets it be (see above). Each file was closed cleanly, so no index of its write-ahead log lies
+// beside it; in a read-only folder SQLite cannot make one, and only an immutable opening reads.
+TEST(HistoryOpen, AHistoryThatCannotBeWrittenIsReadAsItIsAndSaysSoOnce) {
+    const struct {
+        const char* name;
+        mode_t file_mode;
+        mode_t folder_mode;
+        bool open_moves_aside;
+    } cases[] = {
+        {"a read-only file", 0444, 0755, true},
+        {"a read-only folder", 0644, 0555, false},
+        {"a read-only file in a read-only folder", 0444, 0555, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempFolder home;
+        const std::string folder = home.file("lorevane");
+        const std::string path = folder + "/history.sqlite3";
+        std::filesystem::create_directories(folder);
+        History::open(path, {})->download_ended(record("7", "/x", 5, 5, State::complete));
+        ASSERT_TRUE(DownloadQueue::open(path)->add({site, "8", "t", "/q", "", "", ""}));
+        ASSERT_FALSE(std::filesystem::exists(path + "-shm"));
+        ::chmod(home.path().c_str(), 0755);
+        ASSERT_TRUE(testing::give_to_nobody(folder));
+        ASSERT_TRUE(testing::give_to_nobody(path));
+        ::chmod(path.c_str(), c.file_mode);
+        ::chmod(folder.c_str(), c.folder_mode);
+        const std::string before = read_file(path);
+        {
+            const AsNobody as_nobody;
+            std::ostringstream diagnostics;
+            const std::unique_ptr<History> reader = History::open_to_read(path, to(diagnostics));
+            for (int round = 0; round < 2; ++round)
+                EXPECT_EQ(record_ids(*reader), std::vector<std::string>{"7"});
+            EXPECT_EQ(line_count(diagnostics.str()), 1) << diagnostics.str();
+            EXPECT_NE(diagnostics.str().find("downloads are not recorded"), std::string::npos)
+                << diagnostics.str();
+            const std::unique_ptr<DownloadQueue> queue = DownloadQueue::open(path);
+            ASSERT_NE(queue, nullptr);
+            const auto items = queue->items();
+            ASSERT_TRUE(items);
+            EXPECT_EQ(items->size(), 1U);
+
+            std::ostringstream said;
+            const std::unique_ptr<History> writer = History::open(path, to(said));
+            writer->download_ended(record("9", "/y", 5, 5, State::complete));
+            EXPECT_EQ(record_ids(*writer), c.open_moves_aside ? std::vector<std::string>{"9"}
+                                                              : std::vector<std::string>{"7"});
+            EXPECT_EQ(line_count(said.str()), 1) << said.str();
+        }
+        EXPECT_EQ(moved_aside(path).size(), c.open_moves_aside ? 1U : 0U);
+        if (!c.open_moves_aside) {
+            EXPECT_TRUE(read_file(path) == before) << "the file is left as it was";
+        }
+        ::chmod(folder.c_str(), 0755);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -60,19 +61,40 @@ site::Novel listed_novel(const std::string& id, const std::string& author,
     return novel;
 }
 
-// A column of the filter's rows, as shown.
-std::vector<std::string> shown(const LibraryFilter& filter, int column) {
+// A column of the model's rows, as shown.
+std::vector<std::string> shown(const LibraryModel& model, int column) {
     std::vector<std::string> texts;
-    for (int row = 0; row < filter.rowCount(); ++row)
-        texts.push_back(filter.index(row, column).data().toString().toStdString());
+    for (int row = 0; row < model.rowCount(); ++row)
+        texts.push_back(model.index(row, column).data().toString().toStdString());
     return texts;
 }
 
-// Sizes and times sort by value, the rest by text; the filter keeps the rows whose title or
-// author holds its text. The author comes from the main window's list, else from the record, and
-// 有更新 from the list.
-TEST(LibraryModelTest, SortsByValueAndFiltersByTitleOrAuthor) {
-    LibraryModel model;
+// A history in a temporary folder, each record written at its own last time.
+class LibraryModelTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        store->set_clock([this] { return now; });
+    }
+
+    void write(const history::Record& record) {
+        now = record.last_time;
+        store->download_ended(record);
+    }
+
+    void read_all(LibraryModel& model) {
+        while (model.canFetchMore({})) model.fetchMore({});
+    }
+
+    testing::TempFolder data;
+    std::unique_ptr<history::History> store =
+        history::History::open(data.file("history.sqlite3"), nullptr);
+    std::int64_t now = 0;
+};
+
+// Newest first; sizes and times sort by value, the rest by the text shown; the filter keeps the
+// rows whose title or author, as shown, holds its text. The author comes from the main window's
+// list, else from the record, and 有更新 from the list.
+TEST_F(LibraryModelTest, SortsByValueAndFiltersByTitleOrAuthor) {
     std::vector<history::Record> records = {
         record_of("1", "星海", 9, State::complete, 300),
         record_of("2", "云外", 100, State::partial, 100),
@@ -82,19 +104,21 @@ TEST(LibraryModelTest, SortsByValueAndFiltersByTitleOrAuthor) {
     records[0].listing_time = gbk("2024-06-01");
     records[0].author = gbk("旧名");
     records[1].author = gbk("旧作者");
-    model.set_records(records, site_url,
-                      {listed_novel("1", "云外客", "2024-07-02"), listed_novel("3", "某人", "")});
-    LibraryFilter filter;
-    filter.setSourceModel(&model);
+    for (const history::Record& record : records) write(record);
+    LibraryModel model;
+    model.reload(store.get(), site_url,
+                 {listed_novel("1", "云外客", "2024-07-02"), listed_novel("3", "某人", "")});
 
     using Column = LibraryModel::Column;
-    EXPECT_EQ(shown(filter, Column::author_column),
-              (std::vector<std::string>{"云外客", "旧作者", "某人", ""}));
-    EXPECT_EQ(shown(filter, Column::state_column),
-              (std::vector<std::string>{std::string(history::updated_label),
-                                        std::string(history::state_label(State::partial)),
+    EXPECT_EQ(shown(model, Column::title_column),
+              (std::vector<std::string>{"星槎", "星海", "Nova", "云外"}));
+    EXPECT_EQ(shown(model, Column::author_column),
+              (std::vector<std::string>{"", "云外客", "某人", "旧作者"}));
+    EXPECT_EQ(shown(model, Column::state_column),
+              (std::vector<std::string>{std::string(history::state_label(State::deleted)),
+                                        std::string(history::updated_label),
                                         std::string(history::state_label(State::damaged)),
-                                        std::string(history::state_label(State::deleted))}));
+                                        std::string(history::state_label(State::partial))}));
 
     const struct {
         Column column;
@@ -105,14 +129,16 @@ TEST(LibraryModelTest, SortsByValueAndFiltersByTitleOrAuthor) {
         {Column::size_column, Qt::DescendingOrder, {"星槎", "云外", "Nova", "星海"}},
         {Column::time_column, Qt::AscendingOrder, {"云外", "Nova", "星海", "星槎"}},
         {Column::title_column, Qt::AscendingOrder, {"Nova", "云外", "星槎", "星海"}},
+        {Column::author_column, Qt::AscendingOrder, {"星槎", "星海", "云外", "Nova"}},
+        {Column::state_column, Qt::AscendingOrder, {"星槎", "Nova", "星海", "云外"}},
     };
     for (const auto& sort : sorts) {
         SCOPED_TRACE(static_cast<int>(sort.column));
-        filter.sort(sort.column, sort.order);
-        EXPECT_EQ(shown(filter, Column::title_column), sort.titles);
+        model.sort(sort.column, sort.order);
+        EXPECT_EQ(shown(model, Column::title_column), sort.titles);
     }
 
-    filter.sort(Column::size_column, Qt::AscendingOrder);
+    model.sort(Column::size_column, Qt::AscendingOrder);
     const struct {
         const char* text;
         std::vector<std::string> titles;
@@ -122,14 +148,51 @@ TEST(LibraryModelTest, SortsByValueAndFiltersByTitleOrAuthor) {
         {"nOVA", {"Nova"}},
         {"某", {"Nova"}},
         {"旧作", {"云外"}},
+        {"旧名", {}},  // recorded, but the list shows another author
         {"没有", {}},
-        {"", {"星海", "Nova", "云外", "星槎"}},
+        {" ", {"星海", "Nova", "云外", "星槎"}},
     };
     for (const auto& c : filters) {
         SCOPED_TRACE(c.text);
-        filter.set_filter_text(from_utf8(c.text));
-        EXPECT_EQ(shown(filter, Column::title_column), c.titles);
+        model.set_filter_text(from_utf8(c.text));
+        EXPECT_EQ(shown(model, Column::title_column), c.titles);
     }
+}
+
+// The rows are read a page at a time as the table asks for more, in the order chosen and under
+// the filter, with no row lost or read twice where a page ends among equal values.
+TEST_F(LibraryModelTest, ReadsAPageAtATimeAsTheTableAsksForMore) {
+    constexpr int count = 600;
+    for (int i = 0; i < count; ++i) {
+        write(record_of(std::to_string(i), "第" + std::to_string(i) + "本", i % 7, State::complete,
+                        1000 + i / 3));
+    }
+    LibraryModel model;
+    model.reload(store.get(), site_url, {});
+    EXPECT_EQ(model.rowCount(), LibraryModel::rows_per_page);
+    EXPECT_TRUE(model.canFetchMore({}));
+    read_all(model);
+    ASSERT_EQ(model.rowCount(), count);
+    for (int row = 0; row < count; ++row)
+        EXPECT_EQ(model.record(row).id, std::to_string(count - 1 - row));
+
+    model.sort(LibraryModel::size_column, Qt::AscendingOrder);
+    EXPECT_EQ(model.rowCount(), LibraryModel::rows_per_page);
+    read_all(model);
+    ASSERT_EQ(model.rowCount(), count);
+    std::set<std::string> ids;
+    for (int row = 0; row < count; ++row) {
+        ids.insert(model.record(row).id);
+        if (row > 0) {
+            EXPECT_LE(model.record(row - 1).bytes, model.record(row).bytes) << row;
+        }
+    }
+    EXPECT_EQ(ids.size(), static_cast<std::size_t>(count));
+
+    // 第1本, 第10本 to 第19本, 第100本 to 第199本.
+    model.set_filter_text(QStringLiteral("第1"));
+    EXPECT_EQ(model.rowCount(), 111);
+    EXPECT_FALSE(model.canFetchMore({}));
 }
 
 // A window on the history of a temporary data folder, which is also the home folder, so that the
@@ -261,6 +324,28 @@ TEST_F(LibraryWindowTest, ReloadFollowsTheHistoryAndKeepsTheChosenRows) {
     EXPECT_EQ(chosen[0].data().toString().toStdString(), second.title);
     EXPECT_EQ(chosen[0].siblingAtColumn(LibraryModel::author_column).data().toString(),
               QStringLiteral("新作者"));
+}
+
+// A chosen row read on a later page stays chosen across a reload, after a record written since
+// came first.
+TEST_F(LibraryWindowTest, AChosenRowOnALaterPageStaysChosen) {
+    for (int i = 0; i < LibraryModel::rows_per_page + 10; ++i)
+        store->download_ended(
+            record_of(std::to_string(i), "第" + std::to_string(i) + "本", 1, State::complete, 0));
+    window->reload();
+    auto* table = window->findChild<QTableView*>(from_utf8(names::table));
+    ASSERT_NE(table, nullptr);
+    while (window->model().canFetchMore({})) window->model().fetchMore({});
+    const int last = window->model().rowCount() - 1;
+    const std::string oldest = window->model().record(last).id;
+    table->selectionModel()->select(window->model().index(last, 0),
+                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+
+    store->download_ended(record_of("new", "新书", 1, State::complete, 0));
+    window->reload();
+    const QModelIndexList chosen = table->selectionModel()->selectedRows();
+    ASSERT_EQ(chosen.size(), 1);
+    EXPECT_EQ(window->model().record(chosen[0].row()).id, oldest);
 }
 
 // 校验 reads each selected download through: a whole one is told so, a damaged one is moved aside
