@@ -1,6 +1,8 @@
 #include "app/download_window.h"
 
 #include <QAbstractButton>
+#include <memory>
+#include <optional>
 
 #include "app/busy_cursor.h"
 #include "app/quietly.h"
@@ -22,12 +24,17 @@ void route_events(DownloadWindow& window, download::DownloadHandlers& handlers) 
                      [&handlers] { quietly([&handlers] { handlers.window_created(); }); });
     QObject::connect(&window, &DownloadWindow::browse_clicked, &window,
                      [&handlers] { quietly([&handlers] { handlers.browse_clicked(); }); });
-    // The busy cursor shows while the download waits on the site, as for the main window's
-    // handlers; the bar alone says nothing until the first bytes arrive.
-    QObject::connect(&window, &DownloadWindow::download_clicked, &window, [&handlers] {
-        const BusyCursor busy;
-        quietly([&handlers] { handlers.download_clicked(); });
-    });
+    QObject::connect(&window, &DownloadWindow::download_clicked, &window,
+                     [&handlers] { quietly([&handlers] { handlers.download_clicked(); }); });
+    // The busy cursor shows while the download runs, as for the main window's handlers while
+    // they wait on the site; the bar alone says nothing until the first bytes arrive.
+    handlers.set_running_changed(
+        [busy = std::make_shared<std::optional<BusyCursor>>()](bool running) {
+            if (running)
+                busy->emplace();
+            else
+                busy->reset();
+        });
     window.set_close_query([&handlers] { return handlers.close_query(); });
 }
 

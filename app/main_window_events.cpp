@@ -21,7 +21,8 @@ MainWindowEvents::MainWindowEvents(ui::WindowOperations& ui, net::Session& sessi
       downloads_(downloads) {
     catalogue_.set_history(history);
     if (downloads_ != nullptr && history != nullptr) {
-        downloads_->set_download_ended([this] { catalogue_.refresh_marks(); });
+        downloads_->set_download_ended(
+            [this](const download::DownloadReport&) { catalogue_.refresh_marks(); });
     }
 }
 

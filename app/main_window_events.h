@@ -6,8 +6,8 @@
 
 #include "app/queue_hooks.h"
 #include "catalogue/catalogue.h"
-#include "catalogue/novel_list.h"
 #include "download/download_handlers.h"
+#include "novels/novel_list.h"
 #include "site/reader.h"
 #include "ui/window_operations.h"
 
@@ -48,7 +48,7 @@ class MainWindowEvents {
     // Opens the library window; nothing unless set.
     void set_library_opener(std::function<void()> open) { open_library_ = std::move(open); }
     // The novels the main window shows.
-    const catalogue::NovelList& novels() const { return novels_; }
+    const novels::NovelList& novels() const { return novels_; }
 
     // The handlers of the catalogue's events: category and page choices, the step buttons,
     // search and the current row.
@@ -59,7 +59,7 @@ class MainWindowEvents {
     net::Session& session_;
     Configuration configuration_;
     site::Reader reader_;
-    catalogue::NovelList novels_;
+    novels::NovelList novels_;
     catalogue::Catalogue catalogue_;
     download::DownloadHandlers* downloads_;
     const QueueHooks* queue_ = nullptr;

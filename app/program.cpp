@@ -15,7 +15,6 @@
 #include "app/qt_window_operations.h"
 #include "app/request_log.h"
 #include "download/download_handlers.h"
-#include "download/file_downloader.h"
 #include "history/user_history.h"
 #include "net/session.h"
 #include "settings/user_folders.h"
@@ -42,10 +41,7 @@ int run_program(int& argc, char** argv, const Configuration& configuration) {
         return true;
     });
     log_requests_when_enabled(session);
-    // The program's one downloader lives until the exit-time clean-up, which closes a file it
-    // still holds open, also when the download window ends the program.
-    auto downloader = std::make_unique<download::FileDownloader>(session);
-    download::DownloadHandlers downloads(windows, *downloader, configuration.site_base_url,
+    download::DownloadHandlers downloads(windows, session, configuration.site_base_url,
                                          text::to_gbk(settings::default_download_folder()));
     downloads.set_history(history.get());
     MainWindowEvents events(windows, session, configuration, &downloads, history.get());
@@ -87,7 +83,8 @@ int run_program(int& argc, char** argv, const Configuration& configuration) {
         QCoreApplication::exit(0);
     });
 
-    windows.set_exit_cleanup([&downloader] { downloader.reset(); });
+    // A download still running stops, with its bytes recorded, before the program ends.
+    windows.set_exit_cleanup([&downloads] { downloads.stop_and_wait(); });
     windows.load_window(ui::Window::main);
     // Once the main window is on screen and the event loop runs, not before its first paint.
     QTimer::singleShot(0, [&history] { history->open_now(); });

@@ -242,6 +242,10 @@ void QtWindowOperations::process_pending_messages() {
     QCoreApplication::processEvents();
 }
 
+void QtWindowOperations::post(std::function<void()> call) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(call), Qt::QueuedConnection);
+}
+
 void QtWindowOperations::load_window(ui::Window window) {
     Slot& target = slot(window);
     if (!target.builder || ending_) return;

@@ -65,6 +65,7 @@ class QtWindowOperations final : public ui::WindowOperations {
     void set_progress(ui::Window window, std::string_view control, int position) override;
     void set_focus(ui::Window window, std::string_view control) override;
     void process_pending_messages() override;
+    void post(std::function<void()> call) override;
     // A window that is open already is closed, without its close query, and loaded afresh. A
     // window closed while its builder ran is never shown and counts as closed: when it was the
     // last, the program ends.

@@ -1,11 +1,11 @@
 #include "app/queue_model.h"
 
-#include <algorithm>
 #include <optional>
 #include <utility>
 
 #include "app/qt_text.h"
 #include "app/table_text.h"
+#include "text/amount_text.h"
 #include "ui/window_layout.h"
 
 namespace lorevane::app {
@@ -16,8 +16,7 @@ using history::QueueState;
 // The share of the item that arrived, 0 to 100; none while its size is not known.
 std::optional<int> percent_arrived(const history::QueueItem& item) {
     if (item.state == QueueState::complete) return 100;
-    if (!item.full_size || *item.full_size <= 0) return std::nullopt;
-    return static_cast<int>(std::clamp<std::int64_t>(item.bytes * 100 / *item.full_size, 0, 100));
+    return text::percent_of(item.bytes, item.full_size);
 }
 
 }  // namespace

@@ -1,13 +1,12 @@
 #include "app/table_text.h"
 
-#include <QLocale>
-
 #include "app/qt_text.h"
+#include "text/amount_text.h"
 
 namespace lorevane::app {
 
 QString data_size(std::int64_t bytes) {
-    return QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+    return from_utf8(text::data_size_text(static_cast<double>(bytes)));
 }
 
 QVariant column_title(const std::vector<std::string_view>& titles, int section,

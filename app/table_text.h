@@ -9,7 +9,7 @@
 // What the program's table models show beyond their own cells.
 namespace lorevane::app {
 
-// A count of bytes as the tables show it: one decimal, in steps of 1024 ("1.5 MB").
+// A count of bytes as the tables show it, as the command line does (text::data_size_text).
 QString data_size(std::int64_t bytes);
 
 // The header of a table whose column titles are `titles` (UTF-8): the title of column

@@ -87,12 +87,8 @@ int run_downloader(const std::string& url, const std::string& path) {
 int run_window(const std::string& url, const std::string& folder) {
     const auto application = bench::offscreen_application("download_bench");
     app::QtWindowOperations windows;
-    net::Session session([&windows] {
-        windows.process_pending_messages();
-        return true;
-    });
-    download::FileDownloader downloader(session);
-    download::DownloadHandlers handlers(windows, downloader, "", text::gbk(folder + ".fixed"));
+    net::Session session;
+    download::DownloadHandlers handlers(windows, session, "", text::gbk(folder + ".fixed"));
     windows.set_window_builder(ui::Window::download, [&handlers] {
         auto* window = new app::DownloadWindow;
         app::route_events(*window, handlers);
@@ -112,10 +108,20 @@ int run_window(const std::string& url, const std::string& folder) {
         }
     });
     answer.start(50);
+    // The download runs on its worker; the loop ends once its end is told and its message
+    // answered.
+    QEventLoop loop;
+    double check_seconds = 0;
+    double elapsed = 0;
     const Clock::time_point start = Clock::now();
+    handlers.set_download_ended([&](const download::DownloadReport& report) {
+        elapsed = seconds_since(start);
+        check_seconds = report.check_seconds;
+        loop.quit();
+    });
     handlers.download_clicked();
-    const double elapsed = seconds_since(start);
-    std::printf("%.6f\n%.6f\n", elapsed, downloader.check_seconds());
+    loop.exec();
+    std::printf("%.6f\n%.6f\n", elapsed, check_seconds);
     return answered == text::gbk("下载完成!") ? 0 : 3;
 }
 

@@ -96,7 +96,7 @@ int main() {
     std::vector<site::Novel> page;
     for (int n = 0; n < rows; ++n) page.push_back(novel(n));
 
-    catalogue::NovelList novels;
+    novels::NovelList novels;
     const auto fill = [&windows, &novels, &page] {
         catalogue::clear_novels(windows, novels);
         for (const site::Novel& listed : page) {

@@ -21,7 +21,7 @@ std::optional<int> Catalogue::chosen_category() const {
 }
 
 void Catalogue::category_selected() {
-    const NovelList::Load load = novels_.begin_load();
+    const novels::NovelList::Load load = novels_.begin_load();
     const std::optional<int> category = chosen_category();
     const site::PageCount count =
         category ? reader_.page_count(site::category_address(reader_.site_base_url(), *category),
@@ -36,7 +36,7 @@ void Catalogue::category_selected() {
 }
 
 void Catalogue::page_selected() {
-    const NovelList::Load load = novels_.begin_load();
+    const novels::NovelList::Load load = novels_.begin_load();
     clear_novels(ops_, novels_);
     const std::optional<int> category = chosen_category();
     if (!category) return;
@@ -49,7 +49,7 @@ void Catalogue::page_selected() {
 }
 
 bool Catalogue::load_listing_page(const std::string& address) {
-    const NovelList::Load load = novels_.latest_load();
+    const novels::NovelList::Load load = novels_.latest_load();
     const site::ListingPage page = reader_.listing_page(address, keep_going(load));
     if (page.answer.page_empty || superseded(load)) return !page.answer.unreachable();
     const int first_row = novels_.size();

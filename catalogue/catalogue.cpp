@@ -4,7 +4,7 @@
 
 namespace lorevane::catalogue {
 
-Catalogue::Catalogue(ui::WindowOperations& ops, NovelList& novels, net::Session& session,
+Catalogue::Catalogue(ui::WindowOperations& ops, novels::NovelList& novels, net::Session& session,
                      std::string site_base_url, text::Bytes placeholder)
     : ops_(ops),
       novels_(novels),
@@ -12,7 +12,7 @@ Catalogue::Catalogue(ui::WindowOperations& ops, NovelList& novels, net::Session&
       reader_(session, std::move(site_base_url)),
       placeholder_(std::move(placeholder)) {}
 
-bool Catalogue::superseded(NovelList::Load load) const {
+bool Catalogue::superseded(novels::NovelList::Load load) const {
     return novels_.superseded(load) || session_.abandoned();
 }
 
@@ -26,7 +26,7 @@ void Catalogue::refresh_marks() {
     if (!session_.abandoned()) mark_rows(0);
 }
 
-site::KeepGoing Catalogue::keep_going(std::optional<NovelList::Load> load) {
+site::KeepGoing Catalogue::keep_going(std::optional<novels::NovelList::Load> load) {
     return [this, load] {
         const auto still_wanted = [this, load] {
             return load ? !superseded(*load) : !session_.abandoned();

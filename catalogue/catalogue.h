@@ -5,8 +5,8 @@
 #include <string>
 #include <utility>
 
-#include "catalogue/novel_list.h"
 #include "history/history.h"
+#include "novels/novel_list.h"
 #include "site/keep_going.h"
 #include "site/reader.h"
 #include "text/gbk_text.h"
@@ -30,7 +30,7 @@ class Catalogue {
     // `novels` is what the list view shows, and must outlive the catalogue. `site_base_url` is
     // the site's scheme and host without a trailing "/"; `placeholder` is the picture shown for
     // a novel whose post page has no cover.
-    Catalogue(ui::WindowOperations& ops, NovelList& novels, net::Session& session,
+    Catalogue(ui::WindowOperations& ops, novels::NovelList& novels, net::Session& session,
               std::string site_base_url, text::Bytes placeholder);
 
     // A millisecond counter for the search report; steady clock by default.
@@ -67,7 +67,7 @@ class Catalogue {
     std::optional<int> chosen_category() const;
     bool keyword_wanted(const site::Novel& result) const;
     // Appends the wanted results of one results page of the search that `load` runs.
-    void show_results(NovelList::Load load, const site::ResultsPage& page);
+    void show_results(novels::NovelList::Load load, const site::ResultsPage& page);
     // Marks the rows from `first_row` on, with one query of the history.
     void mark_rows(int first_row);
 
@@ -75,16 +75,16 @@ class Catalogue {
     // running (its handler runs nested inside that one's fetch, match or row loop); the
     // superseded load then ends without touching the controls. So does every load once the
     // session is abandoned (the program is ending).
-    bool superseded(NovelList::Load load) const;
+    bool superseded(novels::NovelList::Load load) const;
 
     // What the reader asks while it matches a page: the session's waiter runs (a window's lets
     // pending messages run), and the match is abandoned once the session is abandoned or, given a
     // load, once that load is superseded. A load already superseded is abandoned at once, without
     // letting messages run.
-    site::KeepGoing keep_going(std::optional<NovelList::Load> load = std::nullopt);
+    site::KeepGoing keep_going(std::optional<novels::NovelList::Load> load = std::nullopt);
 
     ui::WindowOperations& ops_;
-    NovelList& novels_;
+    novels::NovelList& novels_;
     net::Session& session_;
     site::Reader reader_;
     text::Bytes placeholder_;

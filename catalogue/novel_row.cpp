@@ -17,13 +17,13 @@ constexpr std::array<std::string site::Novel::*, column_count> columns = {
 
 }  // namespace
 
-void clear_novels(ui::WindowOperations& ops, NovelList& novels) {
+void clear_novels(ui::WindowOperations& ops, novels::NovelList& novels) {
     novels.clear();
     ops.delete_all_rows(Window::main, main_controls::list_view);
 }
 
-bool append_novel(ui::WindowOperations& ops, NovelList& novels, NovelList::Load load,
-                  const site::Novel& novel) {
+bool append_novel(ui::WindowOperations& ops, novels::NovelList& novels,
+                  novels::NovelList::Load load, const site::Novel& novel) {
     if (!novels.append(load, novel)) return false;
     const int row = ops.insert_row(Window::main, main_controls::list_view);
     for (int column = 0; column < column_count; ++column) {

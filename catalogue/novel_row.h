@@ -1,6 +1,6 @@
 #pragma once
 
-#include "catalogue/novel_list.h"
+#include "novels/novel_list.h"
 #include "site/novel.h"
 #include "ui/window_operations.h"
 
@@ -21,11 +21,11 @@ enum Column {
 };
 
 // Empties the list and its rows.
-void clear_novels(ui::WindowOperations& ops, NovelList& novels);
+void clear_novels(ui::WindowOperations& ops, novels::NovelList& novels);
 
 // Appends `novel` to the list for `load` and, when it lands there, its row at the end of the
 // list view, its cells set in column order. False when `load` is superseded.
-bool append_novel(ui::WindowOperations& ops, NovelList& novels, NovelList::Load load,
-                  const site::Novel& novel);
+bool append_novel(ui::WindowOperations& ops, novels::NovelList& novels,
+                  novels::NovelList::Load load, const site::Novel& novel);
 
 }  // namespace lorevane::catalogue

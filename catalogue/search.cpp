@@ -20,7 +20,7 @@ bool Catalogue::keyword_wanted(const site::Novel& result) const {
 }
 
 void Catalogue::search_clicked() {
-    const NovelList::Load load = novels_.begin_load();
+    const novels::NovelList::Load load = novels_.begin_load();
     clear_novels(ops_, novels_);
     const std::string keyword = ops_.text(Window::main, main_controls::keyword);
     if (keyword.empty()) return;
@@ -50,7 +50,7 @@ void Catalogue::search_clicked() {
     ops_.set_current_row(Window::main, main_controls::list_view, 0);
 }
 
-void Catalogue::show_results(NovelList::Load load, const site::ResultsPage& page) {
+void Catalogue::show_results(novels::NovelList::Load load, const site::ResultsPage& page) {
     if (page.answer.page_empty || superseded(load)) return;
     const int first_row = novels_.size();
     for (const site::Novel& result : page.novels) {

@@ -1,6 +1,5 @@
 #include "archive_file_name.h"
 
-#include "download/safe_file_name.h"
 #include "text/gbk_text.h"
 
 namespace lorevane::cli {
@@ -14,19 +13,14 @@ std::string archive_segment(const std::string& address) {
 
 }  // namespace
 
-std::string archive_file_name(const std::string& address, const std::string& name,
-                              const std::string& gbk_id) {
-    if (!name.empty()) {
-        return download::download_file_name(text::to_gbk(name),
-                                            download::address_extension(address), gbk_id);
-    }
-    return download::download_file_name(archive_segment(address), "", gbk_id);
-}
-
 std::string archive_title(const std::string& address) {
     const std::string segment = archive_segment(address);
     const std::size_t dot = segment.rfind('.');
     return dot == std::string::npos || dot == 0 ? segment : segment.substr(0, dot);
+}
+
+std::string download_title(const std::string& address, const std::string& name) {
+    return name.empty() ? archive_title(address) : text::to_gbk(name);
 }
 
 }  // namespace lorevane::cli

@@ -17,6 +17,8 @@ enum Exit {
     bad_use = 2,
     unreachable = 3,
     failed = 4,
+    // Another download holds the novel's file.
+    busy = 5,
     // Stopped by a signal; the program ends with 128 and the signal's number, 130 after Ctrl-C.
     interrupted = 130
 };

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -13,8 +12,7 @@
 #include "archive_file_name.h"
 #include "command.h"
 #include "command_output.h"
-#include "download/download_record.h"
-#include "download/file_downloader.h"
+#include "download/novel_download.h"
 #include "listed_novel.h"
 #include "novel_id.h"
 #include "progress_bar.h"
@@ -40,71 +38,63 @@ int download_one(Context& context, const Wanted& wanted, const std::string& id) 
     if (const std::optional<int> code = read_download_page(reader, id, page)) return *code;
     const std::string folder =
         wanted.folder.empty() ? settings::default_download_folder() : wanted.folder;
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    std::string path =
-        text::to_gbk(folder) + "/" + archive_file_name(page.address, wanted.name, gbk_id);
-    history::History& history = context.history();
-    // Recorded with the download, the listing's time and size tell later whether the site
-    // changed the novel; when it has changed since its file was downloaded, that file stays,
-    // under its time.
+    // The command line knows a novel by its id and its archive's title. Recorded with the
+    // download, the listing's time and size tell later whether the site changed the novel.
     const std::optional<site::Novel> listed =
         listed_novel(reader, archive_title(page.address), gbk_id);
-    if (listed) {
-        download::keep_earlier_download(history, reader.site_base_url(), gbk_id, listed->time,
-                                        listed->size, path);
-    }
-    download::FileDownloader downloader(context.session);
-    if (!downloader.prepare(page.address, path)) {
-        std::fprintf(stderr, "lorevane-cli: cannot download %s into %s: %s\n",
-                     text::to_utf8(page.address).c_str(), text::to_utf8(path).c_str(),
-                     text::to_utf8(downloader.failure_text()).c_str());
-        return failed;
-    }
-    // The command line knows no title but the file's name.
-    const std::string title =
-        text::to_gbk(std::filesystem::path(text::to_utf8(path)).stem().string());
-    if (const std::optional<std::string> foreign =
-            download::foreign_file(history, reader.site_base_url(), gbk_id, path)) {
-        downloader.stop();
-        std::fprintf(stderr, "lorevane-cli: cannot download novel %s: %s\n", id.c_str(),
-                     text::to_utf8(*foreign).c_str());
-        return failed;
-    }
-    download::resume_from_history(history, reader.site_base_url(), gbk_id, downloader);
-    history.download_started(download::started_record(
-        reader.site_base_url(), gbk_id, title, downloader,
-        listed ? download::ListedAs{listed->time, listed->size, listed->author}
-               : download::ListedAs{}));
+    download::NovelDownload download(context.session, &context.history());
     const bool bar = !context.options.json && ::isatty(STDERR_FILENO) != 0;
-    ProgressBar progress(downloader);
-    const bool whole = downloader.transfer(
-        [&] {
-            if (bar) progress.update();
-        },
-        {});
-    // Interrupted or failed, the file keeps its bytes for the next run to resume.
-    history.download_ended(
-        download::download_record(reader.site_base_url(), gbk_id, title, downloader));
-    if (bar) progress.update(true);
-    const std::string file = text::to_utf8(downloader.file_path());
+    std::optional<ProgressBar> progress;
+    download.set_progress([&](const download::FileDownloader& downloader) {
+        if (!bar) return true;
+        if (!progress) progress.emplace(downloader);
+        progress->update();
+        return true;
+    });
+    const download::DownloadReport done =
+        download.run({reader.site_base_url(), gbk_id, download_title(page.address, wanted.name),
+                      listed ? download::ListedAs{listed->time, listed->size, listed->author}
+                             : download::ListedAs{},
+                      text::to_gbk(folder), page.address});
+    if (progress) progress->update(true);
+    const std::string file = text::to_utf8(done.path);
+    if (done.outcome == download::Outcome::busy) {
+        std::fprintf(stderr, "lorevane-cli: novel %s is busy: %s\n", id.c_str(),
+                     text::to_utf8(done.reason).c_str());
+        return busy;
+    }
     if (stop_signal()) {
         std::fprintf(stderr, "lorevane-cli: stopped by SIG%s; %s keeps %lld bytes\n",
-                     sigabbrev_np(stop_signal()), file.c_str(),
-                     static_cast<long long>(downloader.downloaded_bytes()));
+                     sigabbrev_np(stop_signal()), file.c_str(), static_cast<long long>(done.bytes));
         return interrupted;
     }
-    if (!whole) {
-        std::fprintf(stderr, "lorevane-cli: the download of %s into %s failed: %s\n",
+    if (done.outcome == download::Outcome::complete && !done.record_error.empty()) {
+        // Whole, yet unknown to verify, updates and the marks: not a success.
+        std::fprintf(stderr,
+                     "lorevane-cli: the file is whole at %s, but the history could not record "
+                     "it: %s\n",
+                     file.c_str(), text::to_utf8(done.record_error).c_str());
+        return not_there;
+    }
+    if (!done.record_error.empty()) {
+        std::fprintf(stderr, "lorevane-cli: the history could not record the download of %s: %s\n",
+                     file.c_str(), text::to_utf8(done.record_error).c_str());
+    }
+    if (done.outcome != download::Outcome::complete) {
+        // Refused before the transfer (the file cannot be written, is a link or another novel's),
+        // or failed in it.
+        std::fprintf(stderr,
+                     done.transferred ? "lorevane-cli: the download of %s into %s failed: %s\n"
+                                      : "lorevane-cli: cannot download %s into %s: %s\n",
                      text::to_utf8(page.address).c_str(), file.c_str(),
-                     text::to_utf8(downloader.failure_text()).c_str());
+                     text::to_utf8(done.reason).c_str());
         return failed;
     }
     if (!bar) {
         const nlohmann::json line = {{"id", id},
                                      {"file", file},
-                                     {"bytes", downloader.downloaded_bytes()},
-                                     {"sha256", downloader.sha256()},
+                                     {"bytes", done.bytes},
+                                     {"sha256", done.sha256},
                                      {"address", text::to_utf8(page.address)}};
         std::printf("%s\n",
                     line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());

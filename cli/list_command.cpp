@@ -47,7 +47,7 @@ int list_page(Context& context, const site::Category& category, long long page) 
                      pages);
         return not_there;
     }
-    const Marks marks = page_marks(context.marks_history(), base, listing.novels);
+    const Marks marks = novels::page_marks(context.marks_history(), base, listing.novels);
     if (context.options.json) {
         print_json({{"category", category.number},
                     {"page", page},

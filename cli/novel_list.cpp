@@ -8,31 +8,39 @@
 namespace lorevane::cli {
 namespace {
 
-nlohmann::json downloaded_value(const Marks& marks, const std::string& gbk_id) {
-    const auto found = marks.find(gbk_id);
-    if (found == marks.end()) return nullptr;
-    return history::state_name(found->second.state);
+nlohmann::json downloaded_value(const novels::NovelMark& mark) {
+    switch (mark.kind) {
+        case novels::MarkKind::none:
+            return nullptr;
+        case novels::MarkKind::partial:
+            return history::state_name(history::State::partial);
+        case novels::MarkKind::complete:
+        case novels::MarkKind::update:
+            break;
+    }
+    return history::state_name(history::State::complete);
 }
 
 }  // namespace
 
-Marks page_marks(const history::History& history, const std::string& site_base_url,
-                 const std::vector<site::Novel>& novels) {
-    std::vector<std::string> ids;
-    ids.reserve(novels.size());
-    for (const site::Novel& novel : novels) ids.push_back(novel.id);
-    return history.marks(site_base_url, ids);
-}
-
-std::string mark_symbol(const Marks& marks, const std::string& gbk_id) {
-    const auto found = marks.find(gbk_id);
-    if (found == marks.end()) return {};
-    return found->second.state == history::State::complete ? "✓" : "½";
+std::string mark_symbol(const novels::NovelMark& mark) {
+    switch (mark.kind) {
+        case novels::MarkKind::none:
+            return {};
+        case novels::MarkKind::complete:
+            return "✓";
+        case novels::MarkKind::update:
+            return "↑";
+        case novels::MarkKind::partial:
+            break;
+    }
+    return "½";
 }
 
 nlohmann::json novels_json(const std::vector<site::Novel>& novels, const Marks& marks) {
     nlohmann::json list = nlohmann::json::array();
-    for (const site::Novel& novel : novels) {
+    for (std::size_t i = 0; i < novels.size(); ++i) {
+        const site::Novel& novel = novels[i];
         list.push_back({{"id", text::to_utf8(novel.id)},
                         {"title", text::to_utf8(novel.title)},
                         {"author", text::to_utf8(novel.author)},
@@ -40,7 +48,8 @@ nlohmann::json novels_json(const std::vector<site::Novel>& novels, const Marks& 
                         {"publisher", text::to_utf8(novel.publisher)},
                         {"time", text::to_utf8(novel.time)},
                         {"synopsis", text::to_utf8(site::synopsis_text(novel))},
-                        {"downloaded", downloaded_value(marks, novel.id)}});
+                        {"downloaded", downloaded_value(marks[i])},
+                        {"update", marks[i].kind == novels::MarkKind::update}});
     }
     return list;
 }
@@ -55,8 +64,7 @@ void print_novels(const std::vector<site::Novel>& novels, const Marks& marks) {
     const std::vector<std::string> lines = aligned_rows(rows);
     std::printf("  %s\n", lines.front().c_str());
     for (std::size_t i = 0; i < novels.size(); ++i) {
-        std::printf("%s%s\n", padded(mark_symbol(marks, novels[i].id), 2).c_str(),
-                    lines[i + 1].c_str());
+        std::printf("%s%s\n", padded(mark_symbol(marks[i]), 2).c_str(), lines[i + 1].c_str());
         for (const std::string& line : text::split(site::synopsis_text(novels[i]), "\n"))
             std::printf("    %s\n", text::to_utf8(line).c_str());
     }

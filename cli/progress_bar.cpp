@@ -4,21 +4,10 @@
 #include <cstdio>
 #include <iterator>
 
+#include "text/amount_text.h"
 #include "text/gbk_text.h"
 
 namespace lorevane::cli {
-
-std::string byte_text(double bytes) {
-    const char* units[] = {"B", "KiB", "MiB", "GiB", "TiB"};
-    std::size_t unit = 0;
-    while (bytes >= 1024 && unit + 1 < std::size(units)) {
-        bytes /= 1024;
-        ++unit;
-    }
-    char text[32];
-    std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.1f %s", bytes, units[unit]);
-    return text;
-}
 
 ProgressBar::ProgressBar(const download::FileDownloader& downloader)
     : downloader_(downloader), start_bytes_(downloader.downloaded_bytes()) {}
@@ -36,9 +25,9 @@ void ProgressBar::update(bool final) {
     const int filled = static_cast<int>(std::clamp<std::int64_t>(percent, 0, 100) * width / 100);
     std::string line = "\r[" + std::string(static_cast<std::size_t>(filled), '#') +
                        std::string(static_cast<std::size_t>(width - filled), '-') + "] " +
-                       byte_text(static_cast<double>(done));
-    if (total > 0) line += " / " + byte_text(static_cast<double>(total));
-    line += "  " + text::decimal(percent) + "%  " + byte_text(rate) + "/s";
+                       text::data_size_text(static_cast<double>(done));
+    if (total > 0) line += " / " + text::data_size_text(static_cast<double>(total));
+    line += "  " + text::decimal(percent) + "%  " + text::data_size_text(rate) + "/s";
     if (total > done && rate > 0) {
         const auto left = static_cast<long long>(static_cast<double>(total - done) / rate);
         char eta[32];

@@ -8,9 +8,6 @@
 
 namespace lorevane::cli {
 
-// A byte count in the largest unit that keeps it at or above 1: "512 B", "1.5 KiB".
-std::string byte_text(double bytes);
-
 // The progress bar on standard error: bytes, total, percent, rate and time left, redrawn at
 // most ten times a second.
 class ProgressBar {

@@ -5,8 +5,8 @@
 
 #include "command.h"
 #include "command_output.h"
-#include "progress_bar.h"
 #include "terminal_text.h"
+#include "text/amount_text.h"
 #include "text/gbk_text.h"
 
 namespace lorevane::cli {
@@ -47,8 +47,9 @@ void print_queue(const std::vector<history::QueueItem>& items) {
         rows.push_back(
             {std::string(history::queue_state_label(item.state)), text::to_utf8(item.novel.id),
              text::to_utf8(item.novel.title),
-             byte_text(static_cast<double>(item.bytes)) + " / " +
-                 (item.full_size ? byte_text(static_cast<double>(*item.full_size)) : "?"),
+             text::data_size_text(static_cast<double>(item.bytes)) + " / " +
+                 (item.full_size ? text::data_size_text(static_cast<double>(*item.full_size))
+                                 : "?"),
              text::to_utf8(item.reason)});
     }
     for (const std::string& line : aligned_rows(rows)) std::printf("%s\n", line.c_str());

@@ -12,10 +12,10 @@
 
 #include "command.h"
 #include "command_output.h"
-#include "progress_bar.h"
 #include "queue/queue_runner.h"
 #include "settings/user_folders.h"
 #include "stop_signal.h"
+#include "text/amount_text.h"
 #include "text/gbk_text.h"
 
 namespace lorevane::cli {
@@ -50,10 +50,10 @@ class Events {
 std::string progress_line(const QueueItem& item) {
     std::string line = std::string(history::queue_state_label(item.state)) + "  " +
                        text::to_utf8(item.novel.title) + "  " +
-                       byte_text(static_cast<double>(item.bytes));
-    if (item.full_size && *item.full_size > 0) {
-        line += " / " + byte_text(static_cast<double>(*item.full_size)) + "  " +
-                std::to_string(item.bytes * 100 / *item.full_size) + "%";
+                       text::data_size_text(static_cast<double>(item.bytes));
+    if (const std::optional<int> percent = text::percent_of(item.bytes, item.full_size)) {
+        line += " / " + text::data_size_text(static_cast<double>(*item.full_size)) + "  " +
+                std::to_string(*percent) + "%";
     }
     return line;
 }

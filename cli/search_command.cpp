@@ -25,7 +25,8 @@ int search_site(Context& context, const std::string& keyword, int kind) {
     const char* kind_name = kind == site::title_only    ? "title"
                             : kind == site::author_only ? "author"
                                                         : "either";
-    const Marks marks = page_marks(context.marks_history(), reader.site_base_url(), search.novels);
+    const Marks marks =
+        novels::page_marks(context.marks_history(), reader.site_base_url(), search.novels);
     if (context.options.json) {
         print_json({{"keyword", keyword},
                     {"kind", kind_name},

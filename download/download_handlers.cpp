@@ -2,11 +2,9 @@
 
 #include <sys/stat.h>
 
-#include <optional>
+#include <thread>
 #include <utility>
 
-#include "download/download_record.h"
-#include "download/safe_file_name.h"
 #include "text/gbk_text.h"
 #include "ui/control_names.h"
 
@@ -18,23 +16,38 @@ namespace names = ui::download_controls;
 
 }  // namespace
 
-std::string download_window_path(const ui::WindowOperations& ui, const std::string& address,
-                                 std::string_view fallback_name) {
-    return ui.text(Window::download, names::folder) + "/" +
-           download_file_name(ui.title(Window::download), address_extension(address),
-                              fallback_name);
-}
+// One download on its worker: the worker's session takes the window's settings but never runs
+// the window's messages.
+struct DownloadHandlers::Job {
+    Job(const net::Session& window_session, history::History* history)
+        : session(window_session, {}), download(session, history) {}
 
-DownloadHandlers::DownloadHandlers(ui::WindowOperations& ui, FileDownloader& downloader,
+    net::Session session;
+    NovelDownload download;
+    std::thread thread;
+};
+
+DownloadHandlers::DownloadHandlers(ui::WindowOperations& ui, net::Session& session,
                                    std::string site_base_url, std::string fixed_folder)
     : ui_(ui),
-      downloader_(downloader),
-      reader_(downloader.session(), std::move(site_base_url)),
+      session_(session),
+      reader_(session, std::move(site_base_url)),
       fixed_folder_(std::move(fixed_folder)) {}
+
+DownloadHandlers::~DownloadHandlers() {
+    stop_and_wait();
+}
+
+void DownloadHandlers::stop_and_wait() {
+    if (!job_) return;
+    job_->download.stop();
+    if (job_->thread.joinable()) job_->thread.join();
+    job_.reset();
+}
 
 void DownloadHandlers::download_link_clicked(const CurrentNovel& current_novel) {
     // Loading the window again would rewrite the address and title of the running download.
-    if (downloader_.is_running() != 0) return;
+    if (job_) return;
     const site::DownloadPage page = reader_.download_page(current_novel().id);
     if (page.answer.page_empty) return;
     ui_.load_window(Window::download);
@@ -54,97 +67,88 @@ void DownloadHandlers::window_created() {
 }
 
 void DownloadHandlers::download_clicked() {
-    // A click let through by the progress call's message processing would restart the
-    // downloader in the middle of its transfer.
-    if (downloader_.is_running() != 0) return;
-    // One level; a failure shows later, when the file cannot be opened.
+    if (job_) return;
+    // One level; the chosen folder is made by the download.
     ::mkdir(text::to_utf8(fixed_folder_).c_str(), 0755);
+    if (running_changed_) running_changed_(true);
     ui_.set_progress(Window::download, names::progress, 0);
     shown_progress_ = 0;
-    last_messages_ = std::chrono::steady_clock::now();
 
-    const std::string address = ui_.text(Window::download, names::address);
-    std::string path = download_window_path(ui_, address, novel_.id);
-    // The site changed the novel since its file was downloaded: that file stays, under its time.
-    if (history_ != nullptr)
-        keep_earlier_download(*history_, reader_.site_base_url(), novel_.id, novel_.time,
-                              novel_.size, path);
-    const bool prepared = downloader_.prepare(address, path);
-    const std::optional<std::string> foreign =
-        prepared && history_ != nullptr
-            ? foreign_file(*history_, reader_.site_base_url(), novel_.id, path)
-            : std::nullopt;
-    if (!prepared || foreign) {
-        downloader_.stop();
-        log_failure(foreign ? *foreign : downloader_.failure_text());
-        if (download_ended_) download_ended_();
-        ui_.message_box(text::gbk("下载失败!"), ui::style_information, text::gbk("提示"));
+    const NovelToDownload novel{reader_.site_base_url(),
+                                novel_.id,
+                                ui_.title(Window::download),
+                                {novel_.time, novel_.size, novel_.author},
+                                ui_.text(Window::download, names::folder),
+                                ui_.text(Window::download, names::address)};
+    job_ = std::make_unique<Job>(session_, history_);
+    Job& job = *job_;
+    job.download.set_progress([this, last = std::chrono::steady_clock::time_point{},
+                               posted = 0](const FileDownloader& downloader) mutable {
+        // The window hears of the bytes at most once an interval, and only of a new position.
+        const auto position = static_cast<int>(downloader.percent_done());
+        const auto now = std::chrono::steady_clock::now();
+        if (position == posted || now - last < progress_interval_) return true;
+        posted = position;
+        last = now;
+        ui_.post([this, position] { show_progress(position); });
+        return true;
+    });
+    job.thread = std::thread([this, &job, novel] {
+        DownloadReport report = job.download.run(novel);
+        ui_.post([this, report = std::move(report)] { download_ended(report); });
+    });
+}
+
+void DownloadHandlers::show_progress(int position) {
+    if (!job_ || position == shown_progress_) return;
+    ui_.set_progress(Window::download, names::progress, position);
+    shown_progress_ = position;
+}
+
+void DownloadHandlers::download_ended(const DownloadReport& report) {
+    if (!job_) return;
+    job_->thread.join();
+    job_.reset();
+    if (report.outcome == Outcome::complete)
+        ui_.set_progress(Window::download, names::progress, 100);
+    if (running_changed_) running_changed_(false);
+    if (report.outcome != Outcome::complete && report.outcome != Outcome::stopped)
+        log_failure(report.reason);
+    if (!report.record_error.empty()) {
+        session_.log_note("the history could not record the download into " +
+                          text::to_utf8(report.path) + ": " + text::to_utf8(report.record_error));
+    }
+    if (download_ended_) download_ended_(report);
+    if (report.outcome == Outcome::stopped) {
+        // The window was closed during the download: the program ends with it.
+        if (quit_on_stop_) ui_.end_program(0);
+    } else if (report.outcome == Outcome::complete) {
+        ui_.message_box(text::gbk("下载完成!"), ui::style_information, text::gbk("提示"));
+        // Once a run: a history that cannot record one download records none.
+        if (!report.record_error.empty() && !told_record_error_) {
+            told_record_error_ = true;
+            ui_.message_box(text::gbk("文件已完整下载到 ") + report.path +
+                                text::gbk("，但下载历史无法记录它：") + report.record_error,
+                            ui::style_information, text::gbk("提示"));
+        }
     } else {
-        if (history_ != nullptr) {
-            resume_from_history(*history_, reader_.site_base_url(), novel_.id, downloader_);
-            history_->download_started(started_record(reader_.site_base_url(), novel_.id,
-                                                      ui_.title(Window::download), downloader_,
-                                                      {novel_.time, novel_.size, novel_.author}));
-        }
-        end_told_ = false;
-        const bool whole =
-            downloader_.transfer([this] { download_progress(); }, [this] { download_stopped(); });
-        tell_end();
-        if (whole) {
-            ui_.set_progress(Window::download, names::progress, 100);
-            ui_.message_box(text::gbk("下载完成!"), ui::style_information, text::gbk("提示"));
-        } else if (downloader_.ending() != Ending::stopped) {
-            // A transfer that broke off, a refused reply or a damaged archive: the window would
-            // otherwise just vanish as after a success. The request log has the reason.
-            log_failure(downloader_.failure_text());
-            ui_.message_box(text::gbk("下载失败!"), ui::style_information, text::gbk("提示"));
-        }
+        // A busy or foreign file, a refused reply, a transfer that broke off or a damaged
+        // archive: the window would otherwise just vanish as after a success. The request log
+        // has the reason.
+        ui_.message_box(text::gbk("下载失败!"), ui::style_information, text::gbk("提示"));
     }
     ui_.destroy_window(Window::download);
-    downloader_.stop();
     quit_on_stop_ = true;
 }
 
 void DownloadHandlers::log_failure(const std::string& reason) const {
-    downloader_.session().log_note("download of " +
-                                   text::to_utf8(ui_.text(Window::download, names::address)) +
-                                   " failed: " + text::to_utf8(reason));
-}
-
-void DownloadHandlers::tell_end() {
-    if (end_told_) return;
-    end_told_ = true;
-    // A failed or stopped transfer leaves a partial file, which the next click resumes.
-    if (history_ != nullptr) {
-        history_->download_ended(download_record(reader_.site_base_url(), novel_.id,
-                                                 ui_.title(Window::download), downloader_));
-    }
-    if (download_ended_) download_ended_();
-}
-
-void DownloadHandlers::download_progress() {
-    const auto position = static_cast<std::int32_t>(downloader_.percent_done());
-    if (position != shown_progress_) {
-        ui_.set_progress(Window::download, names::progress, position);
-        shown_progress_ = position;
-    }
-    // While bytes flow, messages run at most every interval, so that a fast download is not
-    // slowed by the window; while the transfer waits for bytes, it lets them run itself.
-    const auto now = std::chrono::steady_clock::now();
-    if (now - last_messages_ < messages_interval_) return;
-    ui_.process_pending_messages();
-    last_messages_ = std::chrono::steady_clock::now();
-}
-
-void DownloadHandlers::download_stopped() {
-    // Ending the program does not return to the click that started the transfer.
-    tell_end();
-    if (quit_on_stop_) ui_.end_program(0);
+    session_.log_note("download of " + text::to_utf8(ui_.text(Window::download, names::address)) +
+                      " failed: " + text::to_utf8(reason));
 }
 
 bool DownloadHandlers::close_query() {
-    if (downloader_.is_running() == 0) return true;
-    downloader_.stop();
+    if (!job_) return true;
+    job_->download.stop();
     quit_on_stop_ = true;
     return false;
 }

@@ -20,6 +20,7 @@
 #include "net/request_failure.h"
 #include "net/request_url.h"
 #include "net/transfer.h"
+#include "text/amount_text.h"
 #include "text/gbk_text.h"
 
 namespace lorevane::download {
@@ -143,15 +144,14 @@ bool hash_prefix(int file, std::int64_t length, Sha256Hasher& hasher) {
     return true;
 }
 
-// The absolute form of a GBK path, made once so that it names the same file from any folder.
+}  // namespace
+
 std::string absolute_path(const std::string& gbk_path) {
     std::error_code error;
     const std::filesystem::path absolute =
         std::filesystem::absolute(std::filesystem::path(text::to_utf8(gbk_path)), error);
     return error ? gbk_path : text::to_gbk(absolute.lexically_normal().string());
 }
-
-}  // namespace
 
 FileDownloader::FileDownloader(net::Session& session) : session_(session) {}
 
@@ -166,7 +166,7 @@ std::unique_ptr<FileDownloader> FileDownloader::copy() const {
     duplicate->request_url_ = request_url_;
     duplicate->total_ = total_;
     duplicate->running_ = running_;
-    duplicate->stop_requested_ = stop_requested_;
+    duplicate->stop_requested_ = stop_requested_.load();
     duplicate->name_from_url_ = name_from_url_;
     duplicate->extension_from_url_ = extension_from_url_;
     duplicate->path_ = path_;
@@ -180,10 +180,12 @@ std::unique_ptr<FileDownloader> FileDownloader::copy() const {
     duplicate->encrypted_ = encrypted_;
     duplicate->moved_to_ = moved_to_;
     duplicate->check_seconds_ = check_seconds_;
+    duplicate->on_reply_ = on_reply_;
     return duplicate;
 }
 
 bool FileDownloader::prepare(const std::string& url, std::string& path) {
+    stop_requested_ = 0;
     failure_text_.clear();
     request_failure_.reset();
     if (!url.starts_with("http://") && !url.starts_with("https://")) {
@@ -227,7 +229,6 @@ void FileDownloader::set_resume_source(std::string validator,
 
 bool FileDownloader::transfer(const Notification& on_progress, const Notification& on_stopped) {
     running_ = 1;
-    stop_requested_ = 0;
     start_time_ = unix_now();
     failure_text_.clear();
     request_failure_.reset();
@@ -279,6 +280,7 @@ bool FileDownloader::transfer(const Notification& on_progress, const Notificatio
         if (restart_pending) {
             restart_pending = false;
             if (!empty_file()) return false;
+            if (on_reply_) on_reply_();
         }
         const std::string bytes = std::move(held);
         held.clear();
@@ -323,6 +325,9 @@ bool FileDownloader::transfer(const Notification& on_progress, const Notificatio
             validator_ = reply_validator(header_text);
             full_size_ = decision.full_size;
             total_ = decision.total;
+            // A reply that replaces the file is told once the file has been emptied for it:
+            // recorded before, its validator would vouch for the old bytes.
+            if (on_reply_ && !restart_pending) on_reply_();
         }
         sniffing = outcome == Outcome::going && (restart_pending || downloaded_ == 0);
         return outcome == Outcome::going;
@@ -422,9 +427,7 @@ bool FileDownloader::finish_whole() {
 }
 
 std::int64_t FileDownloader::percent_done() const {
-    if (total_ == 0) return 0;
-    return static_cast<std::int64_t>(static_cast<double>(downloaded_) * 100.0 /
-                                     static_cast<double>(total_));
+    return text::percent_of(downloaded_, total_).value_or(0);
 }
 
 std::int64_t FileDownloader::elapsed_seconds() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -37,6 +38,9 @@ struct DateTime {
     int second = 0;
     bool operator==(const DateTime&) const = default;
 };
+
+// The absolute form of a GBK path, made once so that it names the same file from any folder.
+std::string absolute_path(const std::string& gbk_path);
 
 class FileDownloader {
   public:
@@ -76,6 +80,10 @@ class FileDownloader {
     // has been called. The file is closed at the end; what was written stays.
     bool transfer(const Notification& on_progress, const Notification& on_stopped);
 
+    // Called once the server's reply to a transfer has been taken, with `validator` and
+    // `full_size` telling its file: what a resume after a crash needs recorded at once.
+    void set_on_reply(Notification on_reply) { on_reply_ = std::move(on_reply); }
+
     Ending ending() const { return ending_; }
     // The server's file's validator and full size, as the last reply told them (or as given to
     // `set_resume_source` when no reply told them): what a later resume needs.
@@ -109,6 +117,9 @@ class FileDownloader {
     std::optional<net::RequestFailure> request_failure() const { return request_failure_; }
     // Asks a running transfer to end and closes an open file.
     void stop();
+    // Asks the transfer to end at its next piece or wait, from any thread; it closes the file
+    // itself. A stop asked for before `transfer` begins ends it at once; `prepare` forgets it.
+    void request_stop() { stop_requested_ = 1; }
     int is_running() const { return running_; }
 
     // Every byte of the text's UTF-8 form as "%XX" (upper-case hex); empty text when the
@@ -129,7 +140,7 @@ class FileDownloader {
     std::string request_url_;
     std::int64_t total_ = 0;
     int running_ = 0;
-    int stop_requested_ = 0;
+    std::atomic<int> stop_requested_{0};
     std::string name_from_url_;
     std::string extension_from_url_;
     std::string path_;
@@ -145,6 +156,7 @@ class FileDownloader {
     double check_seconds_ = 0;
     // Hashes the file's bytes as they are written.
     std::unique_ptr<Sha256Hasher> hasher_;
+    Notification on_reply_;
 
     net::Session& session_;
 };

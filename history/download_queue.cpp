@@ -398,6 +398,8 @@ bool DownloadQueue::record_progress(std::int64_t item, const std::string& path, 
 
 bool DownloadQueue::record_end(std::int64_t item, const QueueEnd& end) {
     WriteTransaction transaction(database_);
+    const int held = database_.error_code() & 0xFF;
+    end_held_up_ = !transaction.open() && (held == SQLITE_BUSY || held == SQLITE_LOCKED);
     if (!transaction.open()) return false;
     std::optional<QueueItem> found = item_in(database_, item);
     if (!found) return false;
@@ -426,6 +428,9 @@ bool DownloadQueue::record_end(std::int64_t item, const QueueEnd& end) {
                 break;
             case QueueEvent::network_exhausted:
                 ended.attempts = failures;
+                break;
+            case QueueEvent::busy:
+                ended.next_try = clock_() + busy_delay.count();
                 break;
             case QueueEvent::complete:
                 ended.attempts = 0;

@@ -49,7 +49,7 @@ struct QueueItem {
 
 // How a claimed item's download ended, as its runner tells the queue.
 struct QueueEnd {
-    // complete, damaged, network_failure (the queue counts the retries), refused or pause.
+    // complete, damaged, network_failure (the queue counts the retries), refused, busy or pause.
     QueueEvent event = QueueEvent::pause;
     std::string path;
     std::int64_t bytes = 0;
@@ -121,6 +121,9 @@ class DownloadQueue {
     // meanwhile keeps that state and takes the bytes. False when the item is gone or another
     // runner has claimed it since.
     bool record_end(std::int64_t item, const QueueEnd& end);
+    // Whether the last record_end failed because another program held the queue's file: worth
+    // trying again.
+    bool end_held_up() const { return end_held_up_; }
 
     int jobs() const;
     // False for a number outside min_jobs to max_jobs.
@@ -135,6 +138,7 @@ class DownloadQueue {
 
     Database database_;
     std::function<std::int64_t()> clock_;
+    bool end_held_up_ = false;
     std::string claimer_;
 };
 

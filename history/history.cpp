@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "history/sqlite_database.h"
+#include "text/amount_text.h"
 #include "text/gbk_text.h"
 
 namespace lorevane::history {
@@ -563,6 +564,7 @@ std::unique_ptr<History> History::open_when_used(const std::string& path, Diagno
 }
 
 void History::open_now() const {
+    const std::lock_guard lock(mutex_);
     store();
 }
 
@@ -654,10 +656,12 @@ History::History(std::string path, Diagnostics diagnostics)
 History::~History() = default;
 
 void History::set_clock(std::function<std::int64_t()> clock) {
+    const std::lock_guard lock(mutex_);
     clock_ = std::move(clock);
 }
 
 bool History::usable() const {
+    const std::lock_guard lock(mutex_);
     return store() != nullptr;
 }
 
@@ -665,11 +669,17 @@ void History::say(const std::string& line) const {
     if (diagnostics_) diagnostics_(line);
 }
 
-void History::write_failed(const std::string& error) {
-    if (said_write_failed_) return;
-    said_write_failed_ = true;
-    say("download history " + path_ + " could not be written (" + error +
-        "); downloads may go unrecorded");
+Written History::written(int code, const std::string& error) {
+    if (code == SQLITE_DONE) return {};
+    // The primary code: an extended one such as SQLITE_BUSY_SNAPSHOT is busy all the same.
+    const int primary = code & 0xFF;
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) return {Written::Outcome::busy, error};
+    if (!said_write_failed_) {
+        said_write_failed_ = true;
+        say("download history " + path_ + " could not be written (" + error +
+            "); downloads may go unrecorded");
+    }
+    return {Written::Outcome::failed, error};
 }
 
 void History::read_failed(const std::string& error) const {
@@ -678,24 +688,25 @@ void History::read_failed(const std::string& error) const {
     say("download history " + path_ + " could not be read (" + error + ")");
 }
 
-void History::download_started(const Record& record) {
+Written History::download_started(const Record& record) {
+    const std::lock_guard lock(mutex_);
     Store* const store = this->store();
-    if (store == nullptr) return;
+    if (store == nullptr) return {Written::Outcome::failed, "the history cannot be used"};
     std::string error;
-    if (write(store->database, store->started, record, clock_(), error) != SQLITE_DONE)
-        write_failed(error);
+    return written(write(store->database, store->started, record, clock_(), error), error);
 }
 
-void History::download_ended(const Record& record) {
+Written History::download_ended(const Record& record) {
+    const std::lock_guard lock(mutex_);
     Store* const store = this->store();
-    if (store == nullptr) return;
+    if (store == nullptr) return {Written::Outcome::failed, "the history cannot be used"};
     std::string error;
-    if (write(store->database, store->ended, record, clock_(), error) != SQLITE_DONE)
-        write_failed(error);
+    return written(write(store->database, store->ended, record, clock_(), error), error);
 }
 
 std::map<std::string, Mark> History::marks(const std::string& site,
                                            const std::vector<std::string>& ids) const {
+    const std::lock_guard lock(mutex_);
     std::map<std::string, Mark> marks;
     Store* const store = this->store();
     if (store == nullptr) return marks;
@@ -727,9 +738,8 @@ std::map<std::string, Mark> History::marks(const std::string& site,
                 if (on_disk != query->number(2)) continue;
                 mark.listing_time = text::to_gbk(query->text(5));
                 mark.listing_size = text::to_gbk(query->text(6));
-            } else if (!query->is_null(3) && query->number(3) > 0) {
-                mark.percent = static_cast<int>(
-                    std::clamp<std::int64_t>(on_disk * 100 / query->number(3), 0, 100));
+            } else if (!query->is_null(3)) {
+                mark.percent = text::percent_of(on_disk, query->number(3));
             }
             const auto id = given.find(query->text(0));
             if (id != given.end()) marks[id->second] = std::move(mark);
@@ -745,6 +755,7 @@ std::map<std::string, Mark> History::marks(const std::string& site,
 }
 
 std::optional<std::vector<Record>> History::records() const {
+    const std::lock_guard lock(mutex_);
     Store* const store = store_to_read();
     if (store == nullptr) return std::nullopt;
     std::vector<Record> records;
@@ -761,6 +772,7 @@ std::optional<std::vector<Record>> History::records() const {
 }
 
 std::optional<Record> History::record(const std::string& site, const std::string& id) const {
+    const std::lock_guard lock(mutex_);
     Store* const store = store_to_read();
     if (store == nullptr) return std::nullopt;
     store->one_record.bind(1, text::to_utf8(site));
@@ -772,6 +784,7 @@ std::optional<Record> History::record(const std::string& site, const std::string
 }
 
 std::optional<Record> History::record_at(const std::string& path) const {
+    const std::lock_guard lock(mutex_);
     Store* const store = store_to_read();
     if (store == nullptr) return std::nullopt;
     store->record_at.bind(1, text::to_utf8(path));

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,6 +56,17 @@ struct Mark {
     std::string listing_size;
 };
 
+// What became of one write: written; refused for now because another program holds the file's
+// lock, which a later try may get past; or failed for good (a file that cannot be written, a
+// history that cannot be used). A write that failed for good is said once by the diagnostics; a
+// busy one is not, its writer deciding when to give up.
+struct Written {
+    enum class Outcome { written, busy, failed };
+    Outcome outcome = Outcome::written;
+    std::string error;  // why it was not written, in SQLite's words
+    explicit operator bool() const { return outcome == Outcome::written; }
+};
+
 // Where the history says what is wrong with it: a line at a time, without its newline.
 using Diagnostics = std::function<void(const std::string& line)>;
 
@@ -103,10 +115,10 @@ class History {
     // Inserts the record or updates the novel's record (its first time kept). The record's
     // times are ignored: the history stamps them from its clock. A full size that is not known
     // keeps the one recorded; the other fields are written as given.
-    void download_started(const Record& record);
+    Written download_started(const Record& record);
     // Updates the path, state, bytes, full size (when known), SHA-256, validator and last time
     // of the novel's record, inserting it when it is missing.
-    void download_ended(const Record& record);
+    Written download_ended(const Record& record);
 
     // One query for the whole page: the marks of those of `ids` that have a record for `site`
     // whose file still exists (complete: with the recorded size; partial: any size, percent
@@ -130,7 +142,8 @@ class History {
 
     void say(const std::string& line) const;
     // A failed write, and a failed read, are each told once.
-    void write_failed(const std::string& error);
+    // The outcome of a write whose statement ended with `code`, said once when it failed.
+    Written written(int code, const std::string& error);
     void read_failed(const std::string& error) const;
 
     std::string path_;
@@ -148,6 +161,9 @@ class History {
     std::function<std::int64_t()> clock_;
     mutable bool said_write_failed_ = false;
     mutable bool said_read_failed_ = false;
+    // Every public call holds it: the window's thread and the download workers share one
+    // history.
+    mutable std::recursive_mutex mutex_;
 };
 
 }  // namespace lorevane::history

@@ -76,6 +76,7 @@ Transition transition(QueueState from, QueueEvent event) {
             if (running) return to(QueueState::damaged);
             break;
         case QueueEvent::network_failure:
+        case QueueEvent::busy:
         case QueueEvent::give_back:
             if (running) return to(QueueState::waiting);
             break;

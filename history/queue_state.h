@@ -27,6 +27,7 @@ enum class QueueEvent {
     network_failure,    // connecting, an idle time-out or a dropped connection, retries left
     network_exhausted,  // the same with every retry spent
     refused,            // a refused reply, a page for the archive, a file that cannot be written
+    busy,               // another download holds its file: it waits, with no retry spent
     pause,              // the user, or a runner that ends, stops it with its bytes kept
     resume,             // the user asks for it again
     requeue,            // the novel is queued again after its item ended (重新下载)
@@ -44,6 +45,9 @@ struct Transition {
 };
 
 Transition transition(QueueState from, QueueEvent event);
+
+// An item whose file another download held is looked at again after this.
+constexpr std::chrono::seconds busy_delay{5};
 
 // A network failure is retried this many times before the item fails.
 constexpr int network_retries = 3;

@@ -37,6 +37,12 @@ std::string request_log_line(const RequestRecord& record) {
 
 Session::Session(Waiter waiter) : waiter_(std::move(waiter)) {}
 
+Session::Session(const Session& settings, Waiter waiter)
+    : waiter_(std::move(waiter)),
+      limits_(settings.limits_),
+      download_proxy_(settings.download_proxy_),
+      log_(settings.log_) {}
+
 bool Session::keep_going() {
     if (abandoned_) return false;
     if (waiter_ && !waiter_()) abandoned_ = true;

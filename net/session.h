@@ -53,6 +53,9 @@ class Session {
     // Without a waiter, waiting runs nothing. Downloads take the proxy that the system's
     // configuration names; nothing is logged.
     explicit Session(Waiter waiter = {});
+    // A session for another thread: the limits, proxy rule and log of `settings`, and a waiter
+    // of its own.
+    Session(const Session& settings, Waiter waiter);
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 

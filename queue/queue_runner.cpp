@@ -1,17 +1,9 @@
 #include "queue/queue_runner.h"
 
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
-#include "download/download_record.h"
-#include "download/file_downloader.h"
-#include "download/safe_file_name.h"
+#include "download/novel_download.h"
 #include "net/request_failure.h"
-#include "queue/file_lock.h"
-#include "site/download_page.h"
-#include "site/reader.h"
-#include "text/gbk_text.h"
 
 namespace lorevane::queue {
 namespace {
@@ -29,14 +21,6 @@ QueueEnd ended(QueueEvent event, std::string reason = {}) {
     end.event = event;
     end.reason = std::move(reason);
     return end;
-}
-
-// A failed request as an end: tried again later when the network failed it, not otherwise.
-QueueEnd request_failed(net::RequestFailure failure, const std::string& error_text) {
-    std::string reason = net::failure_message(failure);
-    if (!error_text.empty()) reason += ": " + error_text;
-    return ended(net::network_failure(failure) ? QueueEvent::network_failure : QueueEvent::refused,
-                 std::move(reason));
 }
 
 }  // namespace
@@ -135,6 +119,12 @@ void QueueRunner::schedule() {
             worker.item = std::move(*claimed);
             worker.thread = std::thread([this, &worker] { download(worker); });
         }
+        lock.unlock();
+        {
+            const std::lock_guard store(store_mutex_);
+            write_unwritten_ends();
+        }
+        lock.lock();
         bool work = false;
         if (!paused_all_) {
             lock.unlock();
@@ -144,7 +134,12 @@ void QueueRunner::schedule() {
             }
             lock.lock();
         }
-        idle_ = workers_.empty() && (paused_all_ || !work);
+        bool unwritten = false;
+        {
+            const std::lock_guard store(store_mutex_);
+            unwritten = !unwritten_ends_.empty();
+        }
+        idle_ = workers_.empty() && !unwritten && (paused_all_ || !work);
         changed_.notify_all();
         changed_.wait_for(lock, options_.poll, [this] { return ending_ || woken_; });
         woken_ = false;
@@ -163,6 +158,17 @@ void QueueRunner::reap() {
     }
 }
 
+bool QueueRunner::write_unwritten_ends() {
+    while (!unwritten_ends_.empty()) {
+        const auto& [item, end] = unwritten_ends_.front();
+        if (!queue_->record_end(item, end) && queue_->end_held_up()) return false;
+        const std::optional<QueueItem> after = queue_->item(item);
+        unwritten_ends_.pop_front();
+        if (after) report(RunnerEvent::Kind::ended, *after);
+    }
+    return true;
+}
+
 void QueueRunner::report(RunnerEvent::Kind kind, const QueueItem& item) const {
     if (on_event_) on_event_(RunnerEvent{kind, item});
 }
@@ -179,8 +185,12 @@ void QueueRunner::download(Worker& worker) {
     std::optional<QueueItem> after;
     {
         const std::lock_guard store(store_mutex_);
-        queue_->record_end(worker.item.item, end);
-        after = queue_->item(worker.item.item);
+        // A queue that another program holds takes the end later, from the scheduler.
+        if (!write_unwritten_ends() ||
+            (!queue_->record_end(worker.item.item, end) && queue_->end_held_up()))
+            unwritten_ends_.emplace_back(worker.item.item, end);
+        else
+            after = queue_->item(worker.item.item);
     }
     if (after) report(RunnerEvent::Kind::ended, *after);
     {
@@ -193,9 +203,9 @@ void QueueRunner::download(Worker& worker) {
 
 QueueEnd QueueRunner::transfer(Worker& worker) {
     const history::NewItem& novel = worker.item.novel;
-    download::FileDownloader* running = nullptr;
+    download::NovelDownload* running = nullptr;
     // A pause asked for while the download page is read abandons the read; during the transfer
-    // it stops the downloader on this thread, which keeps its bytes.
+    // it stops the download, which keeps its bytes.
     net::Session session([&worker, &running] {
         if (!worker.stop) return true;
         if (running == nullptr) return false;
@@ -203,114 +213,64 @@ QueueEnd QueueRunner::transfer(Worker& worker) {
         return true;
     });
     session.set_limits(options_.limits);
-    const site::Reader reader(session, novel.site);
-    const site::DownloadPage page = reader.download_page(novel.id);
-    if (worker.stop) return ended(QueueEvent::pause);
-    if (page.answer.unreachable())
-        return request_failed(*page.answer.failure, page.answer.error_text);
-    if (page.answer.error_status())
-        return ended(QueueEvent::refused,
-                     "the download page was answered \"" + page.answer.status_text + "\"");
-    if (page.address.empty())
-        return ended(QueueEvent::refused, "the download page has no download links");
-
-    std::error_code ignored;
-    std::filesystem::create_directories(text::to_utf8(novel.folder), ignored);
-    std::string path = novel.folder + "/" +
-                       download::download_file_name(
-                           novel.title, download::address_extension(page.address), novel.id);
-    {
-        // The site changed the novel since its file was downloaded: that file stays, under its
-        // time. It is locked meanwhile, so that no transfer writes it as it moves.
-        const FileLock earlier(path);
-        if (earlier) {
-            const std::lock_guard store(store_mutex_);
-            download::keep_earlier_download(*history_, novel.site, novel.id, novel.listing_time,
-                                            novel.listing_size, path);
-        }
-    }
-    download::FileDownloader downloader(session);
-    if (!downloader.prepare(page.address, path))
-        return ended(QueueEvent::refused, downloader.failure_text());
-    const FileLock lock(path);
-    if (!lock) {
-        downloader.stop();
-        return ended(QueueEvent::refused,
-                     "another download is writing " + path + ", or it cannot be opened");
-    }
-    {
-        const std::lock_guard store(store_mutex_);
-        if (const std::optional<std::string> foreign =
-                download::foreign_file(*history_, novel.site, novel.id, path)) {
-            downloader.stop();
-            return ended(QueueEvent::refused, *foreign);
-        }
-        download::resume_from_history(*history_, novel.site, novel.id, downloader);
-        history_->download_started(
-            download::started_record(novel.site, novel.id, novel.title, downloader,
-                                     {novel.listing_time, novel.listing_size, novel.author}));
-    }
-
-    running = &downloader;
+    download::NovelDownload download(session, history_.get());
+    running = &download;
     std::chrono::steady_clock::time_point reported{};
-    downloader.transfer(
-        [&] {
-            if (worker.stop) {
-                downloader.stop();
-                return;
-            }
-            const auto now = std::chrono::steady_clock::now();
-            if (now - reported < report_every) return;
-            reported = now;
-            QueueItem going = worker.item;
-            going.path = downloader.file_path();
-            going.bytes = downloader.downloaded_bytes();
-            going.full_size = downloader.full_size();
-            bool claimed = false;
-            {
-                const std::lock_guard store(store_mutex_);
-                claimed =
-                    queue_->record_progress(going.item, going.path, going.bytes, going.full_size);
-            }
-            // Paused or removed elsewhere: the transfer ends with its bytes kept.
-            if (!claimed) {
-                downloader.stop();
-                return;
-            }
-            report(RunnerEvent::Kind::progress, going);
-        },
-        {});
-    running = nullptr;
-
-    const history::Record record =
-        download::download_record(novel.site, novel.id, novel.title, downloader);
-    {
-        const std::lock_guard store(store_mutex_);
-        history_->download_ended(record);
-    }
-    QueueEnd end;
-    switch (downloader.ending()) {
-        case download::Ending::complete:
-            end = ended(QueueEvent::complete);
-            break;
-        case download::Ending::damaged:
-            end = ended(QueueEvent::damaged, downloader.failure_text());
-            break;
-        case download::Ending::stopped:
-            end = ended(QueueEvent::pause);
-            break;
-        case download::Ending::failed:
-        case download::Ending::none: {
-            const std::optional<net::RequestFailure> failure = downloader.request_failure();
-            end = ended(failure && net::network_failure(*failure) ? QueueEvent::network_failure
-                                                                  : QueueEvent::refused,
-                        downloader.failure_text());
-            break;
+    download.set_progress([&](const download::FileDownloader& downloader) {
+        if (worker.stop) return false;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - reported < report_every) return true;
+        reported = now;
+        QueueItem going = worker.item;
+        going.path = downloader.file_path();
+        going.bytes = downloader.downloaded_bytes();
+        going.full_size = downloader.full_size();
+        bool claimed = false;
+        {
+            const std::lock_guard store(store_mutex_);
+            claimed = queue_->record_progress(going.item, going.path, going.bytes, going.full_size);
         }
+        // Paused or removed elsewhere: the transfer ends with its bytes kept.
+        if (!claimed) return false;
+        report(RunnerEvent::Kind::progress, going);
+        return true;
+    });
+    const download::DownloadReport done =
+        download.run({novel.site,
+                      novel.id,
+                      novel.title,
+                      {novel.listing_time, novel.listing_size, novel.author},
+                      novel.folder,
+                      std::nullopt});
+
+    QueueEvent event = QueueEvent::refused;
+    switch (done.outcome) {
+        case download::Outcome::complete:
+            event = QueueEvent::complete;
+            break;
+        case download::Outcome::damaged:
+            event = QueueEvent::damaged;
+            break;
+        case download::Outcome::stopped:
+            event = QueueEvent::pause;
+            break;
+        case download::Outcome::busy:
+            event = QueueEvent::busy;
+            break;
+        case download::Outcome::failed:
+            if (done.request_failure && net::network_failure(*done.request_failure))
+                event = QueueEvent::network_failure;
+            break;
     }
-    end.path = record.path;
-    end.bytes = record.bytes;
-    end.full_size = record.full_size;
+    if (!done.record_error.empty() && options_.diagnostics)
+        options_.diagnostics("the download history could not record " + done.path + ": " +
+                             done.record_error);
+    QueueEnd end = ended(event, event == QueueEvent::complete ? std::string() : done.reason);
+    // Ended before its transfer: the item keeps what it recorded of its file.
+    if (!done.transferred) return end;
+    end.path = done.path;
+    end.bytes = done.bytes;
+    end.full_size = done.full_size;
     return end;
 }
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <list>
 #include <memory>
@@ -86,16 +87,21 @@ class QueueRunner {
     // What the download of a claimed item came to.
     history::QueueEnd transfer(Worker& worker);
     void report(RunnerEvent::Kind kind, const history::QueueItem& item) const;
+    // Under store_mutex_: writes the ends that the queue could not take when they came, in
+    // order; false while it still cannot.
+    bool write_unwritten_ends();
     // Under mutex_: joins the workers that are finished.
     void reap();
 
     RunnerOptions options_;
     EventSink on_event_;
-    // The history and the queue are used by every thread, one at a time. Whoever holds both
-    // took mutex_ first.
+    // The queue is used by every thread, one at a time; whoever holds both took mutex_ first.
+    // The history keeps its own lock.
     mutable std::mutex store_mutex_;
     std::unique_ptr<history::History> history_;
     std::unique_ptr<history::DownloadQueue> queue_;
+    // Ends the queue's file could not take yet (another program held it), kept until it can.
+    std::deque<std::pair<std::int64_t, history::QueueEnd>> unwritten_ends_;
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;

@@ -106,7 +106,7 @@ TEST(BrowsingShapesTest, SupersededUnreachableLoadSaysNothing) {
     server.add_reply({"", Reply::After::close, {{200ms, ""}}});
     RecordingWindowOperations ops;
     net::Session session(ops.pending_messages_waiter());
-    catalogue::NovelList novels;
+    novels::NovelList novels;
     catalogue::Catalogue catalogue(ops, novels, session, server.url(""), {});
     ops.set_chosen_item(ui::Window::main, main_controls::category, 0);
     for (const std::string& n : numbers(3)) ops.add_item(ui::Window::main, main_controls::page, n);
@@ -295,7 +295,7 @@ TEST(BrowsingShapesTest, AnsweredPagesThatListNothingSayNothing) {
         SCOPED_TRACE(reply.bytes);
         RecordingWindowOperations ops;
         net::Session session;
-        catalogue::NovelList novels;
+        novels::NovelList novels;
         catalogue::Catalogue catalogue(ops, novels, session, server.url(""), {});
         ops.set_chosen_item(ui::Window::main, main_controls::category, 0);
         server.add_reply(reply);
@@ -316,7 +316,7 @@ TEST(BrowsingShapesTest, PageWithoutNovelsLeavesTheListEmptyAndTheDetailsAlone) 
     server.add_reply(http_reply("HTTP/1.1 200 OK", {}, "<html>nothing listed</html>"));
     RecordingWindowOperations ops;
     net::Session session;
-    catalogue::NovelList novels;
+    novels::NovelList novels;
     catalogue::Catalogue catalogue(ops, novels, session, server.url(""), {});
     ops.on_current_row_changed([&] { catalogue.current_row_changed(); });
     ops.set_chosen_item(ui::Window::main, main_controls::category, 0);
@@ -362,7 +362,7 @@ TEST(BrowsingShapesTest, HostileListingLetsMessagesRunWhileItIsMatched) {
         return true;
     });
     waits.follow(session);
-    catalogue::NovelList novels;
+    novels::NovelList novels;
     catalogue::Catalogue catalogue(ops, novels, session, base, {});
     ops.set_chosen_item(ui::Window::main, main_controls::category, 0);
     bool ran_before_any_row = false;
@@ -402,7 +402,7 @@ TEST(BrowsingShapesTest, AbandonedSessionGivesUpTheMatchAndANewSessionWorks) {
         return !abandoned_in_match;
     });
     waits.follow(ending);
-    catalogue::NovelList novels;
+    novels::NovelList novels;
     catalogue::Catalogue catalogue(ops, novels, ending, base, {});
     ops.set_chosen_item(ui::Window::main, main_controls::category, 0);
     ops.set_text_of(main_controls::page, "1");
@@ -413,7 +413,7 @@ TEST(BrowsingShapesTest, AbandonedSessionGivesUpTheMatchAndANewSessionWorks) {
     EXPECT_TRUE(ops.message_boxes().empty());
 
     net::Session fresh;
-    catalogue::NovelList fresh_novels;
+    novels::NovelList fresh_novels;
     catalogue::Catalogue again(ops, fresh_novels, fresh, base, {});
     again.page_selected();
     EXPECT_EQ(ops.rows_of(main_controls::list_view).size(), 15u);

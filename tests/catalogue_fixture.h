@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
-#include "catalogue/novel_list.h"
 #include "catalogue/novel_row.h"
 #include "net/session.h"
+#include "novels/novel_list.h"
 #include "support/demo_site_environment.h"
 #include "support/recording_window_operations.h"
 #include "ui/control_names.h"
@@ -46,7 +46,7 @@ class CatalogueTest : public ::testing::Test {
     demo::DemoSite& site = demo_site();
     RecordingWindowOperations ops;
     net::Session session{ops.pending_messages_waiter()};
-    catalogue::NovelList novels;
+    novels::NovelList novels;
     std::unique_ptr<catalogue::Catalogue> catalogue;
 };
 

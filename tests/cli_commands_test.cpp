@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -15,6 +16,8 @@
 #include "cli/terminal_text.h"
 #include "demo/novel_archive.h"
 #include "demo/site_catalogue.h"
+#include "download/file_lock.h"
+#include "download/safe_file_name.h"
 #include "history/history.h"
 #include "settings/user_folders.h"
 #include "support/demo_site_environment.h"
@@ -219,6 +222,33 @@ TEST(CliCommands, UpdatesListsTheCompleteDownloadsWhoseNovelTheSiteChanged) {
 // download and queue add record the novel as the site lists it (found by its archive's title),
 // so that updates names it once the site changes it; downloading it again then keeps the earlier
 // file under its time, from either command.
+// A novel whose file another download holds (the window, a queue runner) is not touched: exit 5
+// naming the process that holds it.
+TEST(CliCommands, DownloadOfANovelThatAnotherDownloadHoldsIsBusy) {
+    const testing::TempFolder data;
+    const testing::ScopedEnvironment data_home("XDG_DATA_HOME", data.path());
+    const std::string folder = data.file("下载");
+    const std::string file = folder + "/" + demo::find_novel(230001)->title + ".zip";
+    std::filesystem::create_directories(folder);
+    testing::write_file(file, "PK");
+    {
+        const download::FileLock held(text::gbk(file));
+        ASSERT_TRUE(held);
+        const Outcome busy = run_cli({"--site", site(), "download", "230001", "--to", folder});
+        EXPECT_EQ(busy.code, 5);
+        EXPECT_NE(busy.err.find("lorevane-cli: novel 230001 is busy: another download is writing"),
+                  std::string::npos)
+            << busy.err;
+        EXPECT_NE(busy.err.find("(process " + std::to_string(::getpid()) + ")"), std::string::npos)
+            << busy.err;
+        EXPECT_EQ(busy.out, "");
+        EXPECT_EQ(testing::read_file(file), "PK");
+    }
+    testing::write_file(file, "");
+    EXPECT_EQ(run_cli({"--site", site(), "download", "230001", "--to", folder}).code, 0);
+    EXPECT_TRUE(testing::read_file(file) == demo::novel_archive(*demo::find_novel(230001)));
+}
+
 TEST(CliCommands, DownloadsRecordTheListingSoThatUpdatesAndDownloadingAgainFollowIt) {
     const testing::TempFolder data;
     const testing::ScopedEnvironment data_home("XDG_DATA_HOME", data.path());
@@ -243,6 +273,8 @@ TEST(CliCommands, DownloadsRecordTheListingSoThatUpdatesAndDownloadingAgainFollo
 
     testing::demo_site().set_archive_edition(2);
     const Outcome updates = run_cli({"--site", site(), "--json", "updates"});
+    const Outcome listed = run_cli({"--site", site(), "--json", "list", "23", "1"});
+    const Outcome shown = run_cli({"--site", site(), "list", "23", "1"});
     const Outcome again = run_cli({"--site", site(), "download", "230001", "--to", folder});
     const Outcome added = run_cli({"--site", site(), "queue", "add", "230002", "--to", folder});
     const Outcome ran = run_cli({"queue", "run"});
@@ -253,6 +285,19 @@ TEST(CliCommands, DownloadsRecordTheListingSoThatUpdatesAndDownloadingAgainFollo
     for (const auto& update : nlohmann::json::parse(updates.out)) ids.push_back(update["id"]);
     std::ranges::sort(ids);
     EXPECT_EQ(ids, (std::vector<std::string>{"230001", "230002"}));
+    // The list marks both as updated: complete downloads of novels listed with another time now.
+    ASSERT_EQ(listed.code, 0) << listed.err;
+    int updated = 0;
+    const nlohmann::json page = nlohmann::json::parse(listed.out);
+    for (const auto& novel : page["novels"]) {
+        const bool ours = novel["id"] == "230001" || novel["id"] == "230002";
+        EXPECT_EQ(novel["update"], ours) << novel["id"];
+        EXPECT_EQ(novel["downloaded"], ours ? nlohmann::json("complete") : nlohmann::json())
+            << novel["id"];
+        updated += ours ? 1 : 0;
+    }
+    EXPECT_EQ(updated, 2);
+    EXPECT_NE(shown.out.find("\n↑ 230001"), std::string::npos) << shown.out;
     EXPECT_EQ(again.code, 0) << again.err;
     EXPECT_EQ(added.code, 0) << added.err;
     EXPECT_EQ(added.out.rfind("加入队列", 0), 0U) << added.out;
@@ -367,25 +412,12 @@ TEST(ArchiveFileName, ANameAndTheArchivesExtensionElseTheAddressesLastSegment) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
-        EXPECT_EQ(text::to_utf8(archive_file_name(text::gbk(c.address), c.name, "230001")),
+        // Named as every download is, by this title and the address's extension.
+        EXPECT_EQ(text::to_utf8(download::download_file_name(
+                      download_title(text::gbk(c.address), c.name),
+                      download::address_extension(text::gbk(c.address)), "230001")),
                   c.expected);
     }
-}
-
-TEST(ByteText, TheLargestUnitThatKeepsTheCountAtOrAboveOne) {
-    const struct {
-        double bytes;
-        const char* expected;
-    } cases[] = {
-        {0, "0 B"},
-        {1023, "1023 B"},
-        {1024, "1.0 KiB"},
-        {1536, "1.5 KiB"},
-        {1048576, "1.0 MiB"},
-        {1073741824.0 * 3, "3.0 GiB"},
-        {1099511627776.0 * 2048, "2048.0 TiB"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(byte_text(c.bytes), c.expected) << c.bytes;
 }
 
 TEST(AlignedRows, ColumnsAlignByTerminalCellsNotBytes) {

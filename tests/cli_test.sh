@@ -80,7 +80,7 @@ fi
 
 if run 0 --site "$site" --json list 都市·娱乐 2; then
   json_holds 'd["category"] == 23 and d["page"] == 2 and d["pages"] == 150 and len(d["novels"]) == 15'
-  json_holds 'all(set(n) == {"id", "title", "author", "size", "publisher", "time", "synopsis", "downloaded"} for n in d["novels"])'
+  json_holds 'all(set(n) == {"id", "title", "author", "size", "publisher", "time", "synopsis", "downloaded", "update"} for n in d["novels"])'
   json_holds 'all(n["downloaded"] is None for n in d["novels"])'
   json_holds 'all(n["id"].isdigit() and n["title"] and "<" not in n["synopsis"] and "&nbsp;" not in n["synopsis"] for n in d["novels"])'
 fi
@@ -302,6 +302,21 @@ run 0 --site "$slow" download 230022 --to "$work/t" && state_is 230022 complete
 archive_of "$site2" 230022 >"$work/edition2.zip"
 cmp -s "$work/t/豪门之路.zip" "$work/edition2.zip" || fail "a replaced archive was not fetched whole"
 rm "$work/upstream"
+# Killed mid-file (kill -9, as a crash or a power cut): the history has the server's validator
+# from the first reply on, so the next run asks for the rest only of that same file, and the site
+# having replaced the archive since, fetches the new one whole.
+"$cli" --site "$slow" download 230027 --name killed --to "$work/t" >/dev/null 2>&1 &
+pid=$!
+for _ in $(seq 100); do [ -s "$work/t/killed.zip" ] && break; sleep 0.05; done
+kill -KILL "$pid"
+wait "$pid" 2>/dev/null || true
+[ -s "$work/t/killed.zip" ] || fail "the killed download wrote nothing"
+echo "$site2" >"$work/upstream"
+run 0 --site "$slow" download 230027 --name killed --to "$work/t" && state_is 230027 complete
+archive_of "$site2" 230027 >"$work/edition2-killed.zip"
+cmp -s "$work/t/killed.zip" "$work/edition2-killed.zip" ||
+  fail "a replaced archive after a crash was not fetched whole"
+rm "$work/upstream"
 # A foreign file of the archive's size: damaged, moved aside, and the next run fetches it whole.
 size=$(archive_of "$site" 230023 | wc -c)
 head -c "$size" /dev/urandom >"$work/t/都市之路.zip"
@@ -354,7 +369,7 @@ done
 XDG_DATA_HOME=$work/shared run 0 --json history && json_holds 'len(d) == 3 and all(r["state"] == "complete" for r in d)'
 
 # A history file that is not a database is moved aside with one line, and a new one started;
-# one that cannot be opened at all costs only the history.
+# one that cannot be opened at all leaves the file whole but unrecorded, which is not a success.
 mkdir -p "$work/garbage/lorevane"
 head -c 4096 /dev/urandom >"$work/garbage/lorevane/history.sqlite3"
 if XDG_DATA_HOME=$work/garbage run 0 --site "$site" download 230003 --to "$work/g"; then
@@ -366,10 +381,12 @@ if XDG_DATA_HOME=$work/garbage run 0 --site "$site" download 230003 --to "$work/
   [ -s "$work/err" ] && fail "the new history is not quiet"
 fi
 echo "a file where the data folder belongs" >"$work/not-a-folder"
-if XDG_DATA_HOME=$work/not-a-folder run 0 --site "$site" download 230004 --to "$work/g"; then
-  [ "$(wc -l <"$work/err")" -eq 1 ] && grep -q '^lorevane-cli: download history .*cannot be opened' "$work/err" ||
-    fail "unwritable history: not one line on it"
-  json_holds '__import__("os").path.getsize(d["file"]) == d["bytes"] > 0'
+if XDG_DATA_HOME=$work/not-a-folder run 1 --site "$site" download 230004 --to "$work/g"; then
+  [ "$(wc -l <"$work/err")" -eq 2 ] && grep -q '^lorevane-cli: download history .*cannot be opened' "$work/err" &&
+    grep -q "^lorevane-cli: the file is whole at $work/g/商海风云.zip, but the history could not record it: " "$work/err" ||
+    fail "unwritable history: not one line on it and one on the whole file"
+  [ ! -s "$work/out" ] || fail "unwritable history: a success line"
+  reads_through "$work/g/商海风云.zip" || fail "unwritable history: the file is not whole"
 fi
 XDG_DATA_HOME=$work/not-a-folder run 0 --site "$site" --json list 23 &&
   json_holds 'all(n["downloaded"] is None for n in d["novels"])'

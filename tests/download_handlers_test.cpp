@@ -1,6 +1,7 @@
 #include "download/download_handlers.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -9,12 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/novel_list.h"
 #include "demo/demo_site.h"
 #include "demo/novel_archive.h"
 #include "demo/site_catalogue.h"
 #include "demo/site_pages.h"
+#include "download/file_lock.h"
+#include "download/safe_file_name.h"
 #include "history/history.h"
+#include "novels/novel_list.h"
 #include "settings/user_folders.h"
 #include "support/recording_window_operations.h"
 #include "support/scoped_environment.h"
@@ -77,7 +80,9 @@ TEST(DownloadWindowPathTest, PathStaysInsideTheFolder) {
         windows.set_text(ui::Window::download, ui::download_controls::folder, folder.path());
         net::Session session;
         FileDownloader downloader(session);
-        std::string path = download_window_path(windows, gbk(c.address), "230001");
+        std::string path = windows.text(ui::Window::download, ui::download_controls::folder) + "/" +
+                           download_file_name(windows.title(ui::Window::download),
+                                              address_extension(gbk(c.address)), "230001");
         if (!downloader.prepare(gbk(c.address), path)) {
             ADD_FAILURE() << "prepare failed for " << text::to_utf8(path);
             continue;
@@ -97,13 +102,13 @@ class DownloadHandlersTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(site.start(0));
-        handlers = std::make_unique<DownloadHandlers>(ops, downloader, site.base_url(),
+        handlers = std::make_unique<DownloadHandlers>(ops, session, site.base_url(),
                                                       gbk(home.file("Lorevane目录")));
-        // Every chunk lets messages run, so that "the user" can act between any two.
-        handlers->set_messages_interval(std::chrono::milliseconds(0));
+        // Every new position reaches the bar.
+        handlers->set_progress_interval(std::chrono::milliseconds(0));
         ops.on_window_created(Window::download, [this] { handlers->window_created(); });
         open_history();
-        handlers->set_download_ended([this] { ++downloads_ended; });
+        handlers->set_download_ended([this](const DownloadReport&) { ++downloads_ended; });
     }
 
     // The history at its place in the data folder, as the program opens it.
@@ -120,6 +125,12 @@ class DownloadHandlersTest : public ::testing::Test {
     }
 
     DownloadHandlers& run() { return *handlers; }
+
+    // Clicks 下载 and lets the window's messages run until the download has ended.
+    void download() {
+        run().download_clicked();
+        EXPECT_TRUE(ops.process_messages_until([this] { return !run().running(); }));
+    }
 
     // The demo novel as its listing gives it.
     site::Novel listed(int id) const {
@@ -164,7 +175,6 @@ class DownloadHandlersTest : public ::testing::Test {
     net::Session session{ops.pending_messages_waiter()};
     TempFolder downloads;
     TempFolder home;
-    FileDownloader downloader{session};
     std::unique_ptr<DownloadHandlers> handlers;
     TempFolder data;
     testing::ScopedEnvironment data_home{"XDG_DATA_HOME", data.path()};
@@ -181,7 +191,7 @@ TEST_F(DownloadHandlersTest, ClickToFile) {
     EXPECT_EQ(ops.text_of(names::address, Window::download),
               site.base_url() + demo::archive_path(novel));
 
-    run().download_clicked();
+    download();
     EXPECT_TRUE(read_file(file_of(novel.id)) == demo::novel_archive(novel));
     ASSERT_EQ(ops.message_boxes().size(), 1u);
     EXPECT_EQ(ops.message_boxes()[0].text, "下载完成!");
@@ -220,7 +230,7 @@ TEST_F(DownloadHandlersTest, PartialFileResumesAndTheBarStartsFromItsShare) {
     open_window(novel.id);
     testing::write_file(file_of(novel.id), archive.substr(0, archive.size() * 2 / 5));
 
-    run().download_clicked();
+    download();
     EXPECT_TRUE(read_file(file_of(novel.id)) == archive);
     const std::vector<int>& positions = ops.progress_history_of(names::progress, Window::download);
     ASSERT_GE(positions.size(), 3u);
@@ -233,7 +243,7 @@ TEST_F(DownloadHandlersTest, PartialFileResumesAndTheBarStartsFromItsShare) {
 TEST_F(DownloadHandlersTest, FailedPrepareTellsTheUser) {
     open_window(230001);
     ops.set_text_of(names::address, "www.example.com/a.zip", Window::download);
-    run().download_clicked();
+    download();
     ASSERT_EQ(ops.message_boxes().size(), 1u);
     EXPECT_EQ(ops.message_boxes()[0].text, "下载失败!");
     EXPECT_EQ(ops.message_boxes()[0].title, "提示");
@@ -244,7 +254,7 @@ TEST_F(DownloadHandlersTest, FailedPrepareTellsTheUser) {
     // A download page without the pair of links gives an empty address.
     open_window(demo::single_link_id);
     EXPECT_EQ(ops.text_of(names::address, Window::download), "");
-    run().download_clicked();
+    download();
     EXPECT_EQ(ops.message_boxes().back().text, "下载失败!");
 
     // Nothing was downloaded, so nothing is recorded; the end is still told.
@@ -260,7 +270,7 @@ TEST_F(DownloadHandlersTest, FailedPrepareTellsTheUser) {
 TEST_F(DownloadHandlersTest, FailedTransferSaysSoAndLeavesItsRecord) {
     const demo::Novel whole = *demo::find_novel(230083);
     open_window(whole.id);
-    run().download_clicked();
+    download();
     ASSERT_EQ(record_of(whole.id)->state, history::State::complete);
     std::size_t boxes = ops.message_boxes().size();
     std::vector<std::string> log;
@@ -317,7 +327,7 @@ TEST_F(DownloadHandlersTest, FailedTransferSaysSoAndLeavesItsRecord) {
         ops.set_text_of(names::address, c.address(server), Window::download);
         const int ended_before = downloads_ended;
         const std::string address = ops.text_of(names::address, Window::download);
-        run().download_clicked();
+        download();
         ASSERT_FALSE(log.empty());
         EXPECT_TRUE(log.back().starts_with("download of " + address + " failed: ")) << log.back();
         EXPECT_NE(log.back().find(c.reason), std::string::npos) << log.back();
@@ -348,7 +358,7 @@ TEST_F(DownloadHandlersTest, FailedTransferSaysSoAndLeavesItsRecord) {
 TEST_F(DownloadHandlersTest, AnotherNovelsFileIsNeverAppendedTo) {
     const demo::Novel first = *demo::find_novel(230001);
     open_window(first.id);
-    run().download_clicked();
+    download();
     const std::string archive = read_file(file_of(first.id));
     ASSERT_FALSE(archive.empty());
 
@@ -356,7 +366,7 @@ TEST_F(DownloadHandlersTest, AnotherNovelsFileIsNeverAppendedTo) {
     const demo::Novel second = *demo::find_novel(230002);
     open_window(second.id);
     ops.set_title(Window::download, gbk(first.title));
-    run().download_clicked();
+    download();
     EXPECT_EQ(ops.message_boxes().back().text, "下载失败!");
     EXPECT_FALSE(ops.is_open(Window::download));
     EXPECT_TRUE(read_file(file_of(first.id)) == archive);
@@ -368,7 +378,7 @@ TEST_F(DownloadHandlersTest, AnotherNovelsFileIsNeverAppendedTo) {
 TEST_F(DownloadHandlersTest, TitleWithSeparatorsStaysInsideTheFolder) {
     const demo::Novel novel = *demo::find_novel(demo::unsafe_title_id);
     open_window(novel.id);
-    run().download_clicked();
+    download();
     std::vector<std::string> entries;
     for (const auto& entry : std::filesystem::directory_iterator(downloads.path())) {
         entries.push_back(entry.path().filename().string());
@@ -384,7 +394,7 @@ TEST_F(DownloadHandlersTest, TitleThatNamesNoFileGivesWayToTheNovelsId) {
     open_window(230001);
     ops.set_title(Window::download, "");
     ops.set_text_of(names::address, server.url("/file"), Window::download);
-    run().download_clicked();
+    download();
     EXPECT_EQ(read_file(downloads.file("230001")), "archive");
     ASSERT_EQ(ops.message_boxes().size(), 1u);
     EXPECT_EQ(ops.message_boxes()[0].text, "下载完成!");
@@ -398,14 +408,26 @@ TEST_F(DownloadHandlersTest, CloseDuringATransferEndsTheProgramAndTheNextDownloa
     open_window(novel.id);
     EXPECT_TRUE(run().close_query());  // nothing runs yet: the close goes ahead
 
+    // The archive's first tenth at once, the rest a tenth at a time, slowly.
+    const std::size_t tenth = archive.size() / 10;
+    testing::Reply reply = testing::http_reply(
+        "HTTP/1.1 200 OK", {"Content-Length: " + std::to_string(archive.size())},
+        archive.substr(0, tenth));
+    for (std::size_t sent = tenth; sent < archive.size(); sent += tenth)
+        reply.later.push_back({std::chrono::milliseconds(300), archive.substr(sent, tenth)});
+    testing::ScriptedServer server;
+    server.add_reply(std::move(reply));
+    ops.set_text_of(names::address, server.url("/a.zip"), Window::download);
+
     bool asked = false;
     bool allowed = true;
     ops.on_pending_messages([&] {
-        if (asked || downloader.downloaded_bytes() == 0) return;
+        const std::vector<int>& bar = ops.progress_history_of(names::progress, Window::download);
+        if (asked || std::ranges::max(bar) == 0) return;
         asked = true;
         allowed = run().close_query();
     });
-    run().download_clicked();
+    download();
     ops.on_pending_messages({});
     EXPECT_TRUE(asked);
     EXPECT_FALSE(allowed);
@@ -427,7 +449,7 @@ TEST_F(DownloadHandlersTest, CloseDuringATransferEndsTheProgramAndTheNextDownloa
 
     open_window(novel.id);
     EXPECT_FALSE(run().quit_on_stop());
-    run().download_clicked();
+    download();
     EXPECT_TRUE(read_file(file_of(novel.id)) == archive);
     EXPECT_EQ(ops.message_boxes().back().text, "下载完成!");
     record = record_of(novel.id);
@@ -442,7 +464,7 @@ TEST_F(DownloadHandlersTest, CloseDuringATransferEndsTheProgramAndTheNextDownloa
 }
 
 // Whatever is wrong with the history, the download goes on as if there were none, with one
-// line on what became of the history.
+// line on what became of the history, and the user is told once that it went unrecorded.
 TEST_F(DownloadHandlersTest, AHistoryThatCannotBeUsedCostsNothingButTheHistory) {
     const struct {
         const char* name;
@@ -462,6 +484,7 @@ TEST_F(DownloadHandlersTest, AHistoryThatCannotBeUsedCostsNothingButTheHistory) 
          false},
     };
     const demo::Novel novel = *demo::find_novel(230001);
+    bool told = false;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         history.reset();
@@ -475,10 +498,18 @@ TEST_F(DownloadHandlersTest, AHistoryThatCannotBeUsedCostsNothingButTheHistory) 
         std::filesystem::remove(file_of(novel.id));
         const std::size_t boxes = ops.message_boxes().size();
         open_window(novel.id);
-        run().download_clicked();
+        download();
         EXPECT_TRUE(read_file(file_of(novel.id)) == demo::novel_archive(novel));
-        ASSERT_EQ(ops.message_boxes().size(), boxes + 1);
-        EXPECT_EQ(ops.message_boxes().back().text, "下载完成!");
+        // The first download that the history cannot record says so once, after its success.
+        const bool tells = !c.recorded && !told;
+        told = told || tells;
+        ASSERT_EQ(ops.message_boxes().size(), boxes + (tells ? 2 : 1));
+        EXPECT_EQ(ops.message_boxes()[boxes].text, "下载完成!");
+        if (tells) {
+            EXPECT_TRUE(ops.message_boxes().back().text.starts_with(
+                "文件已完整下载到 " + file_of(novel.id) + "，但下载历史无法记录它："))
+                << ops.message_boxes().back().text;
+        }
         EXPECT_EQ(record_of(novel.id).has_value(), c.recorded);
         EXPECT_EQ(std::ranges::count(diagnostics.str(), '\n'), 1) << diagnostics.str();
     }
@@ -490,12 +521,12 @@ TEST_F(DownloadHandlersTest, ClicksDuringATransferAreIgnored) {
     const std::size_t windows_loaded = ops.window_events().size();
     int nested = 0;
     ops.on_pending_messages([&] {
-        if (downloader.is_running() == 0) return;
+        if (!run().running()) return;
         ++nested;
         run().download_clicked();
         run().download_link_clicked(current(novel.id));
     });
-    run().download_clicked();
+    download();
     ops.on_pending_messages({});
     EXPECT_GT(nested, 0);
     EXPECT_EQ(archive_requests().size(), 1u);
@@ -503,6 +534,36 @@ TEST_F(DownloadHandlersTest, ClicksDuringATransferAreIgnored) {
     EXPECT_EQ(ops.window_events().size(), windows_loaded + 1);
     EXPECT_TRUE(read_file(file_of(novel.id)) == demo::novel_archive(novel));
     EXPECT_EQ(ops.message_boxes().size(), 1u);
+}
+
+// A file that another download holds (a queue worker, lorevane-cli) is not touched: the window
+// ends as a failure without a request, and the log says who holds it.
+TEST_F(DownloadHandlersTest, AFileThatAnotherDownloadHoldsIsLeftAlone) {
+    const demo::Novel novel = *demo::find_novel(230001);
+    open_window(novel.id);
+    testing::write_file(file_of(novel.id), "PK");
+    std::vector<std::string> log;
+    session.set_log([&log](const std::string& line) { log.push_back(line); });
+    {
+        const FileLock held(gbk(file_of(novel.id)));
+        ASSERT_TRUE(held);
+        download();
+    }
+    EXPECT_EQ(ops.message_boxes().back().text, "下载失败!");
+    EXPECT_EQ(read_file(file_of(novel.id)), "PK");
+    EXPECT_TRUE(archive_requests().empty());
+    EXPECT_FALSE(record_of(novel.id));
+    EXPECT_EQ(downloads_ended, 1);
+    ASSERT_FALSE(log.empty());
+    EXPECT_NE(log.back().find("another download is writing"), std::string::npos) << log.back();
+    EXPECT_NE(log.back().find("(process " + std::to_string(::getpid()) + ")"), std::string::npos)
+        << log.back();
+
+    open_window(novel.id);
+    testing::write_file(file_of(novel.id), "");
+    download();
+    EXPECT_EQ(ops.message_boxes().back().text, "下载完成!");
+    EXPECT_TRUE(read_file(file_of(novel.id)) == demo::novel_archive(novel));
 }
 
 TEST_F(DownloadHandlersTest, FolderDialogFillsOrEmptiesTheBox) {
@@ -529,7 +590,7 @@ TEST_F(DownloadHandlersTest, DownloadWindowOpensAsTheDownloadPageAllows) {
 
     // A page that cannot be fetched opens nothing.
     ops.destroy_window(Window::download);
-    DownloadHandlers unreachable(ops, downloader,
+    DownloadHandlers unreachable(ops, session,
                                  "http://127.0.0.1:" + std::to_string(testing::closed_port()), "");
     unreachable.download_link_clicked(none);
     EXPECT_FALSE(ops.is_open(Window::download));
@@ -539,8 +600,8 @@ TEST_F(DownloadHandlersTest, DownloadWindowOpensAsTheDownloadPageAllows) {
 // the novel's current at the click, the window's title that of the novel current once the window
 // is there, and a list emptied since gives no novel.
 TEST_F(DownloadHandlersTest, ReadsTheNovelCurrentInTheListWhenItNeedsIt) {
-    catalogue::NovelList novels;
-    const catalogue::NovelList::Load load = novels.begin_load();
+    novels::NovelList novels;
+    const novels::NovelList::Load load = novels.begin_load();
     for (const int id : {230001, 230002}) novels.append(load, listed(id));
     novels.set_current(0);
     ops.on_window_created(Window::download, [&] {
@@ -568,12 +629,12 @@ TEST_F(DownloadHandlersTest,
        DownloadingACompleteNovelAgainAfterTheSiteReplacedItsArchiveFetchesItWhole) {
     const demo::Novel novel = *demo::find_novel(230002);
     open_window(novel.id);
-    run().download_clicked();
+    download();
     ASSERT_TRUE(read_file(file_of(novel.id)) == demo::novel_archive(novel));
 
     site.set_archive_edition(2);
     open_window(novel.id);
-    run().download_clicked();
+    download();
     site.set_archive_edition(1);
 
     EXPECT_EQ(ops.message_boxes().back().text, "下载完成!");
@@ -590,7 +651,7 @@ TEST_F(DownloadHandlersTest,
 TEST_F(DownloadHandlersTest, DownloadOfAnUpdatedNovelKeepsTheEarlierFileUnderItsTime) {
     const demo::Novel novel = *demo::find_novel(230001);
     open_window(novel.id);
-    run().download_clicked();
+    download();
     const std::string first = read_file(file_of(novel.id));
     std::optional<history::Record> record = record_of(novel.id);
     ASSERT_TRUE(record);
@@ -600,7 +661,7 @@ TEST_F(DownloadHandlersTest, DownloadOfAnUpdatedNovelKeepsTheEarlierFileUnderIts
 
     // The same listing: the file is the same download's, and stays where it is.
     open_window(novel.id);
-    run().download_clicked();
+    download();
     EXPECT_TRUE(read_file(file_of(novel.id)) == first);
 
     site.set_archive_edition(2);
@@ -611,7 +672,7 @@ TEST_F(DownloadHandlersTest, DownloadOfAnUpdatedNovelKeepsTheEarlierFileUnderIts
     testing::write_file(taken, "another file");
     run().download_link_clicked([&now] { return now; });
     ops.set_text_of(names::folder, downloads.path(), Window::download);
-    run().download_clicked();
+    download();
 
     EXPECT_EQ(ops.message_boxes().back().text, "下载完成!");
     EXPECT_EQ(read_file(taken), "another file");

@@ -4,11 +4,13 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -24,7 +26,6 @@
 #include "demo/novel_archive.h"
 #include "demo/site_catalogue.h"
 #include "download/download_handlers.h"
-#include "download/file_downloader.h"
 #include "history/history.h"
 #include "net/session.h"
 #include "program_version.h"
@@ -46,6 +47,13 @@ namespace {
 using testing::read_file;
 using ui::Window;
 namespace names = ui::download_controls;
+
+// Lets the program's events run until the download window's download has ended on its worker.
+void wait_for_download(const download::DownloadHandlers& downloads) {
+    const QDeadlineTimer deadline(std::chrono::seconds(20));
+    while (downloads.running() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+}
 
 const auto qt = from_utf8;
 
@@ -101,8 +109,7 @@ TEST(DownloadWindowTest, DownloadsAndResumesThroughTheRealWindows) {
         windows.process_pending_messages();
         return true;
     });
-    download::FileDownloader downloader(session);
-    download::DownloadHandlers downloads(windows, downloader, site.base_url(),
+    download::DownloadHandlers downloads(windows, session, site.base_url(),
                                          text::gbk(home.file("Lorevane目录")));
     std::ostringstream diagnostics;
     const auto history = history::History::open(
@@ -159,6 +166,7 @@ TEST(DownloadWindowTest, DownloadsAndResumesThroughTheRealWindows) {
     EXPECT_EQ(qobject_cast<QLineEdit*>(window->control(names::folder))->text(), qt(chosen.path()));
 
     qobject_cast<QPushButton*>(window->control(names::download))->click();
+    wait_for_download(downloads);
     ASSERT_EQ(desktop.message_boxes().size(), 1U);
     EXPECT_EQ(desktop.message_boxes()[0].text, "下载完成!");
     EXPECT_EQ(desktop.message_boxes()[0].title, "提示");
@@ -193,6 +201,7 @@ TEST(DownloadWindowTest, DownloadsAndResumesThroughTheRealWindows) {
                          cursors.push_back(cursor == nullptr ? Qt::ArrowCursor : cursor->shape());
                      });
     qobject_cast<QPushButton*>(window->control(names::download))->click();
+    wait_for_download(downloads);
     ASSERT_EQ(desktop.message_boxes().size(), 2U);
     EXPECT_EQ(desktop.message_boxes()[1].text, "下载完成!");
     EXPECT_TRUE(read_file(chosen.file(second.title + ".zip")) == archive);
@@ -227,6 +236,7 @@ TEST(DownloadWindowTest, DownloadsAndResumesThroughTheRealWindows) {
             qobject_cast<QLineEdit*>(opened->control(names::address))->setText(qt(address));
         const std::size_t before = desktop.message_boxes().size();
         qobject_cast<QPushButton*>(opened->control(names::download))->click();
+        wait_for_download(downloads);
         EXPECT_EQ(windows.window(Window::download), nullptr);
         if (desktop.message_boxes().size() != before + 1) return std::string("no message");
         EXPECT_EQ(desktop.message_boxes().back().title, "提示");
@@ -267,12 +277,8 @@ void close_during_transfer(const std::string& folder) {
     server.add_reply({"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(held_bytes),
                       testing::Reply::After::hold});
     QtWindowOperations windows;
-    net::Session session([&windows] {
-        windows.process_pending_messages();
-        return true;
-    });
-    download::FileDownloader downloader(session);
-    download::DownloadHandlers downloads(windows, downloader, "", text::gbk(folder + "/fixed"));
+    net::Session session;
+    download::DownloadHandlers downloads(windows, session, "", text::gbk(folder + "/fixed"));
     // The program ends without closing the history: what was written stays all the same.
     const auto history = history::History::open(folder + "/history.sqlite3", {});
     downloads.set_history(history.get());
@@ -289,7 +295,8 @@ void close_during_transfer(const std::string& folder) {
 
     QTimer close_when_waiting;
     QObject::connect(&close_when_waiting, &QTimer::timeout, [&] {
-        if (downloader.downloaded_bytes() != static_cast<std::int64_t>(held_bytes.size())) return;
+        std::error_code unknown;
+        if (std::filesystem::file_size(folder + "/novel.zip", unknown) != held_bytes.size()) return;
         close_when_waiting.stop();
         windows.window(Window::download)->close();
         // The close is refused: the window stays until the transfer has seen the stop.
@@ -297,6 +304,8 @@ void close_during_transfer(const std::string& folder) {
     });
     close_when_waiting.start(10);
     qobject_cast<QPushButton*>(windows.window(Window::download)->control(names::download))->click();
+    // The program ends from within the loop once the stopped download has recorded its bytes.
+    QApplication::exec();
 }
 
 TEST(DownloadWindowCloseTest, ClosingDuringATransferEndsTheProgramAndKeepsThePartialFile) {

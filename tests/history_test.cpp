@@ -809,19 +809,21 @@ TEST(HistoryLocked, ReadsAndWritesFailAndSaySoOnceWhileAnotherProgramHoldsTheFil
         const char* before_open;  // what the other program runs before, its transaction kept
         const char* after_open;   // and after
         long lines_at_open;
-        bool read;          // the records are read while it holds the file
-        long lines_after;   // after two reads and two writes while it holds the file
+        bool read;  // the records are read while it holds the file
+        // After two reads and two writes while it holds the file: a write that the lock holds
+        // up says nothing, its writer trying it again and telling when it gives up.
+        long lines_after;
         bool writes_later;  // a write after it lets go lands
     } cases[] = {
         // With a write-ahead log, readers go on while another program writes.
-        {"the write lock", "BEGIN IMMEDIATE", "", 0, true, 1, true},
+        {"the write lock", "BEGIN IMMEDIATE", "", 0, true, 0, true},
         {"the file, readers kept out", "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE", "", 1,
          false, 1, false},
         // Without one (a file system that cannot hold it), a writer keeps readers out. The other
         // program reads while the history opens, so the file keeps its mode.
         {"a history without a write-ahead log, after it opened",
          "PRAGMA journal_mode = DELETE; BEGIN; SELECT count(*) FROM downloads",
-         "COMMIT; BEGIN EXCLUSIVE", 0, false, 2, true},
+         "COMMIT; BEGIN EXCLUSIVE", 0, false, 1, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -839,17 +841,20 @@ TEST(HistoryLocked, ReadsAndWritesFailAndSaySoOnceWhileAnotherProgramHoldsTheFil
         EXPECT_EQ(line_count(diagnostics.str()), c.lines_at_open) << diagnostics.str();
         ASSERT_EQ(holder.execute(c.after_open), 0) << holder.error();
 
+        std::string said = diagnostics.str();
         for (int round = 0; round < 2; ++round) {
             const std::optional<std::vector<Record>> records = history->records();
             ASSERT_EQ(records.has_value(), c.read);
             if (records) {
                 EXPECT_EQ(records->size(), 1U);
             }
-            history->download_ended(record("8", "/y", 5, 5, State::complete));
+            const Written written =
+                history->download_ended(record("8", "/y", 5, 5, State::complete));
+            EXPECT_FALSE(written);
+            said += written.error;
         }
         EXPECT_EQ(line_count(diagnostics.str()), c.lines_after) << diagnostics.str();
-        EXPECT_NE(diagnostics.str().find("database is locked"), std::string::npos)
-            << diagnostics.str();
+        EXPECT_NE(said.find("database is locked"), std::string::npos) << said;
 
         holder = Database();
         history->download_ended(record("8", "/y", 5, 5, State::complete));

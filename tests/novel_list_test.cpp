@@ -1,4 +1,4 @@
-#include "catalogue/novel_list.h"
+#include "novels/novel_list.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 // The model of the main window's list: which load's novels land, and which novel is current.
-namespace lorevane::catalogue {
+namespace lorevane::novels {
 namespace {
 
 site::Novel novel(const std::string& id) {
@@ -152,4 +152,4 @@ TEST(NovelListTest, NovelsOutOfRangeHaveEmptyTexts) {
 }
 
 }  // namespace
-}  // namespace lorevane::catalogue
+}  // namespace lorevane::novels

@@ -69,7 +69,7 @@ TEST(CellMarkTest, TextsOfEachState) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected.tooltip);
-        const CellMark mark = catalogue::cell_mark(c.mark, c.listed);
+        const CellMark mark = catalogue::cell_mark(novels::novel_mark(c.mark, c.listed), c.listed);
         EXPECT_EQ(mark.kind, c.expected.kind);
         EXPECT_EQ(text::to_utf8(mark.tooltip), c.expected.tooltip);
         EXPECT_EQ(text::to_utf8(mark.description), c.expected.description);

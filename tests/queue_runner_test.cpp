@@ -16,6 +16,7 @@
 #include "demo/novel_archive.h"
 #include "demo/site_catalogue.h"
 #include "demo/site_pages.h"
+#include "download/file_lock.h"
 #include "download/safe_file_name.h"
 #include "history/download_queue.h"
 #include "history/history.h"
@@ -156,6 +157,40 @@ TEST_F(QueueRunnerTest, TwoRunnersOnOneQueueFetchEachArchiveOnceAndWhole) {
         EXPECT_EQ(record->listing_size, text::to_gbk(novel.size));
         EXPECT_EQ(record->author, text::to_gbk(novel.author));
     }
+}
+
+// A file that another download holds (the window, lorevane-cli) is not touched: the item waits
+// with no retry spent, and runs once the file is free.
+TEST_F(QueueRunnerTest, AnItemWhoseFileAnotherDownloadHoldsWaitsWithoutSpendingARetry) {
+    constexpr int id = 230081;
+    std::filesystem::create_directories(files);
+    testing::write_file(file_of(id), "");
+    std::atomic<std::int64_t> now{1'000'000};
+    RunnerOptions made = options(1);
+    made.clock = [&now] { return now.load(); };
+    const std::int64_t item = add(id);
+    archive_requests();
+    Events events;
+    {
+        auto held = std::make_unique<download::FileLock>(text::to_gbk(file_of(id)));
+        ASSERT_TRUE(*held);
+        QueueRunner runner(made, events.sink());
+        ASSERT_TRUE(events.wait_for(RunnerEvent::Kind::ended, 1));
+        const QueueItem waiting = *queue->item(item);
+        EXPECT_EQ(waiting.state, QueueState::waiting);
+        EXPECT_EQ(waiting.attempts, 0);
+        EXPECT_NE(text::to_utf8(waiting.reason).find("another download is writing"),
+                  std::string::npos);
+        EXPECT_EQ(read_file(file_of(id)), "");
+        EXPECT_TRUE(archive_requests().empty());
+
+        held.reset();
+        now += history::busy_delay.count();
+        runner.wake();
+        ASSERT_TRUE(runner.wait_idle(bound));
+    }
+    EXPECT_EQ(queue->item(item)->state, QueueState::complete);
+    EXPECT_TRUE(read_file(file_of(id)) == demo::novel_archive(*demo::find_novel(id)));
 }
 
 // Paused after its first piece: the bytes stay on disk and in the queue and the history, and

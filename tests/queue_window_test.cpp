@@ -51,11 +51,11 @@ TEST(QueueModelTest, ShowsEachStateWithItsProgressSpeedSizeAndReason) {
         const char* tip;
     } rows[] = {
         {QueueState::waiting, 0, std::nullopt, "", "", -1, "1.5MB", ""},
-        {QueueState::running, 256 * 1024, 1024 * 1024, "", "85%", 85, "1.0 MB", ""},
-        {QueueState::paused, 3000, 4000, "", "75%", 75, "3.9 kB", ""},
+        {QueueState::running, 256 * 1024, 1024 * 1024, "", "85%", 85, "1.0 MiB", ""},
+        {QueueState::paused, 3000, 4000, "", "75%", 75, "3.9 KiB", ""},
         {QueueState::failed, 0, std::nullopt, "连接被拒绝", "", -1, "1.5MB", "连接被拒绝"},
-        {QueueState::complete, 4000, 4000, "", "100%", 100, "3.9 kB", ""},
-        {QueueState::damaged, 4000, 4000, "压缩包不完整", "100%", 100, "3.9 kB", "压缩包不完整"},
+        {QueueState::complete, 4000, 4000, "", "100%", 100, "3.9 KiB", ""},
+        {QueueState::damaged, 4000, 4000, "压缩包不完整", "100%", 100, "3.9 KiB", "压缩包不完整"},
     };
     std::vector<QueueItem> items;
     for (const auto& row : rows) {
@@ -89,7 +89,7 @@ TEST(QueueModelTest, ShowsEachStateWithItsProgressSpeedSizeAndReason) {
         EXPECT_EQ(cell(model, row, QueueModel::state_column), label(c.state));
         EXPECT_EQ(cell(model, row, QueueModel::size_column), c.size);
         EXPECT_EQ(cell(model, row, QueueModel::speed_column),
-                  c.state == QueueState::running ? "1.2 MB/s" : "");
+                  c.state == QueueState::running ? "1.2 MiB/s" : "");
         EXPECT_EQ(cell(model, row, QueueModel::progress_column), c.progress);
         const QVariant percent =
             model.data(model.index(row, QueueModel::progress_column), QueueModel::percent_role);

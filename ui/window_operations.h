@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -94,6 +95,9 @@ class WindowOperations {
 
     // Every queued event is dispatched (handlers run nested), then it returns.
     virtual void process_pending_messages() = 0;
+    // Queues `call` to run on the windows' thread as an event of its own, in the order posted;
+    // safe from any thread. Work done off that thread reports back this way.
+    virtual void post(std::function<void()> call) = 0;
 
     // Opens the window, not modal and without owner; its created event runs during the load.
     virtual void load_window(Window window) = 0;

@@ -340,8 +340,35 @@ void RecordingWindowOperations::set_focus(Window window, std::string_view contro
     state(window).focused = std::string(control);
 }
 
+void RecordingWindowOperations::post(std::function<void()> call) {
+    {
+        const std::lock_guard lock(posted_mutex_);
+        posted_.push_back(std::move(call));
+    }
+    posted_changed_.notify_all();
+}
+
+bool RecordingWindowOperations::process_messages_until(const std::function<bool()>& done,
+                                                       std::chrono::milliseconds within) {
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    for (;;) {
+        process_pending_messages();
+        if (done()) return true;
+        std::unique_lock lock(posted_mutex_);
+        if (!posted_changed_.wait_until(lock, deadline, [this] { return !posted_.empty(); }))
+            return done();
+    }
+}
+
 void RecordingWindowOperations::process_pending_messages() {
     ++pending_messages_;
+    // What was posted before this call runs now; what those calls post waits for the next.
+    std::vector<std::function<void()>> posted;
+    {
+        const std::lock_guard lock(posted_mutex_);
+        posted.swap(posted_);
+    }
+    for (const std::function<void()>& call : posted) call();
     if (!pending_callback_ || in_pending_callback_) return;
     in_pending_callback_ = true;
     pending_callback_();

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -86,6 +89,10 @@ class RecordingWindowOperations : public ui::WindowOperations {
     const std::vector<WindowEvent>& window_events() const { return window_events_; }
     bool is_open(ui::Window window) const;
     int pending_message_count() const { return pending_messages_; }
+    // Processes pending messages, the posted calls among them, until `done` holds or `within`
+    // has passed, waiting for posts in between; whether `done` held.
+    bool process_messages_until(const std::function<bool()>& done,
+                                std::chrono::milliseconds within = std::chrono::seconds(20));
     int current_row_change_count() const { return row_changes_; }
     // The code passed to end_program, if it was called.
     std::optional<int> exit_code() const { return exit_code_; }
@@ -118,6 +125,7 @@ class RecordingWindowOperations : public ui::WindowOperations {
     void set_progress(ui::Window window, std::string_view control, int position) override;
     void set_focus(ui::Window window, std::string_view control) override;
     void process_pending_messages() override;
+    void post(std::function<void()> call) override;
     void load_window(ui::Window window) override;
     void destroy_window(ui::Window window) override;
     std::string browse_for_folder(const std::string& title) override;
@@ -166,6 +174,9 @@ class RecordingWindowOperations : public ui::WindowOperations {
     int pending_messages_ = 0;
     bool in_pending_callback_ = false;
     std::function<void()> pending_callback_;
+    std::mutex posted_mutex_;
+    std::condition_variable posted_changed_;
+    std::vector<std::function<void()>> posted_;
     int row_changes_ = 0;
     std::function<void()> row_changed_callback_;
     std::optional<int> exit_code_;

@@ -7,7 +7,7 @@
 
 // The novels of the main window's list, in row order, with the current one: the list only
 // renders them, and the details, the download and the history marks read them from here.
-namespace lorevane::catalogue {
+namespace lorevane::novels {
 
 class NovelList {
   public:
@@ -42,4 +42,4 @@ class NovelList {
     Load latest_ = 0;
 };
 
-}  // namespace lorevane::catalogue
+}  // namespace lorevane::novels

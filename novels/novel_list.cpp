@@ -1,8 +1,8 @@
-#include "catalogue/novel_list.h"
+#include "novels/novel_list.h"
 
 #include <utility>
 
-namespace lorevane::catalogue {
+namespace lorevane::novels {
 
 void NovelList::clear() {
     novels_.clear();
@@ -24,4 +24,4 @@ void NovelList::set_current(int index) {
     current_ = index >= 0 && index < size() ? index : -1;
 }
 
-}  // namespace lorevane::catalogue
+}  // namespace lorevane::novels
