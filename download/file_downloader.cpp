@@ -275,10 +275,10 @@ bool FileDownloader::transfer(const Notification& on_progress, const Notificatio
             outcome = Outcome::failed;
             return false;
         }
+        // Bytes that were there (or went to the check) are replaced: the full read decides.
+        if (downloaded_ > 0) streaming_check_->abandon();
         downloaded_ = 0;
         hasher_->restart();
-        // What the check read is not this file's beginning any more: the full read decides.
-        streaming_check_->abandon();
         return true;
     };
     // Writes what was held back, unless an archive's first bytes are a page; a file that the

@@ -174,6 +174,11 @@ std::optional<ArchiveCheck> streamed_check(const std::string& gbk_path,
             read_zip_directory(static_cast<std::uint64_t>(status.st_size), read_from(file.get()));
         if (!directory.problem.empty() || !forward_read_problem(streamed.seen, directory).empty())
             return std::nullopt;
+        // A link is told only by the directory's attributes, which a forward read never sees;
+        // the full read says what it makes of one.
+        for (const ZipEntry& entry : directory.entries) {
+            if (((entry.external_attributes >> 16) & S_IFMT) == S_IFLNK) return std::nullopt;
+        }
     }
     return ArchiveCheck{true, {}, false};
 }

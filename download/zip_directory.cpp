@@ -230,6 +230,7 @@ std::vector<ZipEntry> read_entries(std::string_view directory, std::uint64_t cou
         entry.crc32 = le32(fixed, 16);
         entry.compressed_size = le32(fixed, 20);
         entry.uncompressed_size = le32(fixed, 24);
+        entry.external_attributes = le32(fixed, 38);
         entry.local_header_offset = le32(fixed, 42);
         at += directory_entry_bytes;
         if (directory.size() - at < name_length + extra_length + comment_length) {
