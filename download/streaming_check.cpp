@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
+
 #include "download/archive_library.h"
+#include "download/sha256_hasher.h"
 #include "net/file_descriptor.h"
 #include "text/gbk_text.h"
 
@@ -181,6 +184,25 @@ std::optional<ArchiveCheck> streamed_check(const std::string& gbk_path,
         }
     }
     return ArchiveCheck{true, {}, false};
+}
+
+HashedFile hash_and_check(const std::string& gbk_path, std::optional<std::int64_t> full_size) {
+    std::ifstream in(text::to_utf8(gbk_path), std::ios::binary);
+    if (!in) return {};
+    StreamingCheck check;
+    check.start();
+    Sha256Hasher hasher;
+    hasher.set_block_sink([&check](std::string& block) { check.add(block); });
+    std::string block(1 << 20, '\0');
+    while (in) {
+        in.read(block.data(), static_cast<std::streamsize>(block.size()));
+        hasher.add(std::string_view(block.data(), static_cast<std::size_t>(in.gcount())));
+    }
+    if (in.bad()) return {};
+    HashedFile hashed;
+    hashed.sha256 = hasher.finish();
+    hashed.check = streamed_check(gbk_path, full_size, check.finish());
+    return hashed;
 }
 
 }  // namespace lorevane::download

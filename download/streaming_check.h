@@ -79,4 +79,13 @@ std::optional<ArchiveCheck> streamed_check(const std::string& gbk_path,
                                            std::optional<std::int64_t> full_size,
                                            const StreamedRead& streamed);
 
+// A file's SHA-256 with the forward read of the same bytes: one read of the file for both.
+struct HashedFile {
+    std::string sha256;  // empty when the file cannot be read
+    // The check when the forward read could vouch for the file (see streamed_check); none when
+    // check_archive has to decide.
+    std::optional<ArchiveCheck> check;
+};
+HashedFile hash_and_check(const std::string& gbk_path, std::optional<std::int64_t> full_size);
+
 }  // namespace lorevane::download

@@ -25,6 +25,7 @@ fi
 "$build/bench/history_bench"
 "$build/bench/marks_bench"
 "$build/bench/download_bench"
-echo "  target for lorevane-cli download: at least 0.95 of curl, peak RSS under 32 MiB"
+echo "  target for every way with one copy: at least 0.80 of curl and 1.8 of the tools in a row;"
+echo "  under 0.05 s from the last byte to the end for a zip; lorevane-cli download's peak RSS under 32 MiB"
 echo "  target for the queue: at least 0.95 of curl with one job and of three curls with three"
 python3 bench/cli_list_bench.py "$build/cli/lorevane-cli" "$build/demo/lorevane-demo-site"

@@ -11,6 +11,7 @@
 
 #include "demo/stored_zip.h"
 #include "download/archive_check.h"
+#include "download/download_record.h"
 #include "download/file_downloader.h"
 #include "download/zip_directory.h"
 #include "net/session.h"
@@ -76,8 +77,8 @@ TEST(StreamingCheckTest, ZipCrcGoesEightBytesAStepAndAgreesByteByByte) {
 // ending, the same reason; the read after the last byte is skipped only for an archive that
 // passed whole as it arrived.
 TEST(StreamingCheckTest, EachArchiveEndsAsTheFullReadSaysIt) {
-    // Several of the hasher's blocks, so that the entries' data spans them.
-    const std::string content = random_bytes(3 * 1024 * 1024 + 123, 1);
+    // More than one of the hasher's blocks, so that the entry's data spans them.
+    const std::string content = random_bytes(1024 * 1024 + 300001, 1);
     const std::string zip = demo::stored_zip("a.txt", content, 2024, 1, 2);
     const std::string rar = stored_rar("a.txt", content);
     const std::string fixtures = LOREVANE_TEST_ARCHIVES;
@@ -91,7 +92,7 @@ TEST(StreamingCheckTest, EachArchiveEndsAsTheFullReadSaysIt) {
     };
     std::vector<Case> cases = {
         {"a whole zip", "a.zip", "", zip, true, true},
-        {"a whole zip resumed", "a.zip", zip.substr(0, 1500000), zip.substr(1500000), true, true},
+        {"a whole zip resumed", "a.zip", zip.substr(0, 700000), zip.substr(700000), true, true},
         {"a zip damaged in the middle", "a.zip", "", flipped(zip, zip.size() / 2), false, false},
         {"a zip cut short", "a.zip", "", zip.substr(0, zip.size() / 2), false, false},
         {"a zip whose directory is damaged", "a.zip", "", flipped(zip, zip.size() - 30), false,
@@ -125,6 +126,15 @@ TEST(StreamingCheckTest, EachArchiveEndsAsTheFullReadSaysIt) {
         testing::write_file(copy, whole_file);
         const ArchiveCheck full = check_archive(copy, static_cast<std::int64_t>(whole_file.size()));
         EXPECT_EQ(c.whole.value_or(full.whole), full.whole) << full.problem;
+        // A verification of the same file, hashed and checked in one read, says the same.
+        history::Record record;
+        record.path = copy;
+        record.bytes = static_cast<std::int64_t>(whole_file.size());
+        record.state = history::State::complete;
+        record.sha256 = file_sha256(copy);
+        const Verification verification = verify_download(record);
+        EXPECT_EQ(verification.finding, full.whole ? Finding::whole : Finding::damaged);
+        EXPECT_EQ(verification.problem, full.problem);
 
         ScriptedServer server;
         if (c.on_disk.empty()) {
