@@ -1,6 +1,7 @@
 // Downloads a 1 GiB archive (one stored entry, so that it is as large on the wire) from nginx on
 // loopback in several ways, each in a process of its own:
-// with the curl command-line tool, with FileDownloader alone, through the real download window
+// with the curl command-line tool, with curl, openssl dgst and 7z t one after the other (the
+// same proofs by the best tools), with FileDownloader alone, through the real download window
 // (offscreen) with its progress bar, and with lorevane-cli download from the demo site's
 // download page for the file (start-up and that page included, as curl's start-up is). The
 // download queue downloads it once with lorevane-cli queue (one job), and three times at once
@@ -8,7 +9,7 @@
 // queue's window offscreen); these are set beside one curl and three curls run at once. The
 // program's ways include reading the archive through and hashing it, as every download does.
 // Prints each throughput, the ratios to curl, each process's peak resident memory, for the
-// downloader and the window the transfer alone and the read-through after the last byte, and
+// downloader and the window the transfer alone and the time from the last byte to the end, and
 // for the window program's queue the longest time its thread went without its messages and its
 // resident memory before and while the three run.
 //
@@ -67,7 +68,7 @@ double seconds_since(Clock::time_point start) {
 }
 
 // Runs with FileDownloader alone; prints the seconds the transfer took and, on a line of its own,
-// those of the read-through after the last byte.
+// those from the last byte to the end.
 int run_downloader(const std::string& url, const std::string& path) {
     net::Session session;
     download::FileDownloader downloader(session);
@@ -366,6 +367,23 @@ int main(int argc, char** argv) {
         ways.push_back(std::move(way));
     };
     curls("curl command-line tool", 1);
+    // What the program proves, by the best tools one after the other: the bytes, their SHA-256,
+    // every entry's CRC-32.
+    const char* tools_name = "curl, openssl dgst, 7z t";
+    {
+        const std::string folder = folder_for("tools");
+        const std::string file = folder + "/tools.zip";
+        ways.push_back({tools_name,
+                        {{"sh", "-c",
+                          shell_line({"curl", "-s", "-o", file, url}) + " && " +
+                              shell_line({"openssl", "dgst", "-sha256", file}) + " >/dev/null && " +
+                              shell_line({"7z", "t", file}) + " >/dev/null"}},
+                        true,
+                        1,
+                        folder,
+                        {},
+                        {}});
+    }
     ways.push_back({"FileDownloader",
                     {{self, "--child", "downloader", url, folder_for("downloader") + "/d.zip"}},
                     false,
@@ -465,6 +483,7 @@ int main(int argc, char** argv) {
     std::printf("%ld MiB from nginx on 127.0.0.1, %d rounds, median of each\n", mebibytes, rounds);
     // Each way beside curl fetching as many copies at once.
     std::map<std::size_t, double> curl_rates;
+    double tools_rate = 0;
     for (Way& way : ways) {
         std::ranges::sort(way.runs, {}, &Run::seconds);
         const Run& median = way.runs[way.runs.size() / 2];
@@ -477,13 +496,16 @@ int main(int argc, char** argv) {
         const double rate =
             static_cast<double>(mebibytes) * static_cast<double>(way.copies) / median.seconds;
         const double curl_rate = curl_rates.emplace(way.copies, rate).first->second;
-        std::printf("  %-28s %8.1f MiB/s  %5.2f of curl  peak RSS %6.1f MiB", way.name, rate,
-                    rate / curl_rate, static_cast<double>(peak) / 1024.0);
+        if (std::strcmp(way.name, tools_name) == 0) tools_rate = rate;
+        std::printf("  %-28s %8.1f MiB/s  %5.2f of curl", way.name, rate, rate / curl_rate);
+        if (way.copies == 1 && tools_rate > 0)
+            std::printf("  %5.2f of the tools", rate / tools_rate);
+        std::printf("  peak RSS %6.1f MiB", static_cast<double>(peak) / 1024.0);
         if (median.figures.size() == 1) {
-            // The transfer alone, without the read-through after the last byte, beside curl's.
+            // The transfer alone, without what follows the last byte, beside curl's.
             const double transfer_rate =
                 static_cast<double>(mebibytes) / (median.seconds - median.figures[0]);
-            std::printf("  transfer alone %5.2f of curl  read-through %.3f s (target under 1 s)",
+            std::printf("  transfer alone %5.2f of curl  last byte to end %.3f s",
                         transfer_rate / curl_rate, median.figures[0]);
         } else if (median.figures.size() == 3) {
             // The window's longest stretch without its messages, and its memory.

@@ -17,117 +17,18 @@
 #include <string_view>
 #include <vector>
 
+#include "download/archive_library.h"
 #include "download/zip_directory.h"
 #include "net/file_descriptor.h"
-#include "net/shared_library.h"
 #include "text/gbk_text.h"
 
 namespace lorevane::download {
 namespace {
 
-// libarchive's reading functions, from the library opened on the first check.
-struct ArchiveLibrary {
-    decltype(&archive_read_new) read_new;
-    decltype(&archive_read_free) read_free;
-    decltype(&archive_read_support_format_zip) support_zip;
-    decltype(&archive_read_support_format_rar) support_rar;
-    decltype(&archive_read_support_format_rar5) support_rar5;
-    decltype(&archive_read_support_format_7zip) support_7zip;
-    decltype(&archive_read_open_fd) open_fd;
-    decltype(&archive_format) format;
-    decltype(&archive_read_next_header) next_header;
-    decltype(&archive_read_data_block) data_block;
-    decltype(&archive_read_has_encrypted_entries) has_encrypted_entries;
-    decltype(&archive_error_string) error_string;
-    decltype(&archive_entry_pathname) entry_pathname;
-    decltype(&archive_entry_filetype) entry_filetype;
-    decltype(&archive_entry_is_data_encrypted) entry_is_data_encrypted;
-};
-
-struct LoadedArchiveLibrary {
-    ArchiveLibrary functions{};
-    std::string error;  // empty when the functions are ready
-};
-
-const LoadedArchiveLibrary& archive_library() {
-    static const LoadedArchiveLibrary loaded = [] {
-        LoadedArchiveLibrary made;
-        net::SharedLibrary library(LOREVANE_ARCHIVE_SONAME);
-        ArchiveLibrary& f = made.functions;
-        if (!(library.find(f.read_new, "archive_read_new") &&
-              library.find(f.read_free, "archive_read_free") &&
-              library.find(f.support_zip, "archive_read_support_format_zip") &&
-              library.find(f.support_rar, "archive_read_support_format_rar") &&
-              library.find(f.support_rar5, "archive_read_support_format_rar5") &&
-              library.find(f.support_7zip, "archive_read_support_format_7zip") &&
-              library.find(f.open_fd, "archive_read_open_fd") &&
-              library.find(f.format, "archive_format") &&
-              library.find(f.next_header, "archive_read_next_header") &&
-              library.find(f.data_block, "archive_read_data_block") &&
-              library.find(f.has_encrypted_entries, "archive_read_has_encrypted_entries") &&
-              library.find(f.error_string, "archive_error_string") &&
-              library.find(f.entry_pathname, "archive_entry_pathname") &&
-              library.find(f.entry_filetype, "archive_entry_filetype") &&
-              library.find(f.entry_is_data_encrypted, "archive_entry_is_data_encrypted")))
-            made.error = library.error();
-        return made;
-    }();
-    return loaded;
-}
-
-struct ArchiveCloser {
-    void operator()(archive* reader) const { archive_library().functions.read_free(reader); }
-};
-using ArchiveReader = std::unique_ptr<archive, ArchiveCloser>;
-
-// The archive library gives entry names in the thread's locale, which the front end chose (the
-// command line leaves it at "C", where a UTF-8 name cannot be given at all). While the check
-// reads, its thread uses a UTF-8 locale, so that names come back as the archive holds them.
-class Utf8Locale {
-  public:
-    Utf8Locale() : previous_(utf8() != locale_t{} ? ::uselocale(utf8()) : locale_t{}) {}
-    ~Utf8Locale() {
-        if (previous_ != locale_t{}) ::uselocale(previous_);
-    }
-    Utf8Locale(const Utf8Locale&) = delete;
-    Utf8Locale& operator=(const Utf8Locale&) = delete;
-
-  private:
-    static locale_t utf8() {
-        static const locale_t made = ::newlocale(LC_ALL_MASK, "C.UTF-8", locale_t{});
-        return made;
-    }
-    locale_t previous_;
-};
-
 // Large reads: the whole file passes through here once after its last byte arrived.
 constexpr std::size_t read_block_bytes = 1 << 20;
 
 constexpr std::array<std::string_view, 3> archive_extensions = {".zip", ".rar", ".7z"};
-
-// The library's message, or `fallback` when it said nothing; made valid UTF-8.
-std::string reader_error(archive* reader, std::string_view fallback) {
-    const char* said = archive_library().functions.error_string(reader);
-    return said != nullptr && said[0] != '\0' ? text::to_utf8(text::to_gbk(said))
-                                              : std::string(fallback);
-}
-
-ReadAt read_from(int descriptor) {
-    return [descriptor](std::uint64_t offset, std::size_t length) -> std::optional<std::string> {
-        std::string bytes(length, '\0');
-        std::size_t got = 0;
-        while (got < length) {
-            const ssize_t read = ::pread(descriptor, bytes.data() + got, length - got,
-                                         static_cast<off_t>(offset + got));
-            if (read < 0 && errno == EINTR) continue;
-            if (read < 0) return std::nullopt;
-            if (read == 0) break;
-            got += static_cast<std::size_t>(read);
-        }
-        bytes.resize(got);
-        return bytes;
-    };
-}
 
 }  // namespace
 

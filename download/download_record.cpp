@@ -2,9 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <optional>
+
 #include "download/archive_check.h"
 #include "download/safe_file_name.h"
-#include "download/sha256_hasher.h"
+#include "download/streaming_check.h"
 #include "history/record_status.h"
 #include "text/gbk_text.h"
 
@@ -96,9 +98,17 @@ Verification verify_download(const history::Record& record) {
                                       " bytes, not the " + std::to_string(record.bytes) +
                                       " recorded"};
     }
-    if (!record.sha256.empty() && file_sha256(record.path) != record.sha256)
-        return {Finding::damaged, "its SHA-256 is not the one recorded"};
-    const ArchiveCheck archive = check_archive(record.path, record.bytes);
+    // The hash and the forward read of the archive take the file in one read; it is read
+    // through again only when the forward read cannot vouch for it.
+    std::optional<ArchiveCheck> streamed;
+    if (!record.sha256.empty()) {
+        HashedFile hashed = hash_and_check(record.path, record.bytes);
+        if (hashed.sha256 != record.sha256)
+            return {Finding::damaged, "its SHA-256 is not the one recorded"};
+        streamed = std::move(hashed.check);
+    }
+    const ArchiveCheck archive =
+        streamed ? std::move(*streamed) : check_archive(record.path, record.bytes);
     if (!archive.whole) return {Finding::damaged, archive.problem};
     return {};
 }

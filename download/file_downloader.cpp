@@ -180,6 +180,7 @@ std::unique_ptr<FileDownloader> FileDownloader::copy() const {
     duplicate->encrypted_ = encrypted_;
     duplicate->moved_to_ = moved_to_;
     duplicate->check_seconds_ = check_seconds_;
+    duplicate->checked_as_it_arrived_ = checked_as_it_arrived_;
     duplicate->on_reply_ = on_reply_;
     return duplicate;
 }
@@ -237,7 +238,17 @@ bool FileDownloader::transfer(const Notification& on_progress, const Notificatio
     encrypted_ = false;
     moved_to_.clear();
     check_seconds_ = 0;
-    if (!hasher_) hasher_ = std::make_unique<Sha256Hasher>();
+    checked_as_it_arrived_ = false;
+    if (!hasher_) {
+        streaming_check_ = std::make_unique<StreamingCheck>();
+        hasher_ = std::make_unique<Sha256Hasher>();
+        hasher_->set_block_sink(
+            [check = streaming_check_.get()](std::string& block) { check->add(block); });
+    }
+    // The hasher may hold bytes of a transfer that ended early; the reply's restart drops them
+    // before the first byte of this one reaches the check.
+    hasher_->restart();
+    streaming_check_->start();
 
     enum class Outcome { going, whole, failed, start_over };
     Outcome outcome = Outcome::going;
@@ -264,6 +275,8 @@ bool FileDownloader::transfer(const Notification& on_progress, const Notificatio
             outcome = Outcome::failed;
             return false;
         }
+        // Bytes that were there (or went to the check) are replaced: the full read decides.
+        if (downloaded_ > 0) streaming_check_->abandon();
         downloaded_ = 0;
         hasher_->restart();
         return true;
@@ -367,6 +380,7 @@ bool FileDownloader::transfer(const Notification& on_progress, const Notificatio
         request.max_piece_bytes = piece_bytes;
         result = net::stream_transfer(session_, request, receiver);
         if (outcome != Outcome::start_over || stop_requested_ != 0) break;
+        streaming_check_->abandon();
         validator_.clear();
         full_size_.reset();
         if (!empty_file()) break;
@@ -402,10 +416,14 @@ bool FileDownloader::transfer(const Notification& on_progress, const Notificatio
 bool FileDownloader::finish_whole() {
     close_file();
     const auto started = std::chrono::steady_clock::now();
-    const ArchiveCheck check = check_archive(path_, full_size_);
+    // The hash's last block also goes to the check, so the hash ends first.
+    const std::string digest = hasher_->finish();
+    std::optional<ArchiveCheck> streamed =
+        streamed_check(path_, full_size_, streaming_check_->finish());
+    checked_as_it_arrived_ = streamed.has_value();
+    const ArchiveCheck check = streamed ? std::move(*streamed) : check_archive(path_, full_size_);
     check_seconds_ =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    const std::string digest = hasher_->finish();
     if (check.whole && !digest.empty()) {
         sha256_ = digest;
         encrypted_ = check.encrypted;

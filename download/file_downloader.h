@@ -8,6 +8,7 @@
 #include <string>
 
 #include "download/sha256_hasher.h"
+#include "download/streaming_check.h"
 #include "net/file_descriptor.h"
 #include "net/request_failure.h"
 #include "net/session.h"
@@ -96,8 +97,11 @@ class FileDownloader {
     bool encrypted() const { return encrypted_; }
     // Where a damaged file was moved; empty when none was.
     const std::string& moved_to() const { return moved_to_; }
-    // Seconds the last check of a whole file took.
+    // Seconds from the last byte to the ending of a whole file: the hash's last block, the check.
     double check_seconds() const { return check_seconds_; }
+    // Whether the last ending was decided by the check as the bytes arrived, without reading the
+    // file through again.
+    bool checked_as_it_arrived() const { return checked_as_it_arrived_; }
 
     std::int64_t downloaded_bytes() const { return downloaded_; }
     std::int64_t total_bytes() const { return total_; }
@@ -154,6 +158,10 @@ class FileDownloader {
     bool encrypted_ = false;
     std::string moved_to_;
     double check_seconds_ = 0;
+    bool checked_as_it_arrived_ = false;
+    // Reads the archive forward from the blocks the hasher is done with; made with the hasher,
+    // which must end first.
+    std::unique_ptr<StreamingCheck> streaming_check_;
     // Hashes the file's bytes as they are written.
     std::unique_ptr<Sha256Hasher> hasher_;
     Notification on_reply_;

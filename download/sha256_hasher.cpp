@@ -95,6 +95,7 @@ void Sha256Hasher::hash_loop() {
         lock.unlock();
         // Only this thread touches the digest and the block while one is waiting.
         digest_->update(hashing_);
+        if (sink_) sink_(hashing_);
         lock.lock();
         block_waiting_ = false;
         changed_.notify_all();
@@ -110,6 +111,8 @@ void Sha256Hasher::hand_over() {
     wait_idle(lock);
     hashing_.swap(filling_);
     filling_.clear();
+    // The sink may have swapped in a buffer of another size.
+    filling_.reserve(block_bytes);
     block_waiting_ = true;
     lock.unlock();
     changed_.notify_all();
@@ -136,6 +139,7 @@ std::string Sha256Hasher::finish() {
     std::unique_lock lock(mutex_);
     wait_idle(lock);
     digest_->update(filling_);
+    if (sink_) sink_(filling_);
     filling_.clear();
     std::string hex = digest_->hex();
     digest_->start();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,6 +20,12 @@ class Sha256Hasher {
     Sha256Hasher(const Sha256Hasher&) = delete;
     Sha256Hasher& operator=(const Sha256Hasher&) = delete;
 
+    // Also shown every block, in order, once it is hashed: on the hashing thread, and the last
+    // one on the thread that calls `finish`. It may take the bytes by swapping another buffer in.
+    // While it waits, so does the hashing. Set before the first `add`.
+    using BlockSink = std::function<void(std::string& block)>;
+    void set_block_sink(BlockSink sink) { sink_ = std::move(sink); }
+
     // Starts a new hash: what was added before is forgotten.
     void restart();
     void add(std::string_view bytes);
@@ -34,6 +41,7 @@ class Sha256Hasher {
     void wait_idle(std::unique_lock<std::mutex>& lock);
 
     std::unique_ptr<Digest> digest_;
+    BlockSink sink_;
     std::string filling_;
     std::string hashing_;
     std::mutex mutex_;

@@ -230,6 +230,7 @@ std::vector<ZipEntry> read_entries(std::string_view directory, std::uint64_t cou
         entry.crc32 = le32(fixed, 16);
         entry.compressed_size = le32(fixed, 20);
         entry.uncompressed_size = le32(fixed, 24);
+        entry.external_attributes = le32(fixed, 38);
         entry.local_header_offset = le32(fixed, 42);
         at += directory_entry_bytes;
         if (directory.size() - at < name_length + extra_length + comment_length) {
@@ -343,14 +344,22 @@ std::string spelt_plainly(std::string_view name) {
     return plain;
 }
 
-std::array<std::uint32_t, 256> make_crc_table() {
-    std::array<std::uint32_t, 256> table{};
+// Eight tables, so that the CRC goes eight bytes a step: an entry's data passes through it as
+// the download arrives. tables[0] is the usual byte-wise table.
+using CrcTables = std::array<std::array<std::uint32_t, 256>, 8>;
+
+CrcTables make_crc_tables() {
+    CrcTables tables{};
     for (std::uint32_t n = 0; n < 256; ++n) {
         std::uint32_t c = n;
         for (int bit = 0; bit < 8; ++bit) c = (c & 1) != 0 ? 0xEDB88320U ^ (c >> 1) : c >> 1;
-        table[n] = c;
+        tables[0][n] = c;
     }
-    return table;
+    for (std::uint32_t n = 0; n < 256; ++n) {
+        for (std::size_t k = 1; k < tables.size(); ++k)
+            tables[k][n] = tables[0][tables[k - 1][n] & 0xFF] ^ (tables[k - 1][n] >> 8);
+    }
+    return tables;
 }
 
 }  // namespace
@@ -470,10 +479,20 @@ std::string entry_name_for_message(std::string_view name, bool utf8_name) {
 }
 
 std::uint32_t zip_crc32(std::uint32_t crc, std::string_view bytes) {
-    static const std::array<std::uint32_t, 256> table = make_crc_table();
+    static const CrcTables tables = make_crc_tables();
+    const auto byte = [&bytes](std::size_t at) {
+        return static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at]));
+    };
     crc = ~crc;
-    for (const char c : bytes)
-        crc = table[(crc ^ static_cast<unsigned char>(c)) & 0xFF] ^ (crc >> 8);
+    std::size_t at = 0;
+    for (; at + 8 <= bytes.size(); at += 8) {
+        const std::uint32_t low =
+            crc ^ (byte(at) | byte(at + 1) << 8 | byte(at + 2) << 16 | byte(at + 3) << 24);
+        crc = tables[7][low & 0xFF] ^ tables[6][(low >> 8) & 0xFF] ^ tables[5][(low >> 16) & 0xFF] ^
+              tables[4][low >> 24] ^ tables[3][byte(at + 4)] ^ tables[2][byte(at + 5)] ^
+              tables[1][byte(at + 6)] ^ tables[0][byte(at + 7)];
+    }
+    for (; at < bytes.size(); ++at) crc = tables[0][(crc ^ byte(at)) & 0xFF] ^ (crc >> 8);
     return ~crc;
 }
 

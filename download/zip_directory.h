@@ -22,6 +22,9 @@ struct ZipEntry {
     std::uint64_t compressed_size = 0;
     std::uint64_t uncompressed_size = 0;
     std::uint64_t local_header_offset = 0;
+    // Its attributes as the system that made it wrote them; on Unix the file's mode in the
+    // upper half.
+    std::uint32_t external_attributes = 0;
 };
 
 struct ZipDirectory {
