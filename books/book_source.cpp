@@ -3,6 +3,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,9 +57,30 @@ bool named_as_archive(std::string_view name) {
            ends_with_ignoring_case(name, ".7z");
 }
 
-// libarchive hands over a zip entry's name as stored when the locale cannot convert it (and
-// converts nothing in a UTF-8 locale); it does not say whether the UTF-8 flag was set, so a
-// name that is well-formed UTF-8 is taken as such. GBK names of Chinese text almost never are.
+// libarchive converts entry names to the locale's charset, and in the C locale gives no name at
+// all for a zip entry flagged UTF-8 that is not ASCII. For the life of one read the thread's
+// locale is C.UTF-8: flagged names come as they are, and so do names without the flag.
+class Utf8Names {
+  public:
+    Utf8Names() : made_(::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr))) {
+        if (made_ != static_cast<locale_t>(nullptr)) before_ = ::uselocale(made_);
+    }
+    ~Utf8Names() {
+        if (made_ == static_cast<locale_t>(nullptr)) return;
+        ::uselocale(before_);
+        ::freelocale(made_);
+    }
+    Utf8Names(const Utf8Names&) = delete;
+    Utf8Names& operator=(const Utf8Names&) = delete;
+
+  private:
+    locale_t made_;
+    locale_t before_ = LC_GLOBAL_LOCALE;
+};
+
+// libarchive does not say whether a zip entry's UTF-8 flag was set, so a name that is
+// well-formed UTF-8 is taken as such, and any other as GB18030 (a Windows tool's GBK): GBK names
+// of Chinese text are almost never well-formed UTF-8.
 std::string entry_name(archive_entry* entry) {
     const char* stored = archive_entry_pathname(entry);
     const std::string_view name = stored != nullptr ? stored : "";
@@ -122,7 +144,11 @@ Source read_archive(const std::string& path, const struct stat& status,
     archive_read_support_format_rar(a);
     archive_read_support_format_rar5(a);
     archive_read_support_format_7zip(a);
+    const Utf8Names names;
     if (archive_read_open_filename(a, path.c_str(), read_block_bytes) != ARCHIVE_OK) {
+        if (archive_format(a) == 0)
+            return refused(SourceProblem::damaged,
+                           "it is not an archive: " + archive_words(a, "no format fits it"));
         return refused(SourceProblem::damaged, archive_words(a, "it cannot be opened"));
     }
     const std::uint64_t unpacked_cap =

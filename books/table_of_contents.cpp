@@ -9,8 +9,9 @@
 namespace lorevane::books {
 namespace {
 
-// A line longer than this (bytes) is looked into for headings: a text without line breaks.
-constexpr std::size_t line_to_look_into = 15000;
+// A line longer than this (bytes, some 1,300 hanzi) is looked into for headings: a text without
+// line breaks.
+constexpr std::size_t line_to_look_into = 4000;
 // A heading's body this short (characters that are not blanks) is a line of a contents list.
 constexpr std::size_t tiny_body = 40;
 // A contents list has at least this many lines.
@@ -106,8 +107,6 @@ void drop_contents_list(std::string_view text, std::vector<Candidate>& candidate
                text.substr(candidates[run].end, candidates[run + 1].begin - candidates[run].end),
                tiny_body) <= tiny_body)
         ++run;
-    // The run's last heading is followed by the first real one.
-    ++run;
     if (run < shortest_contents_list || run >= candidates.size()) return;
     const Heading& first = candidates.front().heading;
     const bool again =

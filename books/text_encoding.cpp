@@ -149,16 +149,16 @@ Encoding big5_or_gb(std::string_view text) {
 }
 
 // UTF-16 without a mark: ASCII characters (line ends, blanks, digits) put a zero byte at every
-// odd offset in little-endian text and every even one in big-endian; other text has none.
+// odd offset in little-endian text and every even one in big-endian; a hanzi only when its code
+// ends in 00 (一 is 4E00), one in 256. Text in any other encoding holds no zero byte.
 std::optional<Encoding> utf16_by_zero_bytes(std::string_view text) {
     std::size_t even = 0;
     std::size_t odd = 0;
     for (std::size_t at = 0; at < text.size(); ++at) {
         if (text[at] == '\0') ++(at % 2 == 0 ? even : odd);
     }
-    if (even + odd == 0) return std::nullopt;
-    if (even <= odd / 8 && odd > 0) return Encoding::utf16le;
-    if (odd <= even / 8 && even > 0) return Encoding::utf16be;
+    if (odd > 2 * even) return Encoding::utf16le;
+    if (even > 2 * odd) return Encoding::utf16be;
     return std::nullopt;
 }
 
