@@ -31,13 +31,26 @@ std::string with_headings_on_their_lines(const Book& book) {
             continue;
         if (at == std::string_view::npos) continue;
         out.append(text.substr(copied, entry.offset - copied));
-        if (!out.empty() && out.back() != '\n') out += '\n';
+        if (!out.empty() && out.back() != '\n') {
+            // The blanks between the body and the heading end no line.
+            for (bool trimmed = true; trimmed;) {
+                trimmed = false;
+                if (out.ends_with(' ') || out.ends_with('\t')) {
+                    out.pop_back();
+                    trimmed = true;
+                } else if (out.ends_with("　")) {
+                    out.resize(out.size() - std::string_view("　").size());
+                    trimmed = true;
+                }
+            }
+            out += '\n';
+        }
         const std::size_t end = at + entry.title.size();
         out.append(text.substr(entry.offset, end - entry.offset));
         copied = end;
         if (end < text.size() && text[end] != '\n') {
             out += '\n';
-            // The blanks that separated heading and body in the line are the line's own.
+            // ASCII blanks separated heading and body; a full-width one indents the paragraph.
             while (copied < text.size() && (text[copied] == ' ' || text[copied] == '\t')) ++copied;
         }
     }
