@@ -14,7 +14,8 @@ Context::Context(const GlobalOptions& global_options, net::Session& network_sess
 std::vector<Command> command_table() {
     return {categories_command(), list_command(),       search_command(),  show_command(),
             cover_command(),      download_command(),   history_command(), verify_command(),
-            updates_command(),    check_site_command(), queue_command()};
+            updates_command(),    check_site_command(), queue_command(),   toc_command(),
+            read_command(),       export_command()};
 }
 
 history::History& Context::history() {

@@ -75,6 +75,9 @@ Command verify_command();
 Command updates_command();
 Command check_site_command();
 Command queue_command();
+Command toc_command();
+Command read_command();
+Command export_command();
 
 // The queue command's own commands, in the order its --help lists them.
 Command queue_add_command();

@@ -18,14 +18,25 @@ std::string default_download_folder() {
     return home_folder() + "/Lorevane目录";
 }
 
+namespace {
+
+// $`variable`, or ~/`fallback` when it is unset, empty or relative: a relative folder is not a
+// place, it would follow the current folder from one run to the next. It is ignored, as other
+// desktop programs do.
+std::string xdg_folder(const char* variable, const char* fallback) {
+    const char* value = std::getenv(variable);
+    return value != nullptr && value[0] == '/' ? std::string(value)
+                                               : home_folder() + "/" + fallback;
+}
+
+}  // namespace
+
 std::string history_path() {
-    const char* data_home = std::getenv("XDG_DATA_HOME");
-    // A relative XDG_DATA_HOME is not a place: it would follow the current folder, so the
-    // history would move from one run to the next. It is ignored, as other desktop programs do.
-    const std::string folder = data_home != nullptr && data_home[0] == '/'
-                                   ? std::string(data_home)
-                                   : home_folder() + "/.local/share";
-    return folder + "/lorevane/history.sqlite3";
+    return xdg_folder("XDG_DATA_HOME", ".local/share") + "/lorevane/history.sqlite3";
+}
+
+std::string books_cache_folder() {
+    return xdg_folder("XDG_CACHE_HOME", ".cache") + "/lorevane/books";
 }
 
 }  // namespace lorevane::settings

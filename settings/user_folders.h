@@ -19,4 +19,8 @@ std::string default_download_folder();
 // XDG default ~/.local/share when XDG_DATA_HOME is unset, empty or relative.
 std::string history_path();
 
+// Where opened books keep their decoded text and contents: $XDG_CACHE_HOME/lorevane/books, with
+// the XDG default ~/.cache when XDG_CACHE_HOME is unset, empty or relative.
+std::string books_cache_folder();
+
 }  // namespace lorevane::settings

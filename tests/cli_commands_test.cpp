@@ -17,6 +17,7 @@
 #include "cli/terminal_text.h"
 #include "demo/novel_archive.h"
 #include "demo/site_catalogue.h"
+#include "demo/stored_zip.h"
 #include "download/file_lock.h"
 #include "download/safe_file_name.h"
 #include "history/download_queue.h"
@@ -61,9 +62,9 @@ TEST(CliCommands, TheTableHoldsEveryCommandOnceInHelpOrder) {
     const std::vector<Command> table = command_table();
     std::vector<std::string> names;
     for (const Command& command : table) names.emplace_back(command.name);
-    EXPECT_EQ(names,
-              (std::vector<std::string>{"categories", "list", "search", "show", "cover", "download",
-                                        "history", "verify", "updates", "check-site", "queue"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"categories", "list", "search", "show", "cover",
+                                               "download", "history", "verify", "updates",
+                                               "check-site", "queue", "toc", "read", "export"}));
     const Outcome help = run_cli({"--help"});
     EXPECT_EQ(help.code, 0);
     for (const Command& command : table)
@@ -98,6 +99,12 @@ TEST(CliCommands, BadUseIsExitTwoBeforeAnyRequest) {
         {{"queue", "remove", "x"}, "ID is the novel's number, as the list gives it: x"},
         {{"queue", "run", "--jobs", "5"}, "--jobs wants 1 to 4: 5"},
         {{"queue", "run", "--jobs", "0"}, "--jobs wants 1 to 4: 0"},
+        {{"toc", "x.txt", "--encoding", "latin1"}, "--encoding wants UTF-8, GB18030"},
+        {{"read", "x.txt", "--heading", "第("}, "--heading is not a pattern"},
+        {{"export", "x.txt", "--format", "epub"}, "--format wants txt: epub"},
+        {{"export", "x.txt", "--format", "txt", "--encoding", "big5"}, "--encoding wants utf-8"},
+        {{"export", "x.txt", "--format", "txt", "--encoding", "gb18030", "--bom"},
+         "--bom is for UTF-8"},
     };
     testing::take_request_targets(testing::demo_site());
     for (const auto& c : cases) {
@@ -220,6 +227,74 @@ TEST(CliCommands, UpdatesListsTheCompleteDownloadsWhoseNovelTheSiteChanged) {
         EXPECT_NE(text_outcome.out.find(novel.title), std::string::npos) << text_outcome.out;
     EXPECT_NE(text_outcome.out.find("比对了 2 本，2 本有更新"), std::string::npos)
         << text_outcome.out;
+}
+
+// toc, read and export open a book by the id of its complete download or by its path, the second
+// time from the cache; the text export opens again to the same contents.
+TEST(CliCommands, TocReadAndExportOpenABookByIdOrPath) {
+    const testing::TempFolder data;
+    const testing::ScopedEnvironment data_home("XDG_DATA_HOME", data.path());
+    const testing::ScopedEnvironment cache_home("XDG_CACHE_HOME", data.file("cache"));
+    std::string novel = "风起传\r\n\r\n第一卷 潜龙\r\n";
+    for (const char* chapter : {"第一章 初入江湖", "第二章 风波", "第三章 归来"}) {
+        novel += std::string(chapter) + "\r\n";
+        for (int i = 0; i < 5; ++i) novel += "　　他沿着山路走了很久。\r\n";
+    }
+    const std::string archive = data.file("风起传.zip");
+    testing::write_file(archive, demo::stored_zip("风起传.txt", text::gbk(novel), 2024, 1, 2));
+    {
+        const std::unique_ptr<history::History> store =
+            history::History::open(settings::history_path(), nullptr);
+        history::Record record;
+        record.site = site();
+        record.id = "230001";
+        record.title = text::gbk("风起传");
+        record.path = text::gbk(archive);
+        record.state = history::State::complete;
+        record.sha256 = std::string(64, 'a');
+        store->download_started(record);
+        store->download_ended(record);
+    }
+
+    Outcome outcome = run_cli({"--site", site(), "toc", "230001", "--json"});
+    ASSERT_EQ(outcome.code, 0) << outcome.err;
+    const nlohmann::json toc = nlohmann::json::parse(outcome.out);
+    EXPECT_EQ(toc["parts"][0]["encoding"], "GB18030");
+    std::vector<std::string> titles;
+    for (const auto& entry : toc["contents"]) titles.push_back(entry["title"]);
+    EXPECT_EQ(titles, (std::vector<std::string>{"风起传", "第一卷 潜龙", "第一章 初入江湖",
+                                                "第二章 风波", "第三章 归来"}));
+    EXPECT_EQ(toc["contents"][3]["chapter"], 3);
+    EXPECT_TRUE(std::filesystem::exists(
+        data.file("cache/lorevane/books/" + std::string(64, 'a') + ".book")));
+
+    outcome = run_cli({"--site", site(), "read", archive, "--chapter", "3"});
+    ASSERT_EQ(outcome.code, 0) << outcome.err;
+    EXPECT_TRUE(outcome.out.starts_with("第二章 风波\n　　他沿着山路")) << outcome.out;
+    EXPECT_EQ(outcome.out.find("第三章"), std::string::npos);
+    outcome = run_cli({"--site", site(), "read", archive, "--chapter", "6"});
+    EXPECT_EQ(outcome.code, 2);
+    EXPECT_NE(outcome.err.find("--chapter wants 1 to 4: 6"), std::string::npos) << outcome.err;
+
+    const std::string exported = data.file("导出.txt");
+    outcome = run_cli({"--site", site(), "export", "230001", "--format", "txt", "--to", exported,
+                       "--crlf", "--encoding", "gb18030"});
+    ASSERT_EQ(outcome.code, 0) << outcome.err;
+    const std::string bytes = testing::read_file(exported);
+    EXPECT_NE(bytes.find(text::gbk("第二章 风波\r\n")), std::string::npos);
+    outcome = run_cli({"--site", site(), "--json", "toc", exported});
+    ASSERT_EQ(outcome.code, 0) << outcome.err;
+    EXPECT_EQ(nlohmann::json::parse(outcome.out)["contents"], toc["contents"]);
+
+    outcome = run_cli({"--site", site(), "toc", "230002"});
+    EXPECT_EQ(outcome.code, 1);
+    EXPECT_NE(outcome.err.find("no complete download of 230002"), std::string::npos) << outcome.err;
+    testing::write_file(data.file("damaged.zip"), "PK\x03\x04 not really");
+    outcome = run_cli({"--site", site(), "toc", data.file("damaged.zip")});
+    EXPECT_EQ(outcome.code, 4) << outcome.err;
+    outcome = run_cli({"--site", site(), "read", data.file("missing.txt")});
+    EXPECT_EQ(outcome.code, 1);
+    EXPECT_NE(outcome.err.find("No such file or directory"), std::string::npos) << outcome.err;
 }
 
 // download and queue add record the novel as the site lists it (found by its archive's title),

@@ -23,8 +23,10 @@ CharsetConverter& CharsetConverter::operator=(CharsetConverter&& other) noexcept
     return *this;
 }
 
-void CharsetConverter::convert(std::string_view in, std::string& out, UnitLength unit_length) {
-    if (!valid()) return;
+std::size_t CharsetConverter::convert(std::string_view in, std::string& out, UnitLength unit_length,
+                                      std::string_view replacement) {
+    if (!valid()) return 0;
+    std::size_t replaced = 0;
     // A previous call may have stopped in a shift state; start clean.
     iconv(handle_, nullptr, nullptr, nullptr, nullptr);
 
@@ -58,8 +60,10 @@ void CharsetConverter::convert(std::string_view in, std::string& out, UnitLength
             continue;
         }
         if (error != EILSEQ && error != EINVAL) break;
-        if (written == out.size()) out.resize(out.size() * 2 + 16);
-        out[written++] = '?';
+        if (out.size() - written < replacement.size()) out.resize(out.size() * 2 + 16);
+        out.replace(written, replacement.size(), replacement);
+        written += replacement.size();
+        ++replaced;
         if (error == EINVAL) {
             // An incomplete sequence at the very end: it is the last character.
             in_left = 0;
@@ -72,6 +76,7 @@ void CharsetConverter::convert(std::string_view in, std::string& out, UnitLength
         in_left -= skip;
     }
     out.resize(written);
+    return replaced;
 }
 
 }  // namespace lorevane::text

@@ -9,7 +9,8 @@
 namespace lorevane::text {
 
 // Owns one iconv conversion descriptor. Conversion never stops at bad input: each character
-// the target lacks and each invalid sequence becomes "?" and the rest of the input is kept.
+// the target lacks and each invalid sequence becomes a replacement ("?" unless told) and the
+// rest of the input is kept.
 class CharsetConverter {
   public:
     // How many bytes the character or invalid sequence at the front of `rest` spans (at least
@@ -27,7 +28,13 @@ class CharsetConverter {
     bool valid() const { return handle_ != invalid_handle(); }
 
     // Appends the converted `in` to `out`. Does nothing when the converter is not valid.
-    void convert(std::string_view in, std::string& out, UnitLength unit_length);
+    void convert(std::string_view in, std::string& out, UnitLength unit_length) {
+        convert(in, out, unit_length, "?");
+    }
+    // The same with `replacement` (in the target charset) for each character or sequence that
+    // does not convert; returns how many there were.
+    std::size_t convert(std::string_view in, std::string& out, UnitLength unit_length,
+                        std::string_view replacement);
 
   private:
     static iconv_t invalid_handle() { return reinterpret_cast<iconv_t>(-1); }  // NOLINT

@@ -1,0 +1,186 @@
+#include "books/book.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+
+#include "books/book_cache.h"
+#include "download/sha256_hasher.h"
+
+namespace lorevane::books {
+namespace {
+
+constexpr std::size_t hash_block_bytes = 1 << 20;
+
+std::int64_t modified_nanoseconds(const struct stat& status) {
+    return static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 +
+           status.st_mtim.tv_nsec;
+}
+
+// The SHA-256 of the file's bytes; empty, with the reason, when it cannot be read.
+std::string hash_file(const std::string& path, std::string& error) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return {};
+    }
+    download::Sha256Hasher hasher;
+    std::string block(hash_block_bytes, '\0');
+    for (;;) {
+        const ssize_t got = ::read(fd, block.data(), block.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            error = std::strerror(errno);
+            ::close(fd);
+            return {};
+        }
+        if (got == 0) break;
+        hasher.add(std::string_view(block.data(), static_cast<std::size_t>(got)));
+    }
+    ::close(fd);
+    std::string digest = hasher.finish();
+    if (digest.empty()) error = "its SHA-256 cannot be computed";
+    return digest;
+}
+
+// What the contents were made with: the rules and the limits. Contents made otherwise are made
+// again from the cached text.
+std::string rules_stamp(const ContentsLimits& limits) {
+    std::string all;
+    for (const HeadingRule& rule : heading_rules()) {
+        all += rule.name;
+        all += '\n';
+        all += rule.pattern;
+        all += '\n';
+    }
+    all += std::to_string(limits.longest_chapter) + "/" + std::to_string(limits.untitled_piece);
+    return std::to_string(std::hash<std::string>{}(all));
+}
+
+std::vector<ContentsEntry> contents_of(const Book& book, const HeadingMatcher& matcher,
+                                       const ContentsLimits& limits) {
+    std::vector<ContentsEntry> all;
+    const std::string_view text = book.text;
+    for (const BookPart& part : book.parts) {
+        if (book.parts.size() > 1) {
+            const std::string title = std::filesystem::path(part.name).stem().string();
+            all.push_back({Level::part, title, std::nullopt, part.offset, part.length, 0, 0});
+        }
+        for (ContentsEntry& entry :
+             table_of_contents(text.substr(part.offset, part.length), matcher, limits)) {
+            entry.offset += part.offset;
+            all.push_back(std::move(entry));
+        }
+    }
+    return all;
+}
+
+OpenedBook failed(SourceProblem problem, std::string why) {
+    OpenedBook opened;
+    opened.problem = problem;
+    opened.why = std::move(why);
+    return opened;
+}
+
+}  // namespace
+
+std::size_t Book::replaced() const {
+    std::size_t all = 0;
+    for (const BookPart& part : parts) all += part.replaced;
+    return all;
+}
+
+std::vector<const ContentsEntry*> Book::chapters() const {
+    std::vector<const ContentsEntry*> found;
+    for (const ContentsEntry& entry : contents) {
+        if (entry.level == Level::chapter) found.push_back(&entry);
+    }
+    return found;
+}
+
+OpenedBook open_book(const std::string& path, const BookOptions& options) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return failed(SourceProblem::unreadable, std::strerror(errno));
+    if (!S_ISREG(status.st_mode))
+        return failed(SourceProblem::unreadable, "it is not a regular file");
+    const HeadingMatcher rules;
+    const HeadingMatcher& matcher = options.headings != nullptr ? *options.headings : rules;
+    CacheStamp stamp{status.st_size, modified_nanoseconds(status), rules_stamp(options.contents)};
+    const bool caching = !options.cache_folder.empty();
+
+    std::string sha256 = options.sha256;
+    std::string error;
+    std::optional<CachedBook> cached;
+    if (caching) {
+        if (sha256.empty()) {
+            sha256 = hash_file(path, error);
+            if (sha256.empty()) return failed(SourceProblem::unreadable, error);
+        }
+        cached = load_cached(options.cache_folder, sha256);
+        // A file changed since its SHA-256 was recorded is hashed again.
+        if (cached && (cached->stamp.source_size != stamp.source_size ||
+                       cached->stamp.source_modified != stamp.source_modified)) {
+            const std::string now = hash_file(path, error);
+            if (now.empty()) return failed(SourceProblem::unreadable, error);
+            if (now != sha256) {
+                sha256 = now;
+                cached = load_cached(options.cache_folder, sha256);
+            }
+        }
+    }
+
+    if (cached && (!options.encoding || cached->book.chosen_encoding == options.encoding)) {
+        Book& book = cached->book;
+        if (matcher.custom()) {
+            book.contents = contents_of(book, matcher, options.contents);
+        } else if (cached->stamp.rules != stamp.rules ||
+                   cached->stamp.source_modified != stamp.source_modified) {
+            book.contents = contents_of(book, matcher, options.contents);
+            // The book stays good when its cache cannot be rewritten.
+            store_cached(options.cache_folder, book, stamp, options.cache_bytes, error);
+        }
+        OpenedBook opened;
+        opened.book = std::move(book);
+        return opened;
+    }
+
+    Source source = read_source(path, options.limits);
+    if (source.problem != SourceProblem::none) return failed(source.problem, source.why);
+    Book book;
+    book.sha256 = sha256;
+    book.chosen_encoding = options.encoding;
+    if (!book.chosen_encoding && cached) book.chosen_encoding = cached->book.chosen_encoding;
+    for (SourceFile& file : source.texts) {
+        DecodedText decoded = decode_text(file.bytes, book.chosen_encoding);
+        file.bytes = std::string();
+        if (!book.text.empty() && !book.text.ends_with('\n')) book.text += '\n';
+        BookPart part{file.name,        book.text.size(), decoded.text.size(),
+                      decoded.encoding, decoded.evidence, decoded.replaced};
+        if (decoded.text.size() >
+            options.limits.text_bytes - std::min(options.limits.text_bytes, book.text.size())) {
+            return failed(SourceProblem::too_large,
+                          "the text decoded is larger than " +
+                              std::to_string(options.limits.text_bytes >> 20) + " MiB");
+        }
+        book.text += decoded.text;
+        book.parts.push_back(std::move(part));
+    }
+    book.cover = std::move(source.cover);
+    // Contents of the user's pattern are not kept: the next open without it uses the rules.
+    if (caching) {
+        book.contents = contents_of(book, rules, options.contents);
+        store_cached(options.cache_folder, book, stamp, options.cache_bytes, error);
+    }
+    if (!caching || matcher.custom()) book.contents = contents_of(book, matcher, options.contents);
+    OpenedBook opened;
+    opened.book = std::move(book);
+    return opened;
+}
+
+}  // namespace lorevane::books

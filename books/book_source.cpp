@@ -1,0 +1,285 @@
+#include "books/book_source.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <locale.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "books/text_encoding.h"
+#include "text/gbk_text.h"
+#include "text/utf8_text.h"
+
+namespace lorevane::books {
+namespace {
+
+constexpr std::size_t read_block_bytes = 1 << 20;
+
+struct ArchiveCloser {
+    void operator()(archive* reader) const { archive_read_free(reader); }
+};
+
+struct DescriptorCloser {
+    void operator()(const int* descriptor) const {
+        ::close(*descriptor);
+        delete descriptor;
+    }
+};
+
+bool ends_with_ignoring_case(std::string_view name, std::string_view suffix) {
+    return name.size() >= suffix.size() &&
+           text::equals_ignoring_case(name.substr(name.size() - suffix.size()), suffix);
+}
+
+bool is_text_name(std::string_view name) {
+    return ends_with_ignoring_case(name, ".txt");
+}
+
+bool is_picture_name(std::string_view name) {
+    return ends_with_ignoring_case(name, ".jpg") || ends_with_ignoring_case(name, ".jpeg") ||
+           ends_with_ignoring_case(name, ".png");
+}
+
+bool is_picture(std::string_view bytes) {
+    return bytes.starts_with("\xFF\xD8\xFF") || bytes.starts_with("\x89PNG\r\n\x1A\n");
+}
+
+bool named_as_archive(std::string_view name) {
+    return ends_with_ignoring_case(name, ".zip") || ends_with_ignoring_case(name, ".rar") ||
+           ends_with_ignoring_case(name, ".7z");
+}
+
+// libarchive converts entry names to the locale's charset, and in the C locale gives no name at
+// all for a zip entry flagged UTF-8 that is not ASCII. For the life of one read the thread's
+// locale is C.UTF-8: flagged names come as they are, and so do names without the flag.
+class Utf8Names {
+  public:
+    Utf8Names() : made_(::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr))) {
+        if (made_ != static_cast<locale_t>(nullptr)) before_ = ::uselocale(made_);
+    }
+    ~Utf8Names() {
+        if (made_ == static_cast<locale_t>(nullptr)) return;
+        ::uselocale(before_);
+        ::freelocale(made_);
+    }
+    Utf8Names(const Utf8Names&) = delete;
+    Utf8Names& operator=(const Utf8Names&) = delete;
+
+  private:
+    locale_t made_;
+    locale_t before_ = LC_GLOBAL_LOCALE;
+};
+
+// libarchive does not say whether a zip entry's UTF-8 flag was set, so a name that is
+// well-formed UTF-8 is taken as such, and any other as GB18030 (a Windows tool's GBK): GBK names
+// of Chinese text are almost never well-formed UTF-8.
+std::string entry_name(archive_entry* entry) {
+    const char* stored = archive_entry_pathname(entry);
+    const std::string_view name = stored != nullptr ? stored : "";
+    if (text::is_valid_utf8(name)) return std::string(name);
+    return decode_text(name, Encoding::gb18030).text;
+}
+
+Source refused(SourceProblem problem, std::string why) {
+    Source source;
+    source.problem = problem;
+    source.why = std::move(why);
+    return source;
+}
+
+std::string megabytes(std::uint64_t bytes) {
+    return std::to_string(bytes >> 20) + " MiB";
+}
+
+Source read_plain(const std::string& path, const struct stat& status, const SourceLimits& limits) {
+    if (static_cast<std::uint64_t>(status.st_size) > limits.text_bytes) {
+        return refused(SourceProblem::too_large,
+                       "the text is larger than " + megabytes(limits.text_bytes));
+    }
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return refused(SourceProblem::unreadable, std::strerror(errno));
+    const std::unique_ptr<const int, DescriptorCloser> closer(new int(descriptor));
+    SourceFile file{std::filesystem::path(path).filename().string(), {}};
+    file.bytes.resize(static_cast<std::size_t>(status.st_size));
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == file.bytes.size()) file.bytes.resize(filled + read_block_bytes);
+        const ssize_t got =
+            ::read(descriptor, file.bytes.data() + filled, file.bytes.size() - filled);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return refused(SourceProblem::unreadable, std::strerror(errno));
+        if (got == 0) break;
+        filled += static_cast<std::size_t>(got);
+        // The file grew while it was read.
+        if (filled > limits.text_bytes) {
+            return refused(SourceProblem::too_large,
+                           "the text is larger than " + megabytes(limits.text_bytes));
+        }
+    }
+    file.bytes.resize(filled);
+    Source source;
+    source.texts.push_back(std::move(file));
+    return source;
+}
+
+std::string archive_words(archive* reader, std::string_view fallback) {
+    const char* said = archive_error_string(reader);
+    return said != nullptr && said[0] != '\0' ? said : std::string(fallback);
+}
+
+Source read_archive(const std::string& path, const struct stat& status,
+                    const SourceLimits& limits) {
+    const std::unique_ptr<archive, ArchiveCloser> reader(archive_read_new());
+    if (!reader) return refused(SourceProblem::unreadable, "the archive reader cannot start");
+    archive* a = reader.get();
+    archive_read_support_format_zip(a);
+    archive_read_support_format_rar(a);
+    archive_read_support_format_rar5(a);
+    archive_read_support_format_7zip(a);
+    const Utf8Names names;
+    if (archive_read_open_filename(a, path.c_str(), read_block_bytes) != ARCHIVE_OK) {
+        if (archive_format(a) == 0)
+            return refused(SourceProblem::damaged,
+                           "it is not an archive: " + archive_words(a, "no format fits it"));
+        return refused(SourceProblem::damaged, archive_words(a, "it cannot be opened"));
+    }
+    const std::uint64_t unpacked_cap =
+        std::max<std::uint64_t>(static_cast<std::uint64_t>(status.st_size), 1) * limits.ratio;
+    std::uint64_t unpacked = 0;
+    std::uint64_t text_bytes = 0;
+    Source source;
+    std::optional<SourceFile> later_picture;
+    archive_entry* entry = nullptr;
+    for (int entries = 0;; ++entries) {
+        const int header = archive_read_next_header(a, &entry);
+        if (header == ARCHIVE_EOF) {
+            if (entries == 0 && archive_format(a) == 0)
+                return refused(SourceProblem::damaged, "it is not an archive");
+            break;
+        }
+        // A warning is about the name or the attributes (a name the locale cannot show).
+        if (header != ARCHIVE_OK && header != ARCHIVE_WARN) {
+            if (entries == 0 && archive_format(a) == 0)
+                return refused(SourceProblem::damaged,
+                               "it is not an archive: " + archive_words(a, "no format fits it"));
+            return refused(SourceProblem::damaged, archive_words(a, "an entry cannot be read"));
+        }
+        const bool regular = archive_entry_filetype(entry) == AE_IFREG;
+        std::string name = regular ? entry_name(entry) : std::string();
+        const bool text = regular && is_text_name(name);
+        bool picture = regular && !text && is_picture_name(name) && !source.cover;
+        if (text && archive_entry_size_is_set(entry) != 0 &&
+            static_cast<std::uint64_t>(archive_entry_size(entry)) >
+                limits.text_bytes - text_bytes) {
+            return refused(SourceProblem::too_large,
+                           "the text inside is larger than " + megabytes(limits.text_bytes));
+        }
+
+        std::string bytes;
+        const void* block = nullptr;
+        std::size_t size = 0;
+        la_int64_t offset = 0;
+        int data = ARCHIVE_OK;
+        while ((data = archive_read_data_block(a, &block, &size, &offset)) == ARCHIVE_OK) {
+            unpacked += size;
+            if (unpacked > unpacked_cap) {
+                return refused(SourceProblem::too_large, "the archive unpacks to more than " +
+                                                             std::to_string(limits.ratio) +
+                                                             " times its size");
+            }
+            if (text) {
+                text_bytes += size;
+                if (text_bytes > limits.text_bytes) {
+                    return refused(SourceProblem::too_large, "the text inside is larger than " +
+                                                                 megabytes(limits.text_bytes));
+                }
+            }
+            if (picture && bytes.size() + size > limits.cover_bytes) {
+                picture = false;
+                bytes = std::string();
+            }
+            if (!text && !picture) continue;
+            // Sparse entries leave holes; the offset says where a block goes.
+            const auto at = static_cast<std::size_t>(offset);
+            if (at > bytes.size()) bytes.resize(at, '\0');
+            bytes.replace(at, std::min(size, bytes.size() - at), static_cast<const char*>(block),
+                          size);
+        }
+        // A checksum that does not match is a warning: the data is not the entry's.
+        if (data != ARCHIVE_EOF)
+            return refused(SourceProblem::damaged,
+                           archive_words(a, "an entry's data cannot be read"));
+        if (text) {
+            source.texts.push_back({std::move(name), std::move(bytes)});
+        } else if (picture && is_picture(bytes)) {
+            const std::string base = std::filesystem::path(name).filename().string();
+            SourceFile found{std::move(name), std::move(bytes)};
+            if (text::contains(base, "cover", true) && !source.cover)
+                source.cover = std::move(found);
+            else if (!later_picture)
+                later_picture = std::move(found);
+        }
+    }
+    if (!source.cover) source.cover = std::move(later_picture);
+    if (source.texts.empty())
+        return refused(SourceProblem::unreadable, "the archive holds no .txt file");
+    std::ranges::stable_sort(source.texts, [](const SourceFile& x, const SourceFile& y) {
+        return natural_less(x.name, y.name);
+    });
+    return source;
+}
+
+}  // namespace
+
+Source read_source(const std::string& path, const SourceLimits& limits) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return refused(SourceProblem::unreadable, std::strerror(errno));
+    if (!S_ISREG(status.st_mode))
+        return refused(SourceProblem::unreadable, "it is not a regular file");
+    if (::access(path.c_str(), R_OK) != 0)
+        return refused(SourceProblem::unreadable, std::strerror(errno));
+    const std::string name = std::filesystem::path(path).filename().string();
+    if (!named_as_archive(name)) return read_plain(path, status, limits);
+    return read_archive(path, status, limits);
+}
+
+bool natural_less(std::string_view a, std::string_view b) {
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (digit(a[i]) && digit(b[j])) {
+            std::size_t i_end = i;
+            std::size_t j_end = j;
+            while (i_end < a.size() && digit(a[i_end])) ++i_end;
+            while (j_end < b.size() && digit(b[j_end])) ++j_end;
+            // Leading zeros do not count; then the longer run is the larger number.
+            std::string_view x = a.substr(i, i_end - i);
+            std::string_view y = b.substr(j, j_end - j);
+            while (x.size() > 1 && x.front() == '0') x.remove_prefix(1);
+            while (y.size() > 1 && y.front() == '0') y.remove_prefix(1);
+            if (x.size() != y.size()) return x.size() < y.size();
+            if (x != y) return x < y;
+            i = i_end;
+            j = j_end;
+            continue;
+        }
+        const char x = text::ascii_lower(a[i]);
+        const char y = text::ascii_lower(b[j]);
+        if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+        ++i;
+        ++j;
+    }
+    return a.size() - i < b.size() - j;
+}
+
+}  // namespace lorevane::books

@@ -1,0 +1,284 @@
+#include "books/text_encoding.h"
+
+#include <uchardet.h>
+
+#include <array>
+#include <memory>
+#include <string_view>
+
+#include "text/charset_converter.h"
+#include "text/gbk_text.h"
+#include "text/utf8_text.h"
+
+namespace lorevane::books {
+namespace {
+
+constexpr std::string_view utf8_mark = "\xEF\xBB\xBF";
+constexpr std::string_view utf16le_mark = "\xFF\xFE";
+constexpr std::string_view utf16be_mark = "\xFE\xFF";
+constexpr std::string_view replacement_character = "\xEF\xBF\xBD";
+
+struct Named {
+    Encoding encoding;
+    const char* name;  // as the user sees it and iconv knows it
+};
+constexpr std::array<Named, 5> encodings = {{{Encoding::utf8, "UTF-8"},
+                                             {Encoding::gb18030, "GB18030"},
+                                             {Encoding::big5, "Big5"},
+                                             {Encoding::utf16le, "UTF-16LE"},
+                                             {Encoding::utf16be, "UTF-16BE"}}};
+
+std::string_view mark_of(Encoding encoding) {
+    switch (encoding) {
+        case Encoding::utf8:
+            return utf8_mark;
+        case Encoding::utf16le:
+            return utf16le_mark;
+        case Encoding::utf16be:
+            return utf16be_mark;
+        case Encoding::gb18030:
+        case Encoding::big5:
+            break;
+    }
+    return {};
+}
+
+// What a double-byte charset makes of the bytes: sequences it does not define, and characters
+// that text in it seldom holds.
+struct Tally {
+    std::size_t invalid = 0;
+    std::size_t rare = 0;
+    bool operator==(const Tally&) const = default;
+};
+
+bool between(unsigned char byte, unsigned char low, unsigned char high) {
+    return byte >= low && byte <= high;
+}
+
+// GB text keeps to GB2312's rows (symbols in A1-A9, hanzi in B0-F7, both with second bytes
+// A1-FE); the rest of GBK and the four-byte codes are rare in it. Big5 read as GB falls there
+// for every character whose second byte is below A1.
+Tally gb_tally(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    Tally tally;
+    for (std::size_t at = 0; at < size;) {
+        const unsigned char lead = bytes[at];
+        if (lead < 0x80) {
+            ++at;
+        } else if (lead == 0x80 || lead == 0xFF || at + 1 == size) {
+            ++tally.invalid;
+            ++at;
+        } else if (const unsigned char second = bytes[at + 1]; between(second, 0x30, 0x39)) {
+            if (at + 3 < size && between(bytes[at + 2], 0x81, 0xFE) &&
+                between(bytes[at + 3], 0x30, 0x39)) {
+                ++tally.rare;
+                at += 4;
+            } else {
+                ++tally.invalid;
+                ++at;
+            }
+        } else if (between(second, 0x40, 0xFE) && second != 0x7F) {
+            const bool gb2312 =
+                second >= 0xA1 && (between(lead, 0xA1, 0xA9) || between(lead, 0xB0, 0xF7));
+            if (!gb2312) ++tally.rare;
+            at += 2;
+        } else {
+            ++tally.invalid;
+            ++at;
+        }
+    }
+    return tally;
+}
+
+// Big5 text keeps mostly to the common hanzi (A440-C67E) and the symbols; the less common
+// hanzi from C940 on are rare in it, and C6A1-C8FE, A3C0-A3FE and what follows F9D5 hold no
+// character. GB text read as Big5 lands in both for much of its hanzi.
+Tally big5_tally(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    Tally tally;
+    for (std::size_t at = 0; at < size;) {
+        const unsigned char lead = bytes[at];
+        if (lead < 0x80) {
+            ++at;
+            continue;
+        }
+        const unsigned char second = at + 1 < size ? bytes[at + 1] : 0;
+        if (!between(lead, 0xA1, 0xF9) ||
+            !(between(second, 0x40, 0x7E) || between(second, 0xA1, 0xFE))) {
+            ++tally.invalid;
+            ++at;
+            continue;
+        }
+        const unsigned code = unsigned{lead} << 8 | second;
+        if ((code >= 0xC6A1 && code <= 0xC8FE) || (code >= 0xA3C0 && code <= 0xA3FE) ||
+            code > 0xF9D5)
+            ++tally.invalid;
+        else if (lead >= 0xC9)
+            ++tally.rare;
+        at += 2;
+    }
+    return tally;
+}
+
+struct DetectorDeleter {
+    void operator()(uchardet* detector) const { uchardet_delete(detector); }
+};
+
+// What the charset detector makes of the whole text: Big5, GB18030, or neither.
+std::optional<Encoding> detector_opinion(std::string_view text) {
+    const std::unique_ptr<uchardet, DetectorDeleter> detector(uchardet_new());
+    if (!detector || uchardet_handle_data(detector.get(), text.data(), text.size()) != 0)
+        return std::nullopt;
+    uchardet_data_end(detector.get());
+    const std::string_view charset = uchardet_get_charset(detector.get());
+    if (text::equals_ignoring_case(charset, "BIG5")) return Encoding::big5;
+    if (text::starts_with_ignoring_case(charset, "GB") || text::equals_ignoring_case(charset, "HZ"))
+        return Encoding::gb18030;
+    return std::nullopt;
+}
+
+Encoding big5_or_gb(std::string_view text) {
+    const Tally gb = gb_tally(text);
+    const Tally big5 = big5_tally(text);
+    if (gb.invalid != big5.invalid)
+        return gb.invalid < big5.invalid ? Encoding::gb18030 : Encoding::big5;
+    if (gb.rare != big5.rare) return gb.rare < big5.rare ? Encoding::gb18030 : Encoding::big5;
+    return detector_opinion(text).value_or(Encoding::gb18030);
+}
+
+// UTF-16 without a mark: ASCII characters (line ends, blanks, digits) put a zero byte at every
+// odd offset in little-endian text and every even one in big-endian; a hanzi only when its code
+// ends in 00 (一 is 4E00), one in 256. Text in any other encoding holds no zero byte.
+std::optional<Encoding> utf16_by_zero_bytes(std::string_view text) {
+    std::size_t even = 0;
+    std::size_t odd = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] == '\0') ++(at % 2 == 0 ? even : odd);
+    }
+    if (odd > 2 * even) return Encoding::utf16le;
+    if (even > 2 * odd) return Encoding::utf16be;
+    return std::nullopt;
+}
+
+std::size_t one_byte(std::string_view) {
+    return 1;
+}
+
+std::size_t two_bytes(std::string_view) {
+    return 2;
+}
+
+// A sequence GB18030 does not define: its lead byte alone, unless the lead and what follows
+// have the shape of a character that is merely unassigned.
+std::size_t gb18030_unit(std::string_view rest) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(rest[i]); };
+    if (rest.size() >= 4 && between(byte(0), 0x81, 0xFE) && between(byte(1), 0x30, 0x39) &&
+        between(byte(2), 0x81, 0xFE) && between(byte(3), 0x30, 0x39))
+        return 4;
+    if (rest.size() >= 2 && between(byte(0), 0x81, 0xFE) && between(byte(1), 0x40, 0xFE) &&
+        byte(1) != 0x7F)
+        return 2;
+    return 1;
+}
+
+std::size_t big5_unit(std::string_view rest) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(rest[i]); };
+    if (rest.size() >= 2 && between(byte(0), 0x81, 0xFE) &&
+        (between(byte(1), 0x40, 0x7E) || between(byte(1), 0xA1, 0xFE)))
+        return 2;
+    return 1;
+}
+
+// CR LF and a lone CR become LF, in place.
+void to_line_feeds(std::string& text) {
+    std::size_t out = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] == '\r') {
+            text[out++] = '\n';
+            if (at + 1 < text.size() && text[at + 1] == '\n') ++at;
+        } else {
+            text[out++] = text[at];
+        }
+    }
+    text.resize(out);
+}
+
+}  // namespace
+
+const char* encoding_name(Encoding encoding) {
+    for (const Named& named : encodings) {
+        if (named.encoding == encoding) return named.name;
+    }
+    return "";
+}
+
+std::optional<Encoding> encoding_from_name(std::string_view name) {
+    for (const Named& named : encodings) {
+        if (text::equals_ignoring_case(name, named.name)) return named.encoding;
+    }
+    if (text::equals_ignoring_case(name, "utf8")) return Encoding::utf8;
+    if (text::equals_ignoring_case(name, "gbk") || text::equals_ignoring_case(name, "gb2312"))
+        return Encoding::gb18030;
+    return std::nullopt;
+}
+
+EncodingGuess guess_encoding(std::string_view bytes) {
+    if (bytes.starts_with(utf8_mark)) return {Encoding::utf8, EncodingEvidence::byte_order_mark};
+    if (bytes.starts_with(utf16le_mark))
+        return {Encoding::utf16le, EncodingEvidence::byte_order_mark};
+    if (bytes.starts_with(utf16be_mark))
+        return {Encoding::utf16be, EncodingEvidence::byte_order_mark};
+    // Zero bytes first: UTF-16 of ASCII and of many hanzi is well-formed UTF-8 byte for byte,
+    // and text in any other encoding holds no zero byte.
+    if (const auto utf16 = utf16_by_zero_bytes(bytes))
+        return {*utf16, EncodingEvidence::zero_bytes};
+    if (text::is_valid_utf8(bytes)) return {Encoding::utf8, EncodingEvidence::valid_utf8};
+    return {big5_or_gb(bytes), EncodingEvidence::statistics};
+}
+
+DecodedText decode_text(std::string_view bytes, std::optional<Encoding> chosen) {
+    DecodedText decoded;
+    if (chosen) {
+        decoded.encoding = *chosen;
+        decoded.evidence = EncodingEvidence::override;
+    } else {
+        const EncodingGuess guess = guess_encoding(bytes);
+        decoded.encoding = guess.encoding;
+        decoded.evidence = guess.evidence;
+    }
+    if (const std::string_view mark = mark_of(decoded.encoding);
+        !mark.empty() && bytes.starts_with(mark))
+        bytes.remove_prefix(mark.size());
+
+    if (decoded.encoding == Encoding::utf8 && text::is_valid_utf8(bytes)) {
+        decoded.text.assign(bytes);
+    } else {
+        text::CharsetConverter::UnitLength unit = one_byte;
+        switch (decoded.encoding) {
+            case Encoding::gb18030:
+                unit = gb18030_unit;
+                break;
+            case Encoding::big5:
+                unit = big5_unit;
+                break;
+            case Encoding::utf16le:
+            case Encoding::utf16be:
+                unit = two_bytes;
+                break;
+            case Encoding::utf8:
+                break;
+        }
+        text::CharsetConverter converter("UTF-8", encoding_name(decoded.encoding));
+        decoded.text.reserve(bytes.size() + bytes.size() / 2);
+        decoded.replaced = converter.convert(bytes, decoded.text, unit, replacement_character);
+    }
+    // A mark that survived (a chosen encoding other than the file's, or one after a mark).
+    if (std::string_view(decoded.text).starts_with(utf8_mark))
+        decoded.text.erase(0, utf8_mark.size());
+    to_line_feeds(decoded.text);
+    return decoded;
+}
+
+}  // namespace lorevane::books

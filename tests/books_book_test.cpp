@@ -1,0 +1,149 @@
+#include "books/book.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "books/book_cache.h"
+#include "demo/stored_zip.h"
+#include "support/temp_folder.h"
+#include "text/charset_converter.h"
+
+// Opening a book, from its archive the first time and from the cache after.
+namespace lorevane::books {
+namespace {
+
+using testing::read_file;
+using testing::TempFolder;
+using testing::write_file;
+
+std::size_t one_byte(std::string_view) {
+    return 1;
+}
+
+std::string gbk_novel() {
+    std::string utf8 = "风起传\r\n";
+    for (int chapter = 1; chapter <= 3; ++chapter) {
+        utf8 += "第" + std::to_string(chapter) + "章 风起\r\n";
+        for (int i = 0; i < 20; ++i) utf8 += "　　他沿着山路走了很久，直到天色暗下来。\r\n";
+    }
+    std::string gbk;
+    text::CharsetConverter("GBK", "UTF-8").convert(utf8, gbk, one_byte);
+    return gbk;
+}
+
+struct Fixture {
+    TempFolder folder;
+    std::string archive = folder.file("风起传.zip");
+    std::string cache = folder.file("cache");
+    BookOptions options;
+
+    Fixture() {
+        write_file(archive, demo::stored_zip("风起传.txt", gbk_novel(), 2024, 1, 2));
+        options.cache_folder = cache;
+    }
+};
+
+TEST(BooksBook, ASecondOpenReadsTheCacheAndNotTheArchive) {
+    Fixture f;
+    const OpenedBook first = open_book(f.archive, f.options);
+    ASSERT_TRUE(first.book) << first.why;
+    EXPECT_FALSE(first.book->from_cache);
+    EXPECT_EQ(first.book->parts.at(0).encoding, Encoding::gb18030);
+    EXPECT_EQ(first.book->text.find('\r'), std::string::npos);
+    EXPECT_EQ(first.book->chapters().size(), 4u);  // the title line, then three chapters
+    EXPECT_TRUE(std::filesystem::exists(cache_path(f.cache, first.book->sha256)));
+
+    // The archive's bytes scrambled, its size and time kept: a book read from it would differ.
+    struct stat before {};
+    ASSERT_EQ(::stat(f.archive.c_str(), &before), 0);
+    write_file(f.archive, std::string(static_cast<std::size_t>(before.st_size), 'x'));
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, f.archive.c_str(), times, 0), 0);
+
+    f.options.sha256 = first.book->sha256;  // as the history gives it
+    const OpenedBook second = open_book(f.archive, f.options);
+    ASSERT_TRUE(second.book) << second.why;
+    EXPECT_TRUE(second.book->from_cache);
+    EXPECT_EQ(second.book->text, first.book->text);
+    ASSERT_EQ(second.book->contents.size(), first.book->contents.size());
+    for (std::size_t i = 0; i < first.book->contents.size(); ++i) {
+        EXPECT_EQ(second.book->contents[i].title, first.book->contents[i].title);
+        EXPECT_EQ(second.book->contents[i].offset, first.book->contents[i].offset);
+    }
+}
+
+TEST(BooksBook, ADamagedCacheFileIsMadeAgain) {
+    const std::string_view damages[] = {"cut", "scribbled", "empty"};
+    for (const std::string_view damage : damages) {
+        SCOPED_TRACE(damage);
+        Fixture f;
+        const OpenedBook first = open_book(f.archive, f.options);
+        ASSERT_TRUE(first.book) << first.why;
+        const std::string cached = cache_path(f.cache, first.book->sha256);
+        std::string bytes = read_file(cached);
+        if (damage == "cut") bytes.resize(bytes.size() - 10);
+        if (damage == "scribbled") bytes[bytes.size() / 2] ^= 0x20;
+        if (damage == "empty") bytes.clear();
+        write_file(cached, bytes);
+
+        const OpenedBook again = open_book(f.archive, f.options);
+        ASSERT_TRUE(again.book) << again.why;
+        EXPECT_FALSE(again.book->from_cache);
+        EXPECT_EQ(again.book->text, first.book->text);
+        const OpenedBook third = open_book(f.archive, f.options);
+        ASSERT_TRUE(third.book) << third.why;
+        EXPECT_TRUE(third.book->from_cache);
+    }
+}
+
+TEST(BooksBook, TheChosenEncodingIsKeptForTheBook) {
+    Fixture f;
+    f.options.encoding = Encoding::big5;
+    const OpenedBook chosen = open_book(f.archive, f.options);
+    ASSERT_TRUE(chosen.book) << chosen.why;
+    EXPECT_EQ(chosen.book->parts.at(0).encoding, Encoding::big5);
+
+    f.options.encoding.reset();
+    const OpenedBook later = open_book(f.archive, f.options);
+    ASSERT_TRUE(later.book) << later.why;
+    EXPECT_TRUE(later.book->from_cache);
+    EXPECT_EQ(later.book->chosen_encoding, Encoding::big5);
+    EXPECT_EQ(later.book->text, chosen.book->text);
+
+    f.options.encoding = Encoding::gb18030;
+    const OpenedBook changed = open_book(f.archive, f.options);
+    ASSERT_TRUE(changed.book) << changed.why;
+    EXPECT_FALSE(changed.book->from_cache);
+    EXPECT_EQ(changed.book->replaced(), 0u);
+    EXPECT_NE(changed.book->text, chosen.book->text);
+    EXPECT_EQ(changed.book->text.substr(0, 9), "风起传");
+}
+
+TEST(BooksBook, TheCacheKeepsToItsCapLeastRecentlyUsedFirst) {
+    Fixture f;
+    const std::string other = f.folder.file("other.txt");
+    write_file(other, "第一章 别的书\n正文。\n");
+    const OpenedBook first = open_book(f.archive, f.options);
+    ASSERT_TRUE(first.book) << first.why;
+    const std::string first_cached = cache_path(f.cache, first.book->sha256);
+    f.options.cache_bytes = 1;  // only the book just opened stays
+    const OpenedBook second = open_book(other, f.options);
+    ASSERT_TRUE(second.book) << second.why;
+    EXPECT_FALSE(std::filesystem::exists(first_cached));
+    EXPECT_TRUE(std::filesystem::exists(cache_path(f.cache, second.book->sha256)));
+}
+
+TEST(BooksBook, TextOverTheCapDecodedIsRefused) {
+    Fixture f;
+    f.options.limits.text_bytes = 1000;
+    const OpenedBook opened = open_book(f.archive, f.options);
+    EXPECT_FALSE(opened.book);
+    EXPECT_EQ(opened.problem, SourceProblem::too_large);
+}
+
+}  // namespace
+}  // namespace lorevane::books

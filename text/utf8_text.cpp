@@ -1,0 +1,71 @@
+#include "text/utf8_text.h"
+
+#include <cstdint>
+
+namespace lorevane::text {
+
+std::size_t valid_utf8_prefix(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    std::size_t at = 0;
+    while (at < size) {
+        // Eight ASCII bytes at a time: most of a book's line ends, digits and punctuation.
+        if (at + 8 <= size) {
+            std::uint64_t word = 0;
+            for (int i = 0; i < 8; ++i) word |= std::uint64_t{bytes[at + i]} << (8 * i);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                at += 8;
+                continue;
+            }
+        }
+        const unsigned char lead = bytes[at];
+        if (lead < 0x80) {
+            ++at;
+            continue;
+        }
+        std::size_t length = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0) low = 0xA0;   // overlong
+            if (lead == 0xED) high = 0x9F;  // surrogates
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0) low = 0x90;   // overlong
+            if (lead == 0xF4) high = 0x8F;  // above U+10FFFF
+        } else {
+            return at;
+        }
+        if (size - at < length) return at;
+        if (bytes[at + 1] < low || bytes[at + 1] > high) return at;
+        for (std::size_t i = 2; i < length; ++i) {
+            if ((bytes[at + i] & 0xC0) != 0x80) return at;
+        }
+        at += length;
+    }
+    return size;
+}
+
+std::size_t utf8_length(std::string_view text) {
+    std::size_t characters = 0;
+    for (const char c : text) {
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters;
+    }
+    return characters;
+}
+
+std::size_t utf8_offset(std::string_view text, std::size_t characters) {
+    std::size_t at = 0;
+    for (; at < text.size(); ++at) {
+        if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80) {
+            if (characters == 0) return at;
+            --characters;
+        }
+    }
+    return text.size();
+}
+
+}  // namespace lorevane::text
