@@ -128,8 +128,9 @@ DownloadReport NovelDownload::transfer(const NovelToDownload& novel, DownloadRep
         // The records go to the history on a thread of their own: a history that another
         // program holds never holds up the transfer.
         records.emplace(*history_, patience_);
-        records->write(RecordWriter::Kind::started,
-                       started_record(novel.site, novel.id, novel.title, downloader_, novel.listed));
+        records->write(
+            RecordWriter::Kind::started,
+            started_record(novel.site, novel.id, novel.title, downloader_, novel.listed));
         // The server's validator and full size, recorded as soon as its reply tells them, so
         // that a resume after a crash asks only for the rest of that same file.
         downloader_.set_on_reply([&] {
