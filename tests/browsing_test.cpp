@@ -103,7 +103,7 @@ TEST(BrowsingShapesTest, SupersededUnreachableLoadSaysNothing) {
     using namespace std::chrono_literals;
     ScriptedServer server;
     // The first connection is closed unanswered after a while, the second at once.
-    server.add_reply({"", Reply::After::close, {{200ms, ""}}});
+    server.add_reply({"", Reply::After::close, {{1s, ""}}});
     RecordingWindowOperations ops;
     net::Session session(ops.pending_messages_waiter());
     novels::NovelList novels;
@@ -113,6 +113,9 @@ TEST(BrowsingShapesTest, SupersededUnreachableLoadSaysNothing) {
     ops.set_text_of(main_controls::page, "1");
     bool chosen_again = false;
     ops.on_pending_messages([&] {
+        // Not before the server holds the first request: it serves one connection at a time,
+        // and would wait on the first one's request while the second load waits for its reply.
+        if (server.requests().empty()) return;
         if (std::exchange(chosen_again, true)) return;
         ops.set_text_of(main_controls::page, "3");
         catalogue.page_selected();
