@@ -413,9 +413,13 @@ TEST(FileDownloaderTest, ArchiveRequestTakesTheSessionsProxyRule) {
 }
 
 // Offsets past 2 GiB and 4 GiB: the partial file is sparse, so the test writes almost nothing.
+// The resume still reads the 5 GiB to hash them, and a disk file system fills a page of its cache
+// with zeros for every 4 KiB of a hole it reads, some half a minute in all; the holes of a
+// file in memory (/dev/shm, where the system has it) read from one zero page in a second or two.
 TEST(FileDownloaderTest, LargeFileResumesAtItsLength) {
     constexpr std::int64_t length = 5LL * 1024 * 1024 * 1024 + 7;
-    TempFolder folder;
+    const std::string in_memory = "/dev/shm";
+    TempFolder folder(::access(in_memory.c_str(), W_OK) == 0 ? in_memory : std::string());
     const std::string path = folder.file("big.bin");
     testing::write_file(path, "");
     ASSERT_EQ(::truncate(path.c_str(), length), 0);

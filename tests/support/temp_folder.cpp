@@ -8,8 +8,10 @@
 
 namespace lorevane::testing {
 
-TempFolder::TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "lorevane-XXXXXX").string();
+TempFolder::TempFolder(const std::string& under) {
+    const std::filesystem::path parent =
+        under.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(under);
+    std::string pattern = (parent / "lorevane-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temp folder");
     path_ = pattern;
 }

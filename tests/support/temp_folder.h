@@ -5,11 +5,11 @@
 
 namespace lorevane::testing {
 
-// A fresh folder under the system's temporary folder, removed with everything in it when the
-// object goes.
+// A fresh folder under the system's temporary folder (or under `under`), removed with everything
+// in it when the object goes.
 class TempFolder {
   public:
-    TempFolder();
+    explicit TempFolder(const std::string& under = {});
     ~TempFolder();
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
