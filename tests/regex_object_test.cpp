@@ -489,6 +489,7 @@ TEST(Utf8Subject, EveryGbkCodeIsWhatIconvMakesOfIt) {
 TEST(RegexObject, MatchesAcrossTheEndOfAConvertedPiece) {
     constexpr std::size_t piece = 1024 * 1024;
     const std::string tail = gbk("甲乙丙<b>一二</b>");
+    const std::string zhong = gbk("中");
     for (const bool ascii : {true, false}) {
         for (std::size_t shift = 0; shift < 12; ++shift) {
             const std::size_t length = piece - 6 + shift;
@@ -497,7 +498,7 @@ TEST(RegexObject, MatchesAcrossTheEndOfAConvertedPiece) {
                 subject.assign(length, 'a');
             } else {
                 subject.assign(length % 2, 'x');
-                while (subject.size() < length) subject += gbk("中");
+                while (subject.size() < length) subject += zhong;
             }
             subject += tail;
             RegexObject re;
