@@ -21,13 +21,10 @@ launcher_pid=
 trap '[ -n "$launcher_pid" ] && kill "$launcher_pid" 2>/dev/null
       [ -n "$bus_pid" ] && kill "$bus_pid" 2>/dev/null
       [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; rm -rf "$work"' EXIT
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-export DISPLAY=":$(head -n 1 "$work/display")"
+# shellcheck source-path=SCRIPTDIR disable=SC1091  # the helper beside it
+. "$(dirname "$0")/../tests/x_server/start_x_server.sh"
+start_x_server "$work" 1024x768x24 || exit 1
+xvfb_pid=$x_server_pid
 export QT_QPA_PLATFORM=xcb
 mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR="$work/runtime"

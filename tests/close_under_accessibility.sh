@@ -43,10 +43,10 @@ poll() {
 
 wait_for_file() { poll 5 test -s "$1"; }
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-pids+=($!)
-wait_for_file "$work/display" || { echo "Xvfb did not start"; exit 1; }
-export DISPLAY=":$(cat "$work/display")"
+# shellcheck source-path=SCRIPTDIR disable=SC1091  # the helper beside it
+. "$(dirname "$0")/x_server/start_x_server.sh"
+start_x_server "$work" 1280x1024x24 || exit 1
+pids+=("$x_server_pid")
 
 "$demo_site" 0 >"$work/site" 2>/dev/null &
 pids+=($!)

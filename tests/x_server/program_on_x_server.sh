@@ -39,15 +39,10 @@ wait_for_window() {
   return 1
 }
 
-# -displayfd picks a free display number and writes it once the server accepts clients.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -n 1 "$work/display")"
+# shellcheck source-path=SCRIPTDIR disable=SC1091  # the helper beside it
+. "$(dirname "$0")/start_x_server.sh"
+start_x_server "$work" 1024x768x24 || fail "no X server"
+xvfb_pid=$x_server_pid
 export QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY
 
