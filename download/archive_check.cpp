@@ -135,10 +135,11 @@ ArchiveCheck check_archive(const std::string& gbk_path, std::optional<std::int64
         std::size_t size = 0;
         la_int64_t offset = 0;
         int data = ARCHIVE_OK;
+        if (directory) met.crc32 = 0;
         while ((data = a.data_block(reader.get(), &block, &size, &offset)) == ARCHIVE_OK) {
             if (!directory) continue;
             met.uncompressed_size += size;
-            met.crc32 = zip_crc32(met.crc32, {static_cast<const char*>(block), size});
+            met.crc32 = zip_crc32(*met.crc32, {static_cast<const char*>(block), size});
         }
         // A checksum that does not match comes back as a warning: the data is not the entry's.
         if (data != ARCHIVE_EOF)

@@ -143,10 +143,11 @@ void StreamingCheck::read_loop() {
                 std::size_t size = 0;
                 la_int64_t offset = 0;
                 int data = ARCHIVE_OK;
+                // The library checks each entry's data against the CRC-32 of its local header
+                // or data descriptor, and says so with a warning; the directory's is compared
+                // with that one afterwards, so the data is not run through a CRC twice.
                 while ((data = a.data_block(reader.get(), &block, &size, &offset)) == ARCHIVE_OK) {
-                    if (!zip) continue;
-                    met.uncompressed_size += size;
-                    met.crc32 = zip_crc32(met.crc32, {static_cast<const char*>(block), size});
+                    if (zip) met.uncompressed_size += size;
                 }
                 if (data != ARCHIVE_EOF) break;
                 if (zip) found.seen.push_back(std::move(met));

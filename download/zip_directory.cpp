@@ -27,6 +27,7 @@ constexpr std::uint64_t zip64_end_record_lead = 12;
 
 constexpr std::uint16_t encrypted_flag = 0x0001;
 constexpr std::uint16_t data_descriptor_flag = 0x0008;
+constexpr std::uint32_t data_descriptor_signature = 0x08074B50;
 constexpr std::uint16_t utf8_name_flag = 0x0800;
 constexpr std::uint16_t zip64_extra_id = 0x0001;
 constexpr std::uint32_t saturated32 = 0xFFFFFFFF;
@@ -260,9 +261,21 @@ std::vector<ZipEntry> read_entries(std::string_view directory, std::uint64_t cou
     return entries;
 }
 
+// Whether the data descriptor after the entry's data, at `data_end`, gives the directory's
+// CRC-32. The descriptor's signature is optional, so its first four bytes are either the
+// signature or the CRC-32; either reading that finds the directory's value counts.
+bool descriptor_has_crc32(const ZipEntry& entry, std::uint64_t data_end,
+                          std::uint64_t directory_offset, const ReadAt& read_at) {
+    if (directory_offset - data_end < 8) return false;
+    const std::optional<std::string> head = read_at(data_end, 8);
+    if (!head || head->size() != 8) return false;
+    return le32(*head, 0) == entry.crc32 ||
+           (le32(*head, 0) == data_descriptor_signature && le32(*head, 4) == entry.crc32);
+}
+
 // Why the entry's local header disagrees with it; empty when it agrees. `data_end` is set to
 // where its stored data ends.
-std::string local_header_problem(const ZipEntry& entry, std::uint64_t directory_offset,
+std::string local_header_problem(ZipEntry& entry, std::uint64_t directory_offset,
                                  const ReadAt& read_at, std::uint64_t& data_end) {
     const std::uint64_t offset = entry.local_header_offset;
     std::optional<std::string> fixed;
@@ -324,6 +337,10 @@ std::string local_header_problem(const ZipEntry& entry, std::uint64_t directory_
     if (directory_offset - data_offset < entry.compressed_size)
         return label(entry) + ": its data runs into the central directory";
     data_end = data_offset + entry.compressed_size;
+    entry.crc32_in_local_data =
+        (flags & data_descriptor_flag) == 0
+            ? le32(*fixed, 14) == entry.crc32
+            : descriptor_has_crc32(entry, data_end, directory_offset, read_at);
     return {};
 }
 
@@ -407,7 +424,7 @@ ZipDirectory read_zip_directory(std::uint64_t file_size, const ReadAt& read_at) 
     std::uint64_t previous_end = 0;
     const ZipEntry* previous = nullptr;
     for (const std::size_t index : order) {
-        const ZipEntry& entry = directory.entries[index];
+        ZipEntry& entry = directory.entries[index];
         if (previous != nullptr && entry.local_header_offset < previous_end)
             return fail(label(*previous) + ": its data runs into the local header of " +
                         label(entry));
@@ -461,8 +478,11 @@ std::string forward_read_problem(const std::vector<ForwardEntry>& seen,
             return label(listed) + ": its data came to " + number(met.uncompressed_size) +
                    " bytes, the directory says " + number(listed.uncompressed_size);
         }
-        if (met.crc32 != listed.crc32)
+        if (met.crc32 && *met.crc32 != listed.crc32)
             return label(listed) + ": the CRC-32 of its data differs from the directory's";
+        if (!met.crc32 && !listed.crc32_in_local_data)
+            return label(listed) +
+                   ": its data was checked against a CRC-32 that the directory does not give";
     }
     return {};
 }

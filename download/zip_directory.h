@@ -25,6 +25,9 @@ struct ZipEntry {
     // Its attributes as the system that made it wrote them; on Unix the file's mode in the
     // upper half.
     std::uint32_t external_attributes = 0;
+    // The CRC-32 that its local header, or the data descriptor after its data, gives is the
+    // directory's: a reader that checks the data against that one checks it against this one.
+    bool crc32_in_local_data = false;
 };
 
 struct ZipDirectory {
@@ -56,7 +59,10 @@ struct ForwardEntry {
     // Bytes of stored data the reader went through, when it counted them.
     std::optional<std::uint64_t> compressed_size;
     std::uint64_t uncompressed_size = 0;  // what its data came to
-    std::uint32_t crc32 = 0;              // of that data
+    // Of that data, when the reader computed it. A reader that checked the data against the
+    // CRC-32 of the entry's local header or data descriptor leaves it out; then that CRC-32 must
+    // be the directory's (ZipEntry::crc32_in_local_data).
+    std::optional<std::uint32_t> crc32;
 };
 
 // Why the entries met by a forward read disagree with the directory, naming the entry; empty

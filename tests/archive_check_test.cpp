@@ -267,6 +267,18 @@ TEST(ZipDirectoryTest, EntriesAsStoredAndNoneFromACutFile) {
     EXPECT_FALSE(directory.entries[1].encrypted);
     EXPECT_EQ(directory.entries[1].local_header_offset, 30u + 5 + 12);
 
+    // Whether the CRC-32 that a reader checks the data against, from the local header or the
+    // data descriptor, is the directory's.
+    EXPECT_TRUE(directory.entries[0].crc32_in_local_data);
+    EXPECT_TRUE(
+        read_zip_directory(archive_fixture("descriptor.zip")).entries.at(0).crc32_in_local_data);
+    std::string no_local_crc = stored;
+    no_local_crc.replace(14, 4, 4, '\0');
+    const ZipDirectory without = read_zip_directory(no_local_crc);
+    ASSERT_EQ(without.problem, "");
+    EXPECT_FALSE(without.entries[0].crc32_in_local_data);
+    EXPECT_TRUE(without.entries[1].crc32_in_local_data);
+
     const ZipDirectory zip64 = read_zip_directory(archive_fixture("zip64.zip"));
     ASSERT_EQ(zip64.problem, "");
     ASSERT_EQ(zip64.entries.size(), 1u);
@@ -332,6 +344,14 @@ TEST(ZipDirectoryTest, AForwardReadAgreesWithTheDirectoryEntryByEntry) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(forward_read_problem(c.seen, directory), c.problem);
     }
+
+    // A reader that checked the data against the local header's CRC-32 computes none of its own:
+    // enough only where that CRC-32 is the directory's.
+    const ForwardEntry unchecked = with(a, [](ForwardEntry& e) { e.crc32.reset(); });
+    EXPECT_EQ(forward_read_problem({unchecked, b}, directory),
+              "a.txt: its data was checked against a CRC-32 that the directory does not give");
+    directory.entries[1].crc32_in_local_data = true;
+    EXPECT_EQ(forward_read_problem({unchecked, b}, directory), "");
 }
 
 TEST(ArchiveCheckTest, OnlyARegularFileIsChecked) {
