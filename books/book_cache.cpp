@@ -138,7 +138,8 @@ std::optional<CachedBook> from_index(const nlohmann::json& index, std::string te
         made.length = part.at("length").get<std::size_t>();
         const auto encoding = encoding_from_name(part.at("encoding").get<std::string>());
         const int evidence = part.at("evidence").get<int>();
-        if (!encoding || evidence < 0 || evidence > static_cast<int>(EncodingEvidence::override) ||
+        if (!encoding || evidence < 0 ||
+            evidence > static_cast<int>(EncodingEvidence::high_bytes) ||
             !within(made.offset, made.length))
             return std::nullopt;
         made.encoding = *encoding;

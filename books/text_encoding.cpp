@@ -148,17 +148,61 @@ Encoding big5_or_gb(std::string_view text) {
     return detector_opinion(text).value_or(Encoding::gb18030);
 }
 
-// UTF-16 without a mark: ASCII characters (line ends, blanks, digits) put a zero byte at every
-// odd offset in little-endian text and every even one in big-endian; a hanzi only when its code
-// ends in 00 (一 is 4E00), one in 256. Text in any other encoding holds no zero byte.
-std::optional<Encoding> utf16_by_zero_bytes(std::string_view text) {
-    std::size_t even = 0;
-    std::size_t odd = 0;
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        if (text[at] == '\0') ++(at % 2 == 0 ? even : odd);
+// A UTF-16 character's high byte in Chinese text: 00 for ASCII, 20 for curly quotes
+// (2018-201D), 30 for CJK punctuation (3000-303F), 4E-9F for hanzi, FF for full-width forms.
+bool chinese_high_byte(unsigned char byte) {
+    return byte == 0x00 || byte == 0x20 || byte == 0x30 || between(byte, 0x4E, 0x9F) ||
+           byte == 0xFF;
+}
+
+// How many of the bytes at even and at odd offsets chinese_high_byte takes, how many are zero,
+// and how many each parity has.
+struct ParityShares {
+    std::array<std::size_t, 2> high{};
+    std::array<std::size_t, 2> zero{};
+    std::array<std::size_t, 2> bytes{};
+
+    explicit ParityShares(std::string_view text) {
+        for (std::size_t at = 0; at < text.size(); ++at) {
+            const auto byte = static_cast<unsigned char>(text[at]);
+            ++bytes[at % 2];
+            if (chinese_high_byte(byte)) ++high[at % 2];
+            if (byte == 0) ++zero[at % 2];
+        }
     }
-    if (odd > 2 * even) return Encoding::utf16le;
-    if (even > 2 * odd) return Encoding::utf16be;
+    bool nearly_all_high(std::size_t parity) const {
+        return bytes[parity] > 0 && high[parity] * 10 >= bytes[parity] * 9;
+    }
+    bool spread(std::size_t parity) const { return high[parity] * 2 < bytes[parity]; }
+};
+
+Encoding utf16_with_high_bytes_at(std::size_t parity) {
+    return parity == 1 ? Encoding::utf16le : Encoding::utf16be;
+}
+
+// UTF-16 without a mark: ASCII characters (line ends, blanks, digits) put a zero byte at every
+// odd offset in little-endian text and every even one in big-endian. A hanzi whose code ends in
+// 00 (一 is 4E00) puts one at the other parity, so the parity with the zeros must also be the
+// one that holds the characters' high bytes. Text in any other encoding holds no zero byte.
+std::optional<Encoding> utf16_by_zero_bytes(const ParityShares& shares) {
+    for (const std::size_t parity : {std::size_t{1}, std::size_t{0}}) {
+        if (shares.zero[parity] > 2 * shares.zero[1 - parity] && shares.nearly_all_high(parity))
+            return utf16_with_high_bytes_at(parity);
+    }
+    return std::nullopt;
+}
+
+// UTF-16 without a mark or any ASCII, so without zero bytes to tell it: the bytes at one parity,
+// the characters' high bytes, are nearly all chinese_high_byte, and those at the other, the low
+// bytes, are spread. GB and Big5 lead bytes of common hanzi lie above 9F, and UTF-8 has no
+// fixed parity, so neither gives this.
+std::optional<Encoding> utf16_by_high_bytes(const ParityShares& shares) {
+    constexpr std::size_t fewest_characters = 8;
+    if (shares.bytes[1] < fewest_characters) return std::nullopt;
+    for (const std::size_t parity : {std::size_t{1}, std::size_t{0}}) {
+        if (shares.nearly_all_high(parity) && shares.spread(1 - parity))
+            return utf16_with_high_bytes_at(parity);
+    }
     return std::nullopt;
 }
 
@@ -232,9 +276,12 @@ EncodingGuess guess_encoding(std::string_view bytes) {
         return {Encoding::utf16be, EncodingEvidence::byte_order_mark};
     // Zero bytes first: UTF-16 of ASCII and of many hanzi is well-formed UTF-8 byte for byte,
     // and text in any other encoding holds no zero byte.
-    if (const auto utf16 = utf16_by_zero_bytes(bytes))
+    const ParityShares shares(bytes);
+    if (const auto utf16 = utf16_by_zero_bytes(shares))
         return {*utf16, EncodingEvidence::zero_bytes};
     if (text::is_valid_utf8(bytes)) return {Encoding::utf8, EncodingEvidence::valid_utf8};
+    if (const auto utf16 = utf16_by_high_bytes(shares))
+        return {*utf16, EncodingEvidence::high_bytes};
     return {big5_or_gb(bytes), EncodingEvidence::statistics};
 }
 

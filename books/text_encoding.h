@@ -19,17 +19,26 @@ const char* encoding_name(Encoding encoding);
 // none for anything else.
 std::optional<Encoding> encoding_from_name(std::string_view name);
 
-// How the encoding was decided, for what a book reports.
-enum class EncodingEvidence { byte_order_mark, valid_utf8, zero_bytes, statistics, override };
+// How the encoding was decided, for what a book reports. The cache keeps the number: a new
+// kind is added at the end.
+enum class EncodingEvidence {
+    byte_order_mark,
+    valid_utf8,
+    zero_bytes,
+    statistics,
+    override,
+    high_bytes,
+};
 
 struct EncodingGuess {
     Encoding encoding = Encoding::utf8;
     EncodingEvidence evidence = EncodingEvidence::valid_utf8;
 };
 
-// In order: a byte-order mark (UTF-8, UTF-16LE, UTF-16BE); text that is strict UTF-8 whole;
-// UTF-16 without a mark, told by where its zero bytes fall; else Big5 or GB18030, the one with
-// fewer invalid sequences, then fewer rare characters, then the one the charset detector names.
+// In order: a byte-order mark (UTF-8, UTF-16LE, UTF-16BE); UTF-16 without a mark, told by
+// where its zero bytes fall; text that is strict UTF-8 whole; UTF-16 without a mark or any ASCII,
+// told by its characters' high bytes; else Big5 or GB18030, the one with fewer invalid
+// sequences, then fewer rare characters, then the one the charset detector names.
 EncodingGuess guess_encoding(std::string_view bytes);
 
 struct DecodedText {

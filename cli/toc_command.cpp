@@ -36,6 +36,8 @@ const char* evidence_name(books::EncodingEvidence evidence) {
             return "statistics";
         case books::EncodingEvidence::override:
             return "chosen";
+        case books::EncodingEvidence::high_bytes:
+            return "high bytes";
     }
     return "";
 }

@@ -30,6 +30,10 @@ const std::string traditional =
 
 TEST(BooksTextEncoding, EachTextIsReadInTheEncodingItIsIn) {
     const std::string ascii_then_chinese = std::string(6000, 'a') + "\n" + simplified;
+    // One line without a byte of ASCII: no zero byte in its UTF-16 but those of 一 (4E00).
+    const std::string no_ascii =
+        "第一章　风起云涌　他走进了这座城市，看见街上来来往往的人群，"
+        "心里不免有些激动。“你是从哪里来的？”老人问道。";
     // 𠀀 takes four bytes in GB18030; U+E000 is a user-defined code (AAA1).
     const std::string rare_characters = simplified + "𠀀\xEE\x80\x80\n";
     const struct {
@@ -55,6 +59,12 @@ TEST(BooksTextEncoding, EachTextIsReadInTheEncodingItIsIn) {
          Encoding::utf16le, EncodingEvidence::zero_bytes},
         {"UTF-16BE from a line feed", encoded("\n" + simplified, "UTF-16BE"), "\n" + simplified,
          Encoding::utf16be, EncodingEvidence::zero_bytes},
+        {"UTF-16LE without ASCII", encoded(no_ascii, "UTF-16LE"), no_ascii, Encoding::utf16le,
+         EncodingEvidence::high_bytes},
+        {"UTF-16BE without ASCII", encoded(no_ascii, "UTF-16BE"), no_ascii, Encoding::utf16be,
+         EncodingEvidence::high_bytes},
+        {"GBK without ASCII", encoded(no_ascii, "GBK"), no_ascii, Encoding::gb18030,
+         EncodingEvidence::statistics},
         {"GBK", encoded(simplified, "GBK"), simplified, Encoding::gb18030,
          EncodingEvidence::statistics},
         {"GB18030 with four-byte and user-defined codes", encoded(rare_characters, "GB18030"),
