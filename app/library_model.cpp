@@ -145,9 +145,13 @@ QVariant LibraryModel::data(const QModelIndex& index, int role) const {
                                                                       : record.author);
         case size_column:
             return data_size(record.bytes);
-        case state_column:
-            return from_utf8(updated(index.row()) ? history::updated_label
-                                                  : history::state_label(record.state));
+        case state_column: {
+            const QString state = from_utf8(
+                updated(index.row()) ? history::updated_label : history::state_label(record.state));
+            if (role == Qt::ToolTipRole && !record.note.empty())
+                return state + QLatin1Char('\n') + from_gbk(record.note);
+            return state;
+        }
         case file_column:
             return from_gbk(record.path);
         case time_column:

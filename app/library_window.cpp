@@ -146,7 +146,9 @@ void LibraryWindow::verify() {
             line += std::string(history::state_label(record.state)) + "，不校验";
         } else {
             line += download::finding_label(result->verification.finding);
-            if (!result->moved_to.empty())
+            if (result->verification.encrypted)
+                line += "，" + std::string(history::encrypted_note);
+            else if (!result->moved_to.empty())
                 line += "，已移到 " + text::to_utf8(result->moved_to);
             else if (!result->move_error.empty())
                 line += "，无法移开（" + result->move_error + "）";

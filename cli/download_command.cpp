@@ -95,6 +95,7 @@ int download_one(Context& context, const Wanted& wanted, const std::string& id) 
                                      {"file", file},
                                      {"bytes", done.bytes},
                                      {"sha256", done.sha256},
+                                     {"encrypted", done.encrypted},
                                      {"address", text::to_utf8(page.address)}};
         std::printf("%s\n",
                     line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());

@@ -25,29 +25,37 @@ std::string time_text(std::int64_t seconds) {
 }
 
 const std::vector<std::string> history_heading = {"状态", "ID", "书名", "文件", "字节", "时间"};
+constexpr const char* note_heading = "备注";
 
+// A record's note ends its row; a row without one has no trailing blanks.
 std::vector<std::string> history_row(const history::Record& record) {
-    return {std::string(history::state_label(record.state)),
-            text::to_utf8(record.id),
-            text::to_utf8(record.title),
-            text::to_utf8(record.path),
-            text::decimal(record.bytes) + "/" +
-                (record.full_size ? text::decimal(*record.full_size) : "?"),
-            time_text(record.last_time)};
+    std::vector<std::string> row = {std::string(history::state_label(record.state)),
+                                    text::to_utf8(record.id),
+                                    text::to_utf8(record.title),
+                                    text::to_utf8(record.path),
+                                    text::decimal(record.bytes) + "/" +
+                                        (record.full_size ? text::decimal(*record.full_size) : "?"),
+                                    time_text(record.last_time)};
+    if (!record.note.empty()) row.push_back(text::to_utf8(record.note));
+    return row;
 }
 
 // The records, newest first, as aligned columns (state, id, title, file, bytes of the full
-// size, last time) and a count. The records are read twice, once to measure the columns, and
-// are never all held; false when the history cannot be read.
+// size, last time, and a note when any record has one) and a count. The records are read
+// twice, once to measure the columns, and are never all held; false when the history cannot
+// be read.
 bool print_history(const history::History& history) {
     AlignedColumns columns;
-    columns.measure(history_heading);
+    std::vector<std::string> heading = history_heading;
+    columns.measure(heading);
     if (!history.each_record([&](const history::Record& record) {
             columns.measure(history_row(record));
+            if (!record.note.empty() && heading.size() == history_heading.size())
+                heading.push_back(note_heading);
             return true;
         }))
         return false;
-    std::printf("%s\n", columns.line(history_heading).c_str());
+    std::printf("%s\n", columns.line(heading).c_str());
     std::size_t count = 0;
     if (!history.each_record([&](const history::Record& record) {
             std::printf("%s\n", columns.line(history_row(record)).c_str());
@@ -68,6 +76,7 @@ nlohmann::json history_json(const history::Record& record) {
             {"full_size",
              record.full_size ? nlohmann::json(*record.full_size) : nlohmann::json(nullptr)},
             {"state", history::state_name(record.state)},
+            {"encrypted", history::noted_encrypted(record)},
             {"first_time", record.first_time},
             {"last_time", record.last_time}};
 }

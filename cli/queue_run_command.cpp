@@ -12,6 +12,7 @@
 
 #include "command.h"
 #include "command_output.h"
+#include "history/record_status.h"
 #include "queue/queue_runner.h"
 #include "settings/user_folders.h"
 #include "stop_signal.h"
@@ -101,10 +102,13 @@ class ProgressLines {
 // The JSON line of an item that ended, as `download` prints one per file.
 void print_end(Context& context, const QueueItem& item) {
     std::string sha256;
+    bool encrypted = false;
     if (item.state == QueueState::complete) {
         if (const std::optional<history::Record> record =
-                context.history().record(item.novel.site, item.novel.id))
+                context.history().record(item.novel.site, item.novel.id)) {
             sha256 = record->sha256;
+            encrypted = history::noted_encrypted(*record);
+        }
     }
     const auto or_null = [](const std::string& value) {
         return value.empty() ? nlohmann::json(nullptr) : nlohmann::json(value);
@@ -117,6 +121,7 @@ void print_end(Context& context, const QueueItem& item) {
         {"bytes", item.bytes},
         {"full_size", item.full_size ? nlohmann::json(*item.full_size) : nlohmann::json(nullptr)},
         {"sha256", or_null(sha256)},
+        {"encrypted", encrypted},
         {"reason", or_null(text::to_utf8(item.reason))}};
     std::printf("%s\n",
                 line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());

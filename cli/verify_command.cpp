@@ -10,6 +10,7 @@
 #include "command.h"
 #include "command_output.h"
 #include "download/verify_record.h"
+#include "history/record_status.h"
 #include "terminal_text.h"
 #include "text/gbk_text.h"
 
@@ -30,9 +31,10 @@ const char* finding_name(Finding finding) {
     return "";
 }
 
-// Why the file is not whole, and where a damaged one went or why it stayed (UTF-8); empty for a
-// whole file.
+// Why the file is not whole, and where a damaged one went or why it stayed (UTF-8); for a whole
+// file, what could not be checked.
 std::string reason(const download::RecordVerification& result) {
+    if (result.verification.encrypted) return std::string(history::encrypted_note);
     std::string text = result.verification.problem;
     if (!result.moved_to.empty())
         text += "; moved to " + text::to_utf8(result.moved_to);
@@ -89,6 +91,7 @@ int verify_records(history::History& history, const std::string& site_base_url,
                  {"title", text::to_utf8(record.title)},
                  {"path", text::to_utf8(record.path)},
                  {"result", finding_name(finding)},
+                 {"encrypted", result->verification.encrypted},
                  {"problem", problem.empty() ? nlohmann::json(nullptr) : nlohmann::json(problem)},
                  {"moved_to", result->moved_to.empty()
                                   ? nlohmann::json(nullptr)

@@ -40,6 +40,7 @@ history::Record download_record(const std::string& site, const std::string& id,
     record.state = state_of(downloader.ending());
     record.sha256 = downloader.sha256();
     record.validator = downloader.validator();
+    if (downloader.encrypted()) record.note = std::string(history::encrypted_note);
     return record;
 }
 
@@ -110,7 +111,7 @@ Verification verify_download(const history::Record& record) {
     const ArchiveCheck archive =
         streamed ? std::move(*streamed) : check_archive(record.path, record.bytes);
     if (!archive.whole) return {Finding::damaged, archive.problem};
-    return {};
+    return {Finding::whole, {}, archive.encrypted};
 }
 
 const char* finding_label(Finding finding) {

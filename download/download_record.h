@@ -11,7 +11,8 @@
 namespace lorevane::download {
 
 // The novel's record as its download stands: the file (where a damaged one was moved, when it
-// was), its bytes, what is known of the server's file, and the state its ending gives.
+// was), its bytes, what is known of the server's file, the state its ending gives, and the note
+// of a complete archive whose entries are encrypted.
 history::Record download_record(const std::string& site, const std::string& id,
                                 const std::string& title, const FileDownloader& downloader);
 
@@ -50,6 +51,8 @@ enum class Finding { whole, missing, damaged };
 struct Verification {
     Finding finding = Finding::whole;
     std::string problem;  // why it is missing or damaged, in a few words (UTF-8)
+    // Whole, and an archive whose entries are encrypted: their contents were not checked.
+    bool encrypted = false;
 };
 Verification verify_download(const history::Record& record);
 // 完好, 缺失, 损坏 (UTF-8).

@@ -161,6 +161,7 @@ DownloadReport NovelDownload::transfer(const NovelToDownload& novel, DownloadRep
     report.bytes = record.bytes;
     report.full_size = record.full_size;
     report.sha256 = record.sha256;
+    report.encrypted = downloader_.encrypted();
     report.check_seconds = downloader_.check_seconds();
     report.reason = downloader_.failure_text();
     report.request_failure = downloader_.request_failure();

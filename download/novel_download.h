@@ -51,6 +51,7 @@ struct DownloadReport {
     std::int64_t bytes = 0;
     std::optional<std::int64_t> full_size;
     std::string sha256;        // of a complete file
+    bool encrypted = false;    // a complete archive whose entries' contents could not be checked
     double check_seconds = 0;  // from the last byte to the proof that the file is whole
     // Why it did not complete, for the log or a message; empty after a success or a stop.
     std::string reason;

@@ -22,8 +22,9 @@ struct RecordVerification {
 // Verifies a complete download's file (verify_download). A damaged one is moved aside under the
 // time `now` (Unix seconds, see move_aside_damaged), so that the next download starts a new file,
 // and recorded damaged at its new path in `history`, as a download that arrives damaged is; one
-// that cannot be moved is left where it is, and its record as it was. None for a record that is
-// not a complete download's: there is nothing to verify.
+// that cannot be moved is left where it is, and its record as it was. A whole archive whose
+// entries are encrypted gets the note that says so when its record lacks it. None for a record
+// that is not a complete download's: there is nothing to verify.
 std::optional<RecordVerification> verify_record(history::History& history,
                                                 const history::Record& record, std::int64_t now);
 

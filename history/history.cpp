@@ -167,6 +167,10 @@ DROP TABLE queue;
 ALTER TABLE queue_2 RENAME TO queue;
 CREATE INDEX queue_by_position ON queue (position);
 )sql",
+    // What the check of a complete file could not vouch for, such as encrypted entries.
+    R"sql(
+ALTER TABLE downloads ADD COLUMN note TEXT;
+)sql",
 };
 constexpr int schema_version = static_cast<int>(std::size(schema_steps));
 
@@ -187,8 +191,8 @@ constexpr std::string_view record_columns =
     "downloads.site, downloads.id, downloads.title, downloads.path, downloads.bytes, "
     "downloads.full_size, downloads.state, downloads.first_time, downloads.last_time, "
     "downloads.sha256, downloads.validator, downloads.listing_time, downloads.listing_size, "
-    "downloads.author";
-constexpr int record_column_count = 14;
+    "downloads.author, downloads.note";
+constexpr int record_column_count = 15;
 constexpr std::string_view newest_first = " ORDER BY last_time DESC, write_order DESC";
 
 // The records a walk through the history reads at a time.
@@ -327,6 +331,7 @@ int write(const Database& database, Statement& statement, const Record& record, 
     statement.bind_text_or_null(11, text::to_utf8(record.listing_time));
     statement.bind_text_or_null(12, text::to_utf8(record.listing_size));
     statement.bind_text_or_null(13, text::to_utf8(record.author));
+    statement.bind_text_or_null(14, text::to_utf8(record.note));
     const int code = statement.step();
     if (code != SQLITE_DONE) error = database.error();
     statement.reset();
@@ -350,6 +355,7 @@ Record read_record(const Statement& query) {
     record.listing_time = text::to_gbk(query.text(11));
     record.listing_size = text::to_gbk(query.text(12));
     record.author = text::to_gbk(query.text(13));
+    record.note = text::to_gbk(query.text(14));
     return record;
 }
 
@@ -526,27 +532,29 @@ bool History::Store::ready_to_read() {
 bool History::Store::prepare_writes() {
     started = database.prepare(R"sql(
 INSERT INTO downloads (site, id, title, path, bytes, full_size, state, sha256, validator,
-                       first_time, last_time, write_order, listing_time, listing_size, author)
+                       first_time, last_time, write_order, listing_time, listing_size, author,
+                       note)
 VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?10,
-        (SELECT coalesce(max(write_order), 0) + 1 FROM downloads), ?11, ?12, ?13)
+        (SELECT coalesce(max(write_order), 0) + 1 FROM downloads), ?11, ?12, ?13, ?14)
 ON CONFLICT (site, id) DO UPDATE SET
     title = excluded.title, path = excluded.path, bytes = excluded.bytes,
     full_size = coalesce(excluded.full_size, full_size), state = excluded.state,
-    sha256 = excluded.sha256, validator = excluded.validator, last_time = excluded.last_time,
-    write_order = excluded.write_order,
+    sha256 = excluded.sha256, validator = excluded.validator, note = excluded.note,
+    last_time = excluded.last_time, write_order = excluded.write_order,
     listing_time = coalesce(excluded.listing_time, listing_time),
     listing_size = coalesce(excluded.listing_size, listing_size),
     author = coalesce(excluded.author, author))sql");
     ended = database.prepare(R"sql(
 INSERT INTO downloads (site, id, title, path, bytes, full_size, state, sha256, validator,
-                       first_time, last_time, write_order, listing_time, listing_size, author)
+                       first_time, last_time, write_order, listing_time, listing_size, author,
+                       note)
 VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?10,
-        (SELECT coalesce(max(write_order), 0) + 1 FROM downloads), ?11, ?12, ?13)
+        (SELECT coalesce(max(write_order), 0) + 1 FROM downloads), ?11, ?12, ?13, ?14)
 ON CONFLICT (site, id) DO UPDATE SET
     path = excluded.path, bytes = excluded.bytes,
     full_size = coalesce(excluded.full_size, full_size), state = excluded.state,
-    sha256 = excluded.sha256, validator = excluded.validator, last_time = excluded.last_time,
-    write_order = excluded.write_order)sql");
+    sha256 = excluded.sha256, validator = excluded.validator, note = excluded.note,
+    last_time = excluded.last_time, write_order = excluded.write_order)sql");
     return started && ended;
 }
 
@@ -566,6 +574,7 @@ std::optional<History::Store::Opened> History::Store::probe(
     written.full_size = 1;
     written.sha256 = std::string(64, '0');
     written.validator = "\"probe\"";
+    written.note = "probe";
     int code = SQLITE_DONE;
     std::string error;
     for (const State state : states) {

@@ -40,6 +40,9 @@ struct Record {
     std::string listing_size;
     // As the list showed it when the download started; empty when not known, kept as above.
     std::string author;
+    // What the check of the complete file could not vouch for (encrypted_note, record_status.h);
+    // empty when there is nothing to say.
+    std::string note;
     std::int64_t first_time = 0;  // Unix seconds
     std::int64_t last_time = 0;
 };
@@ -153,8 +156,8 @@ class History {
     // times are ignored: the history stamps them from its clock. A full size that is not known
     // keeps the one recorded; the other fields are written as given.
     Written download_started(const Record& record);
-    // Updates the path, state, bytes, full size (when known), SHA-256, validator and last time
-    // of the novel's record, inserting it when it is missing.
+    // Updates the path, state, bytes, full size (when known), SHA-256, validator, note and last
+    // time of the novel's record, inserting it when it is missing.
     Written download_ended(const Record& record);
 
     // One query for the whole page: the marks of those of `ids` that have a record for `site`

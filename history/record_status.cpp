@@ -23,6 +23,10 @@ std::string_view state_label(State state) {
     return "";
 }
 
+bool noted_encrypted(const Record& record) {
+    return record.note == encrypted_note;
+}
+
 bool listing_changed(std::string_view recorded_time, std::string_view recorded_size,
                      std::string_view time, std::string_view size) {
     return differs(recorded_time, time) || differs(recorded_size, size);

@@ -193,7 +193,8 @@ if run 0 --json history; then
   json_holds '[r["id"] for r in d] == ["230007", "230001", "230002"]'
   json_holds 'all(r["state"] == "complete" and r["bytes"] == r["full_size"] > 0 and r["site"] == "'"$site"'" for r in d)'
   json_holds 'd[1]["path"] == "'"$work"'/d/都市风云.zip" and d[1]["title"] == "都市风云" and d[1]["first_time"] <= d[1]["last_time"]'
-  json_holds 'set(d[0]) == {"site", "id", "title", "path", "bytes", "full_size", "state", "first_time", "last_time"}'
+  json_holds 'set(d[0]) == {"site", "id", "title", "path", "bytes", "full_size", "state", "encrypted", "first_time", "last_time"}'
+  json_holds 'not any(r["encrypted"] for r in d)'
 fi
 run 0 history && grep -q '^已下载  *230001  *都市风云  *'"$work"'/d/都市风云.zip  *80995/80995  ' "$work/out" ||
   fail "history: no aligned line for 230001"
@@ -333,6 +334,23 @@ run 4 --site "$slow" download 230024 --to "$work/t" &&
   fail "a web page is not refused"
 [ ! -s "$work/t/繁华之路.zip" ] || fail "a web page was written into the archive"
 state_is 230024 partial
+# An archive whose entries are encrypted: complete where it landed, with its SHA-256 and the note
+# that its contents were not checked, in the history and in verify.
+encrypted_zip=$(realpath "$(dirname "$0")/data/archives/zipcrypto.zip")
+echo "file $encrypted_zip" >"$work/upstream"
+if run 0 --site "$slow" download 230028 --name encrypted --to "$work/t"; then
+  json_holds 'd["encrypted"] is True and d["file"] == "'"$work"'/t/encrypted.zip" and d["sha256"] == "'"$(sha256sum <"$encrypted_zip" | cut -d' ' -f1)"'"'
+  cmp -s "$work/t/encrypted.zip" "$encrypted_zip" || fail "the encrypted archive is not kept as it came"
+  run 0 --json history &&
+    json_holds '[(r["state"], r["encrypted"], r["path"]) for r in d if r["id"] == "230028"] == [("complete", True, "'"$work"'/t/encrypted.zip")]'
+  run 0 history && grep -q '^已下载  *230028  .*  encrypted: contents not checked$' "$work/out" ||
+    fail "history: no note for the encrypted archive"
+  run 0 --site "$slow" --json verify 230028 &&
+    json_holds '[(r["result"], r["encrypted"]) for r in d] == [("whole", True)]'
+  run 0 --site "$slow" verify 230028 &&
+    grep -q '^完好  *230028  .*  encrypted: contents not checked$' "$work/out" ||
+    fail "verify: no note for the encrypted archive"
+fi
 rm "$work/upstream"
 # A symbolic link named like the file: nothing written through it.
 echo keep >"$work/target"

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "history/download_queue.h"
+#include "history/record_status.h"
 #include "history/sqlite_database.h"
 #include "settings/user_folders.h"
 #include "support/as_nobody.h"
@@ -641,6 +642,7 @@ INSERT INTO downloads VALUES
         EXPECT_EQ(r.validator, "");
         EXPECT_EQ(r.listing_time, "");
         EXPECT_EQ(r.listing_size, "");
+        EXPECT_EQ(r.note, "");
     }
 
     // Written and read again after the next start, which finds nothing left to do.
@@ -652,8 +654,11 @@ INSERT INTO downloads VALUES
     ASSERT_TRUE(damaged);
     EXPECT_EQ(damaged->state, State::damaged);
     EXPECT_EQ(damaged->path, "/d/x.broken");
-    reopened->download_ended(record("230001", "/d/都市风云.zip", 80995, 80995, State::deleted));
+    Record trashed = record("230001", "/d/都市风云.zip", 80995, 80995, State::deleted);
+    trashed.note = std::string(encrypted_note);
+    reopened->download_ended(trashed);
     EXPECT_EQ(reopened->record(site, "230001")->state, State::deleted);
+    EXPECT_EQ(reopened->record(site, "230001")->note, encrypted_note);
     EXPECT_EQ(records_of(*reopened).size(), std::size(kept));
 }
 
@@ -673,8 +678,9 @@ TEST_F(HistoryTest, TheListingsTimeAndSizeLastUntilAStartGivesOthers) {
     EXPECT_EQ(history->record(site, "42")->listing_time, gbk("2026-12-13"));
 }
 
-TEST_F(HistoryTest, DigestsAndValidatorsAreKeptAsGiven) {
+TEST_F(HistoryTest, DigestsValidatorsAndNotesAreKeptAsGiven) {
     const std::string digest = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
+    const std::string note(encrypted_note);
     // Each row: what a download wrote, in order, and what the record then holds.
     const struct {
         const char* name;
@@ -682,6 +688,7 @@ TEST_F(HistoryTest, DigestsAndValidatorsAreKeptAsGiven) {
         State state;
         const char* sha256;
         const char* validator;
+        std::string note = {};
     } cases[] = {
         {"a strong ETag, quotes kept",
          {[] {
@@ -725,10 +732,22 @@ TEST_F(HistoryTest, DigestsAndValidatorsAreKeptAsGiven) {
          State::complete,
          digest.c_str(),
          "\"v1\""},
-        {"downloaded again after completing: the old digest goes",
-         {[&digest] {
+        {"an encrypted archive completed with its note",
+         {[&] {
+             Record r = record("7", "/g", 10, 10, State::complete);
+             r.sha256 = digest;
+             r.note = note;
+             return r;
+         }()},
+         State::complete,
+         digest.c_str(),
+         "",
+         note},
+        {"downloaded again after completing: the old digest and note go",
+         {[&] {
               Record r = record("5", "/e", 10, 10, State::complete);
               r.sha256 = digest;
+              r.note = note;
               return r;
           }(),
           record("5", "/e", 0, 10, State::partial)},
@@ -754,6 +773,7 @@ TEST_F(HistoryTest, DigestsAndValidatorsAreKeptAsGiven) {
         EXPECT_EQ(r->state, c.state);
         EXPECT_EQ(r->sha256, c.sha256);
         EXPECT_EQ(r->validator, c.validator);
+        EXPECT_EQ(r->note, c.note);
     }
 }
 

@@ -103,6 +103,7 @@ TEST_F(LibraryModelTest, SortsByValueAndFiltersByTitleOrAuthor) {
     };
     records[0].listing_time = gbk("2024-06-01");
     records[0].author = gbk("旧名");
+    records[0].note = std::string(history::encrypted_note);
     records[1].author = gbk("旧作者");
     for (const history::Record& record : records) write(record);
     LibraryModel model;
@@ -119,6 +120,15 @@ TEST_F(LibraryModelTest, SortsByValueAndFiltersByTitleOrAuthor) {
                                         std::string(history::updated_label),
                                         std::string(history::state_label(State::damaged)),
                                         std::string(history::state_label(State::partial))}));
+    // A record's note is in the state's tooltip, below the state.
+    std::vector<std::string> tips;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        tips.push_back(
+            model.index(row, Column::state_column).data(Qt::ToolTipRole).toString().toStdString());
+    }
+    EXPECT_EQ(tips[1],
+              std::string(history::updated_label) + "\n" + std::string(history::encrypted_note));
+    EXPECT_EQ(tips[2], std::string(history::state_label(State::damaged)));
 
     const struct {
         Column column;
@@ -353,19 +363,29 @@ TEST_F(LibraryWindowTest, AChosenRowOnALaterPageStaysChosen) {
 TEST_F(LibraryWindowTest, VerifyTellsEachResultAndMovesADamagedFileAside) {
     const demo::Novel whole = *demo::find_novel(230001);
     const demo::Novel broken = *demo::find_novel(230002);
+    const demo::Novel encrypted = *demo::find_novel(230003);
     downloaded(whole.id);
     std::string garbled = demo::novel_archive(broken);
     garbled.replace(garbled.size() / 2, 64, std::string(64, 'x'));
     const std::string broken_path = downloaded(broken.id, garbled);
+    const std::string encrypted_path = downloaded(
+        encrypted.id, testing::read_file(std::string(LOREVANE_TEST_ARCHIVES) + "/zipcrypto.zip"));
     window->reload();
-    select({whole.title, broken.title});
+    select({whole.title, broken.title, encrypted.title});
 
     click(names::verify);
     ASSERT_EQ(ops.message_boxes().size(), 1u);
     const std::string& report = ops.message_boxes()[0].text;
     EXPECT_NE(report.find(whole.title + "：完好"), std::string::npos) << report;
     EXPECT_NE(report.find(broken.title + "：损坏"), std::string::npos) << report;
+    EXPECT_NE(report.find(encrypted.title + "：完好，" + std::string(history::encrypted_note)),
+              std::string::npos)
+        << report;
     EXPECT_EQ(record(whole.id)->state, State::complete);
+    EXPECT_EQ(record(whole.id)->note, "");
+    EXPECT_EQ(record(encrypted.id)->state, State::complete);
+    EXPECT_EQ(record(encrypted.id)->path, gbk(encrypted_path));
+    EXPECT_EQ(record(encrypted.id)->note, history::encrypted_note);
     const std::optional<history::Record> damaged = record(broken.id);
     ASSERT_TRUE(damaged);
     EXPECT_EQ(damaged->state, State::damaged);

@@ -19,6 +19,7 @@
 #include "download/file_lock.h"
 #include "download/sha256_hasher.h"
 #include "history/history.h"
+#include "history/record_status.h"
 #include "history/sqlite_database.h"
 #include "support/demo_site_environment.h"
 #include "support/scripted_server.h"
@@ -101,6 +102,7 @@ TEST_F(NovelDownloadTest, TwoDownloadsOfOneNovelAtOnceGiveOneWholeFileAndOneBusy
     ASSERT_TRUE(record);
     EXPECT_EQ(record->state, history::State::complete);
     EXPECT_EQ(record->sha256, digest);
+    EXPECT_EQ(record->note, "");
 }
 
 // Another process holds the file: nothing is requested or written, and the report names it.
@@ -193,6 +195,44 @@ TEST_F(NovelDownloadTest, ARefusalLeavesNoEmptyFileBehind) {
     const DownloadReport report = download.run(novel_to);
     EXPECT_EQ(report.outcome, Outcome::failed);
     EXPECT_FALSE(std::filesystem::exists(file()));
+}
+
+// An archive whose entries are encrypted is complete where it landed, with its SHA-256 and the
+// note that its contents were not checked. A 7z whose headers are encrypted too is taken the
+// same way: the archive reader checks its signature header, the size and the hash the rest.
+TEST_F(NovelDownloadTest, AnEncryptedArchiveIsKeptCompleteWithItsNote) {
+    for (const char* fixture :
+         {"zipcrypto.zip", "aes.zip", "encrypted.7z", "encrypted_headers.7z"}) {
+        SCOPED_TRACE(fixture);
+        const std::string bytes = read_file(std::string(LOREVANE_TEST_ARCHIVES) + "/" + fixture);
+        ASSERT_FALSE(bytes.empty());
+        testing::ScriptedServer server;
+        server.add_reply(testing::http_reply("HTTP/1.1 200 OK", {}, bytes));
+        const std::string extension = std::filesystem::path(fixture).extension().string();
+        const TempFolder into;
+        NovelToDownload novel_to = novel_from_demo();
+        novel_to.folder = text::to_gbk(into.path());
+        novel_to.address = server.url("/a" + extension);
+        net::Session session;
+        NovelDownload download(session, history.get());
+        const DownloadReport report = download.run(novel_to);
+
+        ASSERT_EQ(report.outcome, Outcome::complete) << report.reason;
+        const std::string path = into.file(novel.title + extension);
+        EXPECT_EQ(text::to_utf8(report.path), path);
+        EXPECT_TRUE(read_file(path) == bytes);
+        EXPECT_TRUE(report.encrypted);
+        Sha256Hasher hasher;
+        hasher.add(bytes);
+        const std::string digest = hasher.finish();
+        EXPECT_EQ(report.sha256, digest);
+        const std::optional<history::Record> record = history->record(site, novel_to.id);
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->state, history::State::complete);
+        EXPECT_EQ(record->path, report.path);
+        EXPECT_EQ(record->sha256, digest);
+        EXPECT_EQ(record->note, history::encrypted_note);
+    }
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 # front of SITE that passes every request on, ranges and their conditions included, writes SITE's
 # address in pages as its own, and sends other replies slowly, 2 KiB every 50 ms, so that a
 # download can be stopped mid-file. While UPSTREAM-FILE exists, the address it holds stands in
-# for SITE behind the same port (a site that replaced its files), and "page" there answers every
-# archive with a login page.
+# for SITE behind the same port (a site that replaced its files), "page" there answers every
+# archive with a login page, and "file PATH" answers every archive with that file's bytes.
 import http.server
 import sys
 import time
@@ -35,7 +35,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.end_headers()
             self.wfile.write(body)
             return
-        if origin == "page":
+        if origin.startswith("file ") and urllib.parse.unquote(self.path).startswith("/files/"):
+            with open(origin[len("file "):], "rb") as f:
+                body = f.read()
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+            return
+        if origin == "page" or origin.startswith("file "):
             origin = site
         request = urllib.request.Request(origin + self.path)
         for name in ("Range", "If-Range"):

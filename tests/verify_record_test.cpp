@@ -11,6 +11,7 @@
 
 #include "demo/stored_zip.h"
 #include "history/history.h"
+#include "history/record_status.h"
 #include "support/as_nobody.h"
 #include "support/temp_folder.h"
 #include "text/gbk_text.h"
@@ -31,8 +32,13 @@ std::string damaged_archive() {
 
 // A whole file and a missing one are told and left as they are; a damaged one is moved aside and
 // recorded damaged where it went; one that cannot be moved stays, and so does its record; a
-// record that is not a complete download's is not verified.
+// record that is not a complete download's is not verified. A whole archive of encrypted entries
+// is said to be one, and its record keeps the note, or gets it when written without it.
 TEST(VerifyRecordTest, OneRuleForWholeMissingDamagedAndUnmovableFiles) {
+    const std::string encrypted =
+        testing::read_file(std::string(LOREVANE_TEST_ARCHIVES) + "/zipcrypto.zip");
+    ASSERT_FALSE(encrypted.empty());
+    const std::string note(history::encrypted_note);
     const struct {
         const char* name;
         std::optional<std::string> content;  // none: no file
@@ -40,6 +46,8 @@ TEST(VerifyRecordTest, OneRuleForWholeMissingDamagedAndUnmovableFiles) {
         bool folder_read_only;
         std::optional<Finding> finding;  // none: not verified
         bool moved;
+        std::string note_before = {};
+        std::string note_after = {};
     } cases[] = {
         {"whole", archive, State::complete, false, Finding::whole, false},
         {"missing", std::nullopt, State::complete, false, Finding::missing, false},
@@ -47,6 +55,9 @@ TEST(VerifyRecordTest, OneRuleForWholeMissingDamagedAndUnmovableFiles) {
         {"damaged, in a folder that takes no new name", damaged_archive(), State::complete, true,
          Finding::damaged, false},
         {"partial", archive.substr(0, 100), State::partial, false, std::nullopt, false},
+        {"encrypted", encrypted, State::complete, false, Finding::whole, false, note, note},
+        {"encrypted, recorded without the note", encrypted, State::complete, false, Finding::whole,
+         false, "", note},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -63,6 +74,7 @@ TEST(VerifyRecordTest, OneRuleForWholeMissingDamagedAndUnmovableFiles) {
         record.title = text::gbk("都市风云");
         record.path = folder + text::gbk("/都市风云.zip");
         record.state = c.state;
+        record.note = c.note_before;
         if (c.content) {
             testing::write_file(text::to_utf8(record.path), *c.content);
             record.bytes = static_cast<std::int64_t>(c.content->size());
@@ -90,6 +102,8 @@ TEST(VerifyRecordTest, OneRuleForWholeMissingDamagedAndUnmovableFiles) {
             continue;
         }
         EXPECT_EQ(result->verification.finding, *c.finding);
+        EXPECT_EQ(result->verification.encrypted, !c.note_after.empty());
+        EXPECT_EQ(recorded->note, c.note_after);
         EXPECT_EQ(result->verification.problem.empty(), *c.finding == Finding::whole);
         EXPECT_EQ(!result->moved_to.empty(), c.moved);
         if (c.moved) {
