@@ -116,6 +116,44 @@ void drop_contents_list(std::string_view text, std::vector<Candidate>& candidate
         candidates.erase(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(run));
 }
 
+// Two numbered headings of one level with next to nothing between them, whose numbers do not
+// follow one another, compete for one place: the heading written twice in two forms (第1章 over
+// 第一章), or a stray line that looks like a heading beside the real one. The numbers' sequence
+// decides: the one that follows the last number kept at that level stays and the other is body
+// text; of two that both follow (one number in two forms), the first. When neither follows, both
+// stay.
+void keep_the_sequence(std::string_view text, std::vector<Candidate>& candidates) {
+    std::map<Level, long> last;  // the last number kept at each level
+    std::vector<Candidate> kept;
+    kept.reserve(candidates.size());
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const Heading& a = candidates[i].heading;
+        if (i + 1 < candidates.size() && a.number) {
+            const Heading& b = candidates[i + 1].heading;
+            const bool close =
+                filled_characters(
+                    text.substr(candidates[i].end, candidates[i + 1].begin - candidates[i].end),
+                    tiny_body) <= tiny_body;
+            if (close && b.level == a.level && b.number && *b.number != *a.number + 1) {
+                const auto found = last.find(a.level);
+                const long next = (found != last.end() ? found->second : 0) + 1;
+                const bool a_follows = *a.number == next;
+                const bool b_follows = *b.number == next;
+                if (a_follows || b_follows) {
+                    const std::size_t stays = a_follows ? i : i + 1;
+                    last[a.level] = *candidates[stays].heading.number;
+                    kept.push_back(std::move(candidates[stays]));
+                    ++i;
+                    continue;
+                }
+            }
+        }
+        if (a.number) last[a.level] = *a.number;
+        kept.push_back(std::move(candidates[i]));
+    }
+    candidates = std::move(kept);
+}
+
 // Each entry's length: to the next entry, a volume's to the next volume or part.
 void measure(std::vector<ContentsEntry>& entries, std::size_t text_size) {
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -182,6 +220,7 @@ std::vector<ContentsEntry> table_of_contents(std::string_view text, const Headin
     if (!matcher.custom()) {
         drop_running_headers(text, candidates);
         drop_contents_list(text, candidates);
+        keep_the_sequence(text, candidates);
     }
 
     if (candidates.empty()) {
