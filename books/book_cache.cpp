@@ -56,15 +56,12 @@ struct Descriptor {
     }
 };
 
-bool read_whole(const std::string& path, std::string& bytes) {
-    Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (file.fd < 0) return false;
-    struct stat status {};
-    if (::fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode)) return false;
-    bytes.resize(static_cast<std::size_t>(status.st_size));
+// Reads the next `size` bytes of the file into `bytes`, straight into the string that keeps them.
+bool read_next(int fd, std::uint64_t size, std::string& bytes) {
+    bytes.resize(static_cast<std::size_t>(size));
     std::size_t filled = 0;
     while (filled < bytes.size()) {
-        const ssize_t got = ::read(file.fd, bytes.data() + filled, bytes.size() - filled);
+        const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return false;
         filled += static_cast<std::size_t>(got);
@@ -202,29 +199,35 @@ std::string cache_path(const std::string& folder, const std::string& sha256) {
 
 std::optional<CachedBook> load_cached(const std::string& folder, const std::string& sha256) {
     const std::string path = cache_path(folder, sha256);
-    std::string bytes;
-    if (!read_whole(path, bytes) || bytes.size() < header_bytes || !bytes.starts_with(magic))
+    Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    struct stat status {};
+    if (file.fd < 0 || ::fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+        static_cast<std::uint64_t>(status.st_size) < header_bytes)
         return std::nullopt;
+    std::string bytes;
+    if (!read_next(file.fd, header_bytes, bytes) || !bytes.starts_with(magic)) return std::nullopt;
     const std::string_view header = std::string_view(bytes).substr(magic.size());
     const std::uint64_t index_size = get_u64(header.substr(0, 8));
     const std::uint64_t text_size = get_u64(header.substr(8, 8));
     const std::uint64_t cover_size = get_u64(header.substr(16, 8));
     const std::uint64_t sum = get_u64(header.substr(24, 8));
-    const std::uint64_t body = bytes.size() - header_bytes;
+    const std::uint64_t body = static_cast<std::uint64_t>(status.st_size) - header_bytes;
     if (index_size > body || text_size > body - index_size ||
         cover_size != body - index_size - text_size)
         return std::nullopt;
-    const std::string_view rest = std::string_view(bytes).substr(header_bytes);
-    if (checksum(rest.substr(index_size + text_size),
-                 checksum(rest.substr(index_size, text_size),
-                          checksum(rest.substr(0, index_size)))) != sum)
+    // Each part read into the string that keeps it: a large book is not copied again.
+    std::string index_text;
+    std::string text;
+    std::string cover;
+    if (!read_next(file.fd, index_size, index_text) || !read_next(file.fd, text_size, text) ||
+        !read_next(file.fd, cover_size, cover) ||
+        checksum(cover, checksum(text, checksum(index_text))) != sum)
         return std::nullopt;
-    const auto index = nlohmann::json::parse(rest.substr(0, index_size), nullptr, false);
+    const auto index = nlohmann::json::parse(index_text, nullptr, false);
     if (index.is_discarded() || !index.is_object()) return std::nullopt;
     std::optional<CachedBook> cached;
     try {
-        cached = from_index(index, std::string(rest.substr(index_size, text_size)),
-                            std::string(rest.substr(index_size + text_size)));
+        cached = from_index(index, std::move(text), std::move(cover));
     } catch (const nlohmann::json::exception&) {
         return std::nullopt;
     }
