@@ -10,15 +10,16 @@
 # against three curls at once, with the window's longest time without its messages and its
 # memory while the three run), lorevane-cli's listing against curl on the demo site, and a
 # history of 200,000 records listed by lorevane-cli history, --json history and verify (time and
-# peak memory) and opened in 书库.
+# peak memory) and opened in 书库, and a generated 50 MB novel in a zip opened, opened again from
+# the cache and listed by lorevane-cli toc.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 source scripts/preset.sh
 configure bench
 cmake --build --preset bench -j"$(nproc)" --target regex_bench listing_window_bench cookie_bench \
-      history_bench marks_bench download_bench history_listing_bench lorevane-cli \
-      lorevane-demo-site
+      history_bench marks_bench download_bench history_listing_bench book_open_bench \
+      lorevane-cli lorevane-demo-site
 if [ $# -eq 0 ]; then
   set -- --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 fi
@@ -33,3 +34,4 @@ echo "  under 0.05 s from the last byte to the end for a zip; lorevane-cli downl
 echo "  target for the queue: at least 0.95 of curl with one job and of three curls with three"
 python3 bench/cli_list_bench.py "$build/cli/lorevane-cli" "$build/demo/lorevane-demo-site"
 "$build/bench/history_listing_bench"
+"$build/bench/book_open_bench"
