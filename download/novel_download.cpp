@@ -16,6 +16,9 @@
 namespace lorevane::download {
 namespace {
 
+// How long the reply's first bytes wait for the record of its validator.
+constexpr std::chrono::seconds reply_record_wait{2};
+
 Outcome outcome_of(Ending ending) {
     switch (ending) {
         case Ending::complete:
@@ -132,10 +135,14 @@ DownloadReport NovelDownload::transfer(const NovelToDownload& novel, DownloadRep
             RecordWriter::Kind::started,
             started_record(novel.site, novel.id, novel.title, downloader_, novel.listed));
         // The server's validator and full size, recorded as soon as its reply tells them, so
-        // that a resume after a crash asks only for the rest of that same file.
+        // that a resume after a crash asks only for the rest of that same file. The reply's
+        // first bytes wait for that record, so that no byte of it lies on disk unvouched for
+        // when the program is killed; a history that another program holds up longer than a
+        // moment does not hold up the transfer.
         downloader_.set_on_reply([&] {
-            records->write(RecordWriter::Kind::progress,
-                           download_record(novel.site, novel.id, novel.title, downloader_));
+            records->write_and_wait(RecordWriter::Kind::progress,
+                                    download_record(novel.site, novel.id, novel.title, downloader_),
+                                    reply_record_wait);
         });
     }
     // A stop asked for while the file was prepared, which forgets the downloader's own.

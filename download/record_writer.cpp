@@ -21,11 +21,23 @@ RecordWriter::~RecordWriter() {
 void RecordWriter::write(Kind kind, history::Record record) {
     {
         const std::lock_guard lock(mutex_);
-        if (kind == Kind::progress && !queue_.empty() && queue_.back().kind == Kind::progress)
+        // The one given way to counts as done: the record after it stands for it.
+        if (kind == Kind::progress && queue_.size() > 1 && queue_.back().kind == Kind::progress) {
             queue_.pop_back();
+            ++done_;
+        }
         queue_.push_back({kind, std::move(record)});
+        ++queued_;
     }
     changed_.notify_all();
+}
+
+void RecordWriter::write_and_wait(Kind kind, history::Record record,
+                                  std::chrono::milliseconds longest) {
+    write(kind, std::move(record));
+    std::unique_lock lock(mutex_);
+    const std::uint64_t mine = queued_;
+    changed_.wait_for(lock, longest, [&] { return done_ >= mine; });
 }
 
 std::optional<std::string> RecordWriter::finish() {
@@ -59,6 +71,8 @@ void RecordWriter::run() {
         }
         lock.lock();
         queue_.pop_front();
+        ++done_;
+        changed_.notify_all();
         if (!written && !given_up_) {
             given_up_ = written.outcome == history::Written::Outcome::busy
                             ? "another program kept the history locked (" + written.error + ")"

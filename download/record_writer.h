@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -33,6 +34,9 @@ class RecordWriter {
 
     // Queues the record. A progress record not yet written gives way to the one after it.
     void write(Kind kind, history::Record record);
+    // Queues the record and waits until it is written or given up, or until `longest` has
+    // passed: then it stays queued and the caller goes on.
+    void write_and_wait(Kind kind, history::Record record, std::chrono::milliseconds longest);
 
     // Waits until every queued record is written or given up. None when all were written; else
     // why the first that was given up was not written.
@@ -50,6 +54,9 @@ class RecordWriter {
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Pending> queue_;
+    // Records queued and records done with (written or given up) since the start.
+    std::uint64_t queued_ = 0;
+    std::uint64_t done_ = 0;
     bool finishing_ = false;
     std::optional<std::string> given_up_;
     std::thread thread_;

@@ -10,8 +10,10 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "demo/novel_archive.h"
 #include "demo/site_catalogue.h"
@@ -184,6 +186,38 @@ TEST_F(NovelDownloadTest, RecordsWaitForAHistoryThatAnotherProgramHolds) {
             EXPECT_FALSE(record);
         }
     }
+}
+
+// The record of the server's validator is in the history before the reply's first byte is on
+// disk, even when another program holds the history for a moment then: a download killed at
+// any byte resumes only the same file.
+TEST_F(NovelDownloadTest, TheValidatorIsRecordedBeforeTheFirstByteLands) {
+    const TempFolder place;
+    const std::string path = place.file("history.sqlite3");
+    const auto impatient = history::History::open(path, {}, std::chrono::milliseconds(50));
+    std::string error;
+    const history::Database other = history::Database::open(path, error);
+    ASSERT_EQ(other.execute("BEGIN EXCLUSIVE"), 0) << error;
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        other.execute("COMMIT");
+    });
+    std::filesystem::remove(file());
+    net::Session session;
+    NovelDownload download(session, impatient.get());
+    std::optional<history::Record> at_first_byte;
+    bool first = true;
+    download.set_progress([&](const FileDownloader& downloader) {
+        if (std::exchange(first, false) && downloader.downloaded_bytes() > 0)
+            at_first_byte = impatient->record(site, std::to_string(novel.id));
+        return true;
+    });
+    const DownloadReport report = download.run(novel_from_demo());
+    release.join();
+    ASSERT_EQ(report.outcome, Outcome::complete) << report.reason;
+    ASSERT_TRUE(at_first_byte);
+    EXPECT_FALSE(at_first_byte->validator.empty());
+    EXPECT_EQ(at_first_byte->full_size, std::optional<std::int64_t>(archive.size()));
 }
 
 // A download refused before its first byte leaves no file that it made.
