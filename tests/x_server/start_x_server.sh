@@ -6,8 +6,9 @@
 # answers there, which on a machine that shares its network namespace with another X server, or
 # that forbids reaching abstract sockets, is not this server. Each display number is tried with
 # its lock file, its socket file and its abstract name all free; when a server does not come up,
-# or comes up and serves no client, the next number is tried. Says why and returns 1 when none
-# does.
+# or comes up and serves no client, the next number is tried. Says why and returns 1 when five
+# have failed so. A server that lost its number to another started at the same moment has not
+# failed: however many start at once, each goes on to a number of its own.
 x_server_pid=
 
 x_display_is_free() {
@@ -19,13 +20,20 @@ x_display_is_free() {
 # file, and answers a client there.
 x_server_serves() {
   kill -0 "$x_server_pid" 2>/dev/null &&
-    [ "$(tr -d ' ' <"/tmp/.X$1-lock" 2>/dev/null)" = "$x_server_pid" ] &&
+    [ "$({ tr -d ' ' <"/tmp/.X$1-lock"; } 2>/dev/null)" = "$x_server_pid" ] &&
     DISPLAY=":$1" xdotool getdisplaygeometry >/dev/null 2>&1
 }
 
+# x_display_taken NUMBER: another server, alive, holds the display's lock file.
+x_display_taken() {
+  local holder
+  holder=$({ tr -d ' ' <"/tmp/.X$1-lock"; } 2>/dev/null) || return 1
+  [ -n "$holder" ] && [ "$holder" != "$x_server_pid" ] && kill -0 "$holder" 2>/dev/null
+}
+
 start_x_server() {
-  local work=$1 size=$2 number=0 attempt
-  for attempt in 1 2 3 4 5; do
+  local work=$1 size=$2 number=0 attempt=1
+  while [ "$attempt" -le 5 ]; do
     while ! x_display_is_free "$number"; do number=$((number + 1)); done
     # Without -displayfd the server takes the display's lock file, so that two servers started
     # at once on one number cannot both run.
@@ -39,12 +47,15 @@ start_x_server() {
       kill -0 "$x_server_pid" 2>/dev/null || break
       sleep 0.1
     done
-    {
-      echo "Xvfb :$number (attempt $attempt) serves no client:"
-      sed 's/^/  Xvfb: /' "$work/x-server.log" | tail -n 5
-      DISPLAY=":$number" xdotool getdisplaygeometry 2>&1 | sed 's/^/  client: /' | tail -n 2
-      stat -c '  %A %U %n' /tmp/.X11-unix /tmp/.X11-unix/* 2>&1
-    } >&2
+    if kill -0 "$x_server_pid" 2>/dev/null || ! x_display_taken "$number"; then
+      {
+        echo "Xvfb :$number (attempt $attempt) serves no client:"
+        sed 's/^/  Xvfb: /' "$work/x-server.log" | tail -n 5
+        DISPLAY=":$number" xdotool getdisplaygeometry 2>&1 | sed 's/^/  client: /' | tail -n 2
+        stat -c '  %A %U %n' /tmp/.X11-unix /tmp/.X11-unix/* 2>&1
+      } >&2
+      attempt=$((attempt + 1))
+    fi
     kill "$x_server_pid" 2>/dev/null || true
     wait "$x_server_pid" 2>/dev/null || true
     x_server_pid=
