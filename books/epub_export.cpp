@@ -17,7 +17,8 @@
 namespace lorevane::books {
 namespace {
 
-// Text compresses to about half at every level; the fastest keeps a long book's export short.
+// Deflate's fastest level: on a long novel the default level made the file a few percent smaller
+// in more than twice the time.
 constexpr zip_uint32_t deflate_level = 1;
 
 std::string xml(std::string_view text) {
@@ -31,10 +32,14 @@ std::string label(std::string_view title) {
     return trim_line(title).empty() ? std::string("（无题）") : std::string(title);
 }
 
-std::string padded(std::size_t number, std::size_t width) {
-    std::string digits = std::to_string(number);
-    if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
-    return digits;
+// "s00001.xhtml": in reading order, and ASCII whatever the chapter is called.
+std::string section_file(std::size_t number) {
+    const std::string digits = std::to_string(number);
+    std::string name = "s";
+    if (digits.size() < 5) name.append(5 - digits.size(), '0');
+    name += digits;
+    name += ".xhtml";
+    return name;
 }
 
 std::string utc_time(std::int64_t seconds) {
@@ -129,7 +134,7 @@ std::vector<Section> sections_of(const Book& book) {
         std::size_t at = 0;
         const bool body =
             next_paragraph(text.substr(section.body, section.end - section.body), at).has_value();
-        if (!section.heading.empty() || body) section.file = "s" + padded(++files, 5) + ".xhtml";
+        if (!section.heading.empty() || body) section.file = section_file(++files);
         sections.push_back(std::move(section));
     }
     // A volume that opens with its first chapter links to it; one with nothing after it, to
@@ -222,19 +227,23 @@ void add_nav_points(std::string& out, const std::vector<Node>& nodes, std::size_
     }
 }
 
+// What the chapters' files share: the text, and the one file made last. libzip asks a file's
+// size, then reads it; the file made for the size is kept for the read, and only that one.
+struct SectionFiles {
+    std::string_view text;
+    time_t modified = 0;
+    // Told when a file has been read; once `going` is false, no file opens.
+    std::function<void()> written;
+    bool going = true;
+    const Section* made_for = nullptr;
+    std::string made;
+};
+
 // A chapter's file, made when libzip reads it and let go when it has read it, so that the
-// book's text is held once however long it is. The size is asked for first: the file is made
-// for it and made again when read.
+// book's text is held once however long it is.
 class SectionSource {
   public:
-    // `written` is told when the file has been read; once `going` is false, no file opens.
-    SectionSource(const Section& section, std::string_view text, time_t modified,
-                  std::function<void()> written, const bool& going)
-        : section_(section),
-          text_(text),
-          modified_(modified),
-          written_(std::move(written)),
-          going_(going) {
+    SectionSource(const Section& section, SectionFiles& files) : section_(section), files_(files) {
         zip_error_init(&error_);
     }
     ~SectionSource() { zip_error_fini(&error_); }
@@ -251,42 +260,46 @@ class SectionSource {
     }
 
   private:
+    void make() {
+        if (files_.made_for == &section_) return;
+        render_section(files_.made, section_, files_.text);
+        files_.made_for = &section_;
+        size_ = files_.made.size();
+    }
+
     zip_int64_t answer(void* data, zip_uint64_t length, zip_source_cmd_t command) {
         switch (command) {
             case ZIP_SOURCE_OPEN:
-                if (!going_) {
+                if (!files_.going) {
                     zip_error_set(&error_, ZIP_ER_CANCELLED, 0);
                     return -1;
                 }
-                render_section(made_, section_, text_);
-                size_ = made_.size();
+                make();
+                reading_.swap(files_.made);
+                files_.made_for = nullptr;
                 read_ = 0;
                 return 0;
             case ZIP_SOURCE_READ: {
-                const std::size_t count =
-                    std::min<std::size_t>(static_cast<std::size_t>(length), made_.size() - read_);
-                std::memcpy(data, made_.data() + read_, count);
+                const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(length),
+                                                                reading_.size() - read_);
+                std::memcpy(data, reading_.data() + read_, count);
                 read_ += count;
                 return static_cast<zip_int64_t>(count);
             }
             case ZIP_SOURCE_CLOSE:
-                if (read_ == made_.size() && !told_) {
+                if (read_ == reading_.size() && !told_) {
                     told_ = true;
-                    written_();
+                    files_.written();
                 }
-                made_ = std::string();
+                reading_ = std::string();
                 return 0;
             case ZIP_SOURCE_STAT: {
                 auto* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &error_);
                 if (stat == nullptr) return -1;
-                if (!size_) {
-                    std::string scratch;
-                    render_section(scratch, section_, text_);
-                    size_ = scratch.size();
-                }
+                if (!size_) make();
                 zip_stat_init(stat);
                 stat->size = *size_;
-                stat->mtime = modified_;
+                stat->mtime = files_.modified;
                 stat->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
                 return sizeof(zip_stat_t);
             }
@@ -305,12 +318,9 @@ class SectionSource {
     }
 
     const Section& section_;
-    std::string_view text_;
-    time_t modified_;
-    std::function<void()> written_;
-    const bool& going_;
+    SectionFiles& files_;
     zip_error_t error_;
-    std::string made_;
+    std::string reading_;
     std::size_t read_ = 0;
     std::optional<std::size_t> size_;
     bool told_ = false;
@@ -406,8 +416,7 @@ bool write_epub(const Book& book, const EpubOptions& options, const std::string&
     std::vector<std::unique_ptr<std::string>> documents;
     std::vector<std::unique_ptr<SectionSource>> sources;
     std::size_t done = 0;
-    // Once the progress says stop, the next file refuses to open and libzip gives up.
-    bool going = true;
+    SectionFiles section_files;
     int code = 0;
     // ZIP_TRUNCATE: whatever is at `path` is replaced, by libzip's rename, once the new file is
     // whole.
@@ -514,16 +523,19 @@ bool write_epub(const Book& book, const EpubOptions& options, const std::string&
                 writer.add_document("OEBPS/cover.xhtml", std::move(cover_page));
     }
 
-    const auto written = [&options, &done, &going, files] {
+    section_files.text = book.text;
+    section_files.modified = modified;
+    // Once the progress says stop, the next file refuses to open and libzip gives up.
+    section_files.written = [&options, &done, &section_files, files] {
         ++done;
-        if (going && options.progress) going = options.progress(done, files);
+        if (section_files.going && options.progress)
+            section_files.going = options.progress(done, files);
     };
     sources.reserve(files);
     for (const Section& section : sections) {
         if (!added) break;
         if (section.file.empty()) continue;
-        sources.push_back(
-            std::make_unique<SectionSource>(section, book.text, modified, written, going));
+        sources.push_back(std::make_unique<SectionSource>(section, section_files));
         zip_source_t* source =
             zip_source_function(archive.get(), &SectionSource::call, sources.back().get());
         added = source != nullptr && writer.add(("OEBPS/" + section.file).c_str(), source, true);
