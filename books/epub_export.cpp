@@ -291,7 +291,8 @@ class SectionSource {
                     told_ = true;
                     files_.written();
                 }
-                reading_ = std::string();
+                // Assigning an empty string would keep the capacity: every file's would stay.
+                std::string().swap(reading_);
                 return 0;
             case ZIP_SOURCE_STAT: {
                 auto* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &error_);
