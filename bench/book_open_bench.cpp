@@ -5,7 +5,8 @@
 //   the first open: read through, encoding decided from the whole text, decoded, the table of
 //   contents found and the cache written (the file's SHA-256 given, as the history has it);
 //   the second open, from the cache;
-//   lorevane-cli toc of the cached book against cat of the cached text.
+//   lorevane-cli toc of the cached book against cat of the cached text;
+//   lorevane-cli export of the cached book as EPUB.
 // Prints each wall-clock time (process start included) with its peak memory, and the ratios the
 // targets are set in.
 //
@@ -195,12 +196,16 @@ int main(int argc, char** argv) {
     print("cat of the cached book", cat);
     const Measured toc = run({LOREVANE_CLI, "toc", path});
     print("lorevane-cli toc of the cached book", toc);
+    const Measured epub = run(
+        {LOREVANE_CLI, "export", path, "--format", "epub", "--to", (work / "novel.epub").string()});
+    print("lorevane-cli export --format epub, cached", epub);
 
     std::printf(
         "  first open %.2f of the floor (target at most 1.5), memory %.0f MiB (under "
-        "300); second open %.0f ms (under 100); toc %.2f of cat (at most 1.5)\n",
+        "300); second open %.0f ms (under 100); toc %.2f of cat (at most 1.5); EPUB export "
+        "%.2f s (under 3)\n",
         first.seconds / floor.seconds, first.peak_mib, second.seconds * 1000,
-        toc.seconds / cat.seconds);
+        toc.seconds / cat.seconds, epub.seconds);
     std::filesystem::remove_all(work);
-    return floor.ok && first.ok && second.ok && cat.ok && toc.ok ? 0 : 1;
+    return floor.ok && first.ok && second.ok && cat.ok && toc.ok && epub.ok ? 0 : 1;
 }

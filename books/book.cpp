@@ -59,6 +59,8 @@ std::string rules_stamp(const ContentsLimits& limits) {
         all += '\n';
     }
     all += std::to_string(limits.longest_chapter) + "/" + std::to_string(limits.untitled_piece);
+    // The entries' fields: contents cached with fewer are made again.
+    all += "/untitled";
     return std::to_string(std::hash<std::string>{}(all));
 }
 
@@ -69,7 +71,8 @@ std::vector<ContentsEntry> contents_of(const Book& book, const HeadingMatcher& m
     for (const BookPart& part : book.parts) {
         if (book.parts.size() > 1) {
             const std::string title = std::filesystem::path(part.name).stem().string();
-            all.push_back({Level::part, title, std::nullopt, part.offset, part.length, 0, 0});
+            all.push_back(
+                {Level::part, title, std::nullopt, part.offset, part.length, 0, 0, false});
         }
         for (ContentsEntry& entry :
              table_of_contents(text.substr(part.offset, part.length), matcher, limits)) {

@@ -97,7 +97,8 @@ nlohmann::json index_of(const Book& book, const CacheStamp& stamp) {
                             {"offset", entry.offset},
                             {"length", entry.length},
                             {"piece", entry.piece},
-                            {"pieces", entry.pieces}});
+                            {"pieces", entry.pieces},
+                            {"untitled", entry.untitled}});
     }
     return {{"sha256", book.sha256},
             {"source_size", stamp.source_size},
@@ -156,6 +157,7 @@ std::optional<CachedBook> from_index(const nlohmann::json& index, std::string te
         made.length = entry.at("length").get<std::size_t>();
         made.piece = entry.at("piece").get<int>();
         made.pieces = entry.at("pieces").get<int>();
+        made.untitled = entry.value("untitled", false);
         if (!within(made.offset, made.length)) return std::nullopt;
         book.contents.push_back(std::move(made));
     }

@@ -48,10 +48,6 @@ bool is_picture_name(std::string_view name) {
            ends_with_ignoring_case(name, ".png");
 }
 
-bool is_picture(std::string_view bytes) {
-    return bytes.starts_with("\xFF\xD8\xFF") || bytes.starts_with("\x89PNG\r\n\x1A\n");
-}
-
 bool named_as_archive(std::string_view name) {
     return ends_with_ignoring_case(name, ".zip") || ends_with_ignoring_case(name, ".rar") ||
            ends_with_ignoring_case(name, ".7z");
@@ -219,7 +215,7 @@ Source read_archive(const std::string& path, const struct stat& status,
                            archive_words(a, "an entry's data cannot be read"));
         if (text) {
             source.texts.push_back({std::move(name), std::move(bytes)});
-        } else if (picture && is_picture(bytes)) {
+        } else if (picture && !picture_type(bytes).empty()) {
             const std::string base = std::filesystem::path(name).filename().string();
             SourceFile found{std::move(name), std::move(bytes)};
             if (text::contains(base, "cover", true) && !source.cover)
@@ -250,6 +246,12 @@ Source read_source(const std::string& path, const SourceLimits& limits) {
     const std::string name = std::filesystem::path(path).filename().string();
     if (!named_as_archive(name)) return read_plain(path, status, limits);
     return read_archive(path, status, limits);
+}
+
+std::string_view picture_type(std::string_view bytes) {
+    if (bytes.starts_with("\xFF\xD8\xFF")) return "image/jpeg";
+    if (bytes.starts_with("\x89PNG\r\n\x1A\n")) return "image/png";
+    return {};
 }
 
 bool natural_less(std::string_view a, std::string_view b) {

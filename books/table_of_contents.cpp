@@ -198,6 +198,12 @@ std::vector<std::pair<std::size_t, std::size_t>> cut(std::string_view text, std:
 
 }  // namespace
 
+std::string shown_title(const ContentsEntry& entry) {
+    if (entry.pieces == 0) return entry.title;
+    return entry.title + " (" + std::to_string(entry.piece) + "/" + std::to_string(entry.pieces) +
+           ")";
+}
+
 std::string first_words(std::string_view text) {
     constexpr std::size_t most = 20;
     for (std::size_t at = 0; at < text.size();) {
@@ -232,14 +238,14 @@ std::vector<ContentsEntry> table_of_contents(std::string_view text, const Headin
                 continue;
             }
             entries.push_back(
-                {Level::chapter, first_words(piece), std::nullopt, offset, length, 0, 0});
+                {Level::chapter, first_words(piece), std::nullopt, offset, length, 0, 0, true});
         }
         return entries;
     }
 
     if (!blank(text.substr(0, candidates.front().begin)))
         entries.push_back({Level::chapter, first_words(text.substr(0, candidates.front().begin)),
-                           std::nullopt, 0, 0, 0, 0});
+                           std::nullopt, 0, 0, 0, 0, true});
     std::string volume;  // the open volume's heading
     for (const Candidate& candidate : candidates) {
         const Heading& heading = candidate.heading;
@@ -251,10 +257,11 @@ std::vector<ContentsEntry> table_of_contents(std::string_view text, const Headin
             if (outer && outer->level == Level::volume && outer->text != volume) {
                 volume = outer->text;
                 entries.push_back(
-                    {Level::volume, outer->text, outer->number, candidate.begin, 0, 0, 0});
+                    {Level::volume, outer->text, outer->number, candidate.begin, 0, 0, 0, false});
             }
         }
-        entries.push_back({heading.level, heading.text, heading.number, candidate.begin, 0, 0, 0});
+        entries.push_back(
+            {heading.level, heading.text, heading.number, candidate.begin, 0, 0, 0, false});
     }
     measure(entries, text.size());
 

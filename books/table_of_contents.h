@@ -22,6 +22,9 @@ struct ContentsEntry {
     // When a long chapter is shown in parts: this piece and how many there are; 0 otherwise.
     int piece = 0;
     int pieces = 0;
+    // Titled by its first words: a piece of a text without headings, or the text before the
+    // first heading.
+    bool untitled = false;
 };
 
 struct ContentsLimits {
@@ -36,6 +39,9 @@ struct ContentsLimits {
 // heading at all is cut into untitled pieces.
 std::vector<ContentsEntry> table_of_contents(std::string_view text, const HeadingMatcher& matcher,
                                              const ContentsLimits& limits = {});
+
+// An entry's title as the contents show it: "第一章 (2/3)" for a piece of a long chapter.
+std::string shown_title(const ContentsEntry& entry);
 
 // The first words of `text`: its first line that holds more than blanks, cut at 20 characters
 // ("…" after a cut).

@@ -25,7 +25,8 @@ void add_book_arguments(CLI::App& command, BookArgument& argument, bool reading)
 }
 
 std::optional<int> open_book_argument(Context& context, const BookArgument& argument,
-                                      books::Book& book, std::string& path) {
+                                      books::Book& book, std::string& path,
+                                      std::optional<history::Record>* record) {
     books::BookOptions options;
     if (!argument.encoding.empty()) {
         options.encoding = books::encoding_from_name(argument.encoding);
@@ -47,14 +48,15 @@ std::optional<int> open_book_argument(Context& context, const BookArgument& argu
     struct stat status {};
     std::string id = argument.book;
     if (::stat(path.c_str(), &status) != 0 && make_canonical(id)) {
-        const auto record = context.history().record(context.reader.site_base_url(), id);
-        if (!record || record->state != history::State::complete) {
+        auto found = context.history().record(context.reader.site_base_url(), id);
+        if (!found || found->state != history::State::complete) {
             std::fprintf(stderr, "lorevane-cli: the history holds no complete download of %s\n",
                          id.c_str());
             return not_there;
         }
-        path = text::to_utf8(record->path);
-        options.sha256 = record->sha256;
+        path = text::to_utf8(found->path);
+        options.sha256 = found->sha256;
+        if (record != nullptr) *record = std::move(found);
     }
     options.cache_folder = settings::books_cache_folder();
     books::OpenedBook opened = books::open_book(path, options);
@@ -65,12 +67,6 @@ std::optional<int> open_book_argument(Context& context, const BookArgument& argu
     }
     book = std::move(*opened.book);
     return std::nullopt;
-}
-
-std::string entry_title(const books::ContentsEntry& entry) {
-    if (entry.pieces == 0) return entry.title;
-    return entry.title + " (" + std::to_string(entry.piece) + "/" + std::to_string(entry.pieces) +
-           ")";
 }
 
 }  // namespace lorevane::cli

@@ -21,11 +21,10 @@ void add_book_arguments(CLI::App& command, BookArgument& argument, bool reading)
 
 // Opens the book, from the cache of books when it is there. Bad use (an encoding or pattern that
 // is not one) is exit 2, a file that cannot be read or an ID without a complete download exit 1,
-// a damaged archive exit 4, each said on standard error; none when the book is open.
+// a damaged archive exit 4, each said on standard error; none when the book is open. `record`,
+// when given, gets the history's record of a book given by its ID.
 std::optional<int> open_book_argument(Context& context, const BookArgument& argument,
-                                      books::Book& book, std::string& path);
-
-// A chapter's title as the contents show it: "第一章 (2/3)" for a piece of a long one.
-std::string entry_title(const books::ContentsEntry& entry);
+                                      books::Book& book, std::string& path,
+                                      std::optional<history::Record>* record = nullptr);
 
 }  // namespace lorevane::cli

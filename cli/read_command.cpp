@@ -38,7 +38,7 @@ Command read_command() {
                 const books::ContentsEntry& entry = *chapters[wanted->chapter - 1];
                 text = text.substr(entry.offset, entry.length);
                 // A piece of a long chapter begins inside it: say which.
-                if (entry.piece > 1) std::printf("%s\n\n", entry_title(entry).c_str());
+                if (entry.piece > 1) std::printf("%s\n\n", books::shown_title(entry).c_str());
             }
             std::fwrite(text.data(), 1, text.size(), stdout);
             if (!text.empty() && !text.ends_with('\n')) std::fputc('\n', stdout);

@@ -82,7 +82,7 @@ int print_contents(const books::Book& book, const std::string& path, bool json) 
         for (const Shown& s : shown) {
             entries.push_back(
                 {{"level", level_name(s.entry->level)},
-                 {"title", entry_title(*s.entry)},
+                 {"title", books::shown_title(*s.entry)},
                  {"number", s.entry->number ? nlohmann::json(*s.entry->number) : nullptr},
                  {"chapter", s.chapter != 0 ? nlohmann::json(s.chapter) : nullptr},
                  {"offset", s.offset},
@@ -105,8 +105,8 @@ int print_contents(const books::Book& book, const std::string& path, bool json) 
                 std::printf("%s\n", s.entry->title.c_str());
                 break;
             case books::Level::chapter:
-                std::printf("%6d  %s  (%zu, %zu)\n", s.chapter, entry_title(*s.entry).c_str(),
-                            s.offset, s.length);
+                std::printf("%6d  %s  (%zu, %zu)\n", s.chapter,
+                            books::shown_title(*s.entry).c_str(), s.offset, s.length);
                 break;
         }
     }

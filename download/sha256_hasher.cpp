@@ -1,45 +1,16 @@
 #include "download/sha256_hasher.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <array>
 #include <fstream>
-#include <optional>
 
-#include "net/shared_library.h"
+#include "download/crypto_library.h"
 #include "text/gbk_text.h"
 
 namespace lorevane::download {
 namespace {
 
 constexpr std::size_t block_bytes = 1 << 20;
-
-// libcrypto's digest functions, from the library opened on the first digest (libcurl has
-// mostly loaded it by then); none when it cannot be loaded, and then no digest is sound.
-struct CryptoLibrary {
-    decltype(&EVP_MD_CTX_new) context_new;
-    decltype(&EVP_MD_CTX_free) context_free;
-    decltype(&EVP_sha256) sha256;
-    decltype(&EVP_DigestInit_ex) init;
-    decltype(&EVP_DigestUpdate) update;
-    decltype(&EVP_DigestFinal_ex) final;
-};
-
-const CryptoLibrary* crypto_library() {
-    static const std::optional<CryptoLibrary> loaded = []() -> std::optional<CryptoLibrary> {
-        net::SharedLibrary library(LOREVANE_CRYPTO_SONAME);
-        CryptoLibrary f{};
-        if (library.find(f.context_new, "EVP_MD_CTX_new") &&
-            library.find(f.context_free, "EVP_MD_CTX_free") &&
-            library.find(f.sha256, "EVP_sha256") && library.find(f.init, "EVP_DigestInit_ex") &&
-            library.find(f.update, "EVP_DigestUpdate") &&
-            library.find(f.final, "EVP_DigestFinal_ex"))
-            return f;
-        return std::nullopt;
-    }();
-    return loaded ? &*loaded : nullptr;
-}
 
 struct ContextFreer {
     void operator()(EVP_MD_CTX* context) const { crypto_library()->context_free(context); }

@@ -11,7 +11,7 @@
 # memory while the three run), lorevane-cli's listing against curl on the demo site, and a
 # history of 200,000 records listed by lorevane-cli history, --json history and verify (time and
 # peak memory) and opened in 书库, and a generated 50 MB novel in a zip opened, opened again from
-# the cache and listed by lorevane-cli toc.
+# the cache, listed by lorevane-cli toc and exported as EPUB.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh

@@ -11,7 +11,7 @@ packages=(
   nginx zlib1g-dev curl
   desktop-file-utils appstream dpkg-dev file lintian man-db
   libproxy-dev python3-pyatspi clang libclang-rt-14-dev libsqlite3-dev
-  libarchive-dev libssl-dev libuchardet-dev libzip-dev p7zip-full
+  libarchive-dev libssl-dev libuchardet-dev libzip-dev p7zip-full epubcheck
 )
 
 missing=()

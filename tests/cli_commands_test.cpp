@@ -101,7 +101,9 @@ TEST(CliCommands, BadUseIsExitTwoBeforeAnyRequest) {
         {{"queue", "run", "--jobs", "0"}, "--jobs wants 1 to 4: 0"},
         {{"toc", "x.txt", "--encoding", "latin1"}, "--encoding wants UTF-8, GB18030"},
         {{"read", "x.txt", "--heading", "第("}, "--heading is not a pattern"},
-        {{"export", "x.txt", "--format", "epub"}, "--format wants txt: epub"},
+        {{"export", "x.txt", "--format", "pdf"}, "--format wants epub or txt: pdf"},
+        {{"export", "x.txt", "--format", "epub", "--crlf"}, "--crlf is for --format txt"},
+        {{"export", "x.txt", "--format", "txt", "--no-cover"}, "--no-cover is for --format epub"},
         {{"export", "x.txt", "--format", "txt", "--encoding", "big5"}, "--encoding wants utf-8"},
         {{"export", "x.txt", "--format", "txt", "--encoding", "gb18030", "--bom"},
          "--bom is for UTF-8"},
@@ -230,7 +232,8 @@ TEST(CliCommands, UpdatesListsTheCompleteDownloadsWhoseNovelTheSiteChanged) {
 }
 
 // toc, read and export open a book by the id of its complete download or by its path, the second
-// time from the cache; the text export opens again to the same contents.
+// time from the cache; the text export opens again to the same contents, and the EPUB of a novel
+// of the history has the site's cover when the archive has none.
 TEST(CliCommands, TocReadAndExportOpenABookByIdOrPath) {
     const testing::TempFolder data;
     const testing::ScopedEnvironment data_home("XDG_DATA_HOME", data.path());
@@ -285,6 +288,19 @@ TEST(CliCommands, TocReadAndExportOpenABookByIdOrPath) {
     outcome = run_cli({"--site", site(), "--json", "toc", exported});
     ASSERT_EQ(outcome.code, 0) << outcome.err;
     EXPECT_EQ(nlohmann::json::parse(outcome.out)["contents"], toc["contents"]);
+
+    // The archive holds no picture: the EPUB takes the site's cover of the novel, unless told not
+    // to.
+    const std::string epub = data.file("风起传.epub");
+    outcome = run_cli({"--site", site(), "export", "230001", "--format", "epub", "--to", epub});
+    ASSERT_EQ(outcome.code, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, epub + "\n");
+    EXPECT_TRUE(testing::read_file(epub).starts_with("PK\x03\x04"));
+    EXPECT_NE(testing::read_file(epub).find("OEBPS/cover.png"), std::string::npos);
+    outcome = run_cli(
+        {"--site", site(), "export", "230001", "--format", "epub", "--to", epub, "--no-cover"});
+    ASSERT_EQ(outcome.code, 0) << outcome.err;
+    EXPECT_EQ(testing::read_file(epub).find("OEBPS/cover"), std::string::npos);
 
     outcome = run_cli({"--site", site(), "toc", "230002"});
     EXPECT_EQ(outcome.code, 1);

@@ -83,5 +83,37 @@ TEST(DeclaredCharsetTest, TheHeadsMetaTagNamesIt) {
     EXPECT_EQ(declared_charset("<meta charset=big5>", 17), "big");
 }
 
+// Text in an XML document: only the references every XML parser knows, and nothing XML 1.0
+// forbids, whatever the text holds.
+TEST(MarkupTextTest, TextBecomesXmlCharacterData) {
+    const struct {
+        const char* what;
+        std::string text;
+        std::string xml;
+    } cases[] = {
+        {"markup characters", "a & b <i> \"c\" 'd'", "a &amp; b &lt;i&gt; &quot;c&quot; 'd'"},
+        {"a reference is text", "&amp;&nbsp;", "&amp;amp;&amp;nbsp;"},
+        {"tab and LF stay", "甲\t乙\n丙", "甲\t乙\n丙"},
+        {"other controls go", std::string("a\0b\x01\x08\x0B\x0C\rc\x1F", 11), "abc"},
+        {"DEL and C1 controls stay", "a\x7F\xC2\x85", "a\x7F\xC2\x85"},
+        {"noncharacters U+FFFE and U+FFFF go", "甲\xEF\xBF\xBE乙\xEF\xBF\xBF", "甲乙"},
+        {"U+FFFD and U+FFFC stay", "\xEF\xBF\xBD\xEF\xBF\xBC", "\xEF\xBF\xBD\xEF\xBF\xBC"},
+        {"four bytes stay", "\xF0\xA0\x80\x80", "\xF0\xA0\x80\x80"},
+        {"a byte that is not UTF-8",
+         "a\xFF"
+         "b",
+         "a\uFFFD"
+         "b"},
+        {"a sequence cut short at the end", "a\xE4\xB8", "a\uFFFD\uFFFD"},
+        {"a cut sequence before markup", "\xE4<", "\uFFFD&lt;"},
+        {"empty", "", ""},
+    };
+    for (const auto& c : cases) {
+        std::string out = "<p>";
+        append_xml_text(out, c.text);
+        EXPECT_EQ(out, "<p>" + c.xml) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace lorevane::text

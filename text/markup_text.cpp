@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "text/gbk_text.h"
+#include "text/utf8_text.h"
 
 namespace lorevane::text {
 namespace {
@@ -152,6 +153,44 @@ std::string declared_charset(std::string_view page, std::size_t head_bytes) {
     std::size_t end = start;
     while (in_name(end)) ++end;
     return std::string(head.substr(start, end - start));
+}
+
+void append_xml_text(std::string& out, std::string_view utf8) {
+    while (!utf8.empty()) {
+        const std::size_t valid = valid_utf8_prefix(utf8);
+        std::size_t copied = 0;
+        for (std::size_t at = 0; at < valid; ++at) {
+            const auto byte = static_cast<unsigned char>(utf8[at]);
+            std::string_view instead;
+            std::size_t skipped = 1;
+            if (byte == '&') {
+                instead = "&amp;";
+            } else if (byte == '<') {
+                instead = "&lt;";
+            } else if (byte == '>') {
+                instead = "&gt;";
+            } else if (byte == '"') {
+                instead = "&quot;";
+            } else if (byte < 0x20 && byte != '\t' && byte != '\n') {
+                // left out
+            } else if (byte == 0xEF && utf8.substr(at + 1, 1) == "\xBF" && at + 2 < valid &&
+                       static_cast<unsigned char>(utf8[at + 2]) >= 0xBE) {
+                skipped = 3;  // U+FFFE, U+FFFF
+            } else {
+                continue;
+            }
+            out.append(utf8.substr(copied, at - copied));
+            out.append(instead);
+            at += skipped - 1;
+            copied = at + 1;
+        }
+        out.append(utf8.substr(copied, valid - copied));
+        utf8.remove_prefix(valid);
+        if (!utf8.empty()) {
+            out.append("\uFFFD");
+            utf8.remove_prefix(1);
+        }
+    }
 }
 
 }  // namespace lorevane::text

@@ -18,4 +18,10 @@ std::string markup_as_text(std::string_view gbk);
 // "_". Empty when the head declares none.
 std::string declared_charset(std::string_view page, std::size_t head_bytes = 1024);
 
+// Appends UTF-8 text to `out` as XML 1.0 character data, fit for an element or a quoted
+// attribute: "&", "<", ">" and '"' as the references every XML parser knows, the characters XML
+// 1.0 forbids (control characters other than tab and LF, U+FFFE, U+FFFF) left out, and a byte
+// that is not well-formed UTF-8 as U+FFFD.
+void append_xml_text(std::string& out, std::string_view utf8);
+
 }  // namespace lorevane::text
