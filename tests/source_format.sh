@@ -4,7 +4,9 @@
 set -euo pipefail
 clang_format=$2
 cd "$1"
-mapfile -t files < <(find app bench catalogue cli demo download fuzz net pattern site tests text tools ui \
-                          -name '*.cpp' -o -name '*.h' | sort)
+# Every folder of the project's own, so that a new one is checked from its first file; the build
+# folders and hidden ones are not the project's sources.
+mapfile -t files < <(find . \( -path ./build -o -name '.*' -a ! -name . \) -prune -o \
+                          \( -name '*.cpp' -o -name '*.h' \) -type f -print | sort)
 "$clang_format" --dry-run --Werror "${files[@]}"
 echo "${#files[@]} files formatted as .clang-format says"
