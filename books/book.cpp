@@ -171,7 +171,10 @@ OpenedBook open_book(const std::string& path, const BookOptions& options) {
                           "the text decoded is larger than " +
                               std::to_string(options.limits.text_bytes >> 20) + " MiB");
         }
-        book.text += decoded.text;
+        if (book.text.empty())
+            book.text = std::move(decoded.text);
+        else
+            book.text += decoded.text;
         book.parts.push_back(std::move(part));
     }
     book.cover = std::move(source.cover);

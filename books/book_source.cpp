@@ -180,6 +180,10 @@ Source read_archive(const std::string& path, const struct stat& status,
         }
 
         std::string bytes;
+        // Room for the whole text at once, where the header gives its size: no copy as it grows.
+        if (text && archive_entry_size_is_set(entry) != 0)
+            bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(
+                static_cast<std::uint64_t>(archive_entry_size(entry)), unpacked_cap)));
         const void* block = nullptr;
         std::size_t size = 0;
         la_int64_t offset = 0;
