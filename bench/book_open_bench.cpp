@@ -26,6 +26,7 @@
 
 #include "books/book.h"
 #include "books/book_source.h"
+#include "demo/novel_archive.h"
 #include "demo/stored_zip.h"
 #include "download/sha256_hasher.h"
 #include "text/charset_converter.h"
@@ -38,29 +39,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int volumes = 5;
 constexpr int chapters_per_volume = 1000;
 
-const char* const numerals[] = {"零", "一", "二", "三", "四", "五", "六", "七", "八", "九"};
-
-// 1 to 9999 in Chinese numerals, as chapter headings write them.
-std::string chinese_number(int n) {
-    static const char* const units[] = {"", "十", "百", "千"};
-    std::string out;
-    const std::string digits = std::to_string(n);
-    bool zero_pending = false;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        const int digit = digits[i] - '0';
-        const std::size_t unit = digits.size() - 1 - i;
-        if (digit == 0) {
-            zero_pending = !out.empty();
-            continue;
-        }
-        if (zero_pending) out += numerals[0];
-        zero_pending = false;
-        if (!(digit == 1 && unit == 1 && out.empty())) out += numerals[digit];
-        out += units[unit];
-    }
-    return out;
-}
-
 // The novel in UTF-8: each chapter a heading and paragraphs of a few sentences, so that the text
 // comes to about `megabytes` once in GB18030 (two bytes a hanzi).
 std::string novel_text(std::size_t megabytes) {
@@ -72,10 +50,10 @@ std::string novel_text(std::size_t megabytes) {
     text.reserve(megabytes * 1500000);
     text += "序言\n　　这是一部生成的小说。\n";
     for (int volume = 1; volume <= volumes; ++volume) {
-        text += "第" + chinese_number(volume) + "卷 风起云涌\n";
+        text += "第" + demo::chinese_number(volume) + "卷 风起云涌\n";
         for (int chapter = 1; chapter <= chapters_per_volume; ++chapter) {
             const int number = (volume - 1) * chapters_per_volume + chapter;
-            text += "第" + chinese_number(number) + "章 标题" + std::to_string(number) + "\n";
+            text += "第" + demo::chinese_number(number) + "章 标题" + std::to_string(number) + "\n";
             for (std::size_t s = 0; s < sentences_per_chapter; ++s) {
                 text += s % 4 == 0 ? "　　" : "";
                 text += sentence;

@@ -5,9 +5,13 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
+#include <set>
 #include <string>
 
 #include "books/book_cache.h"
+#include "demo/novel_archive.h"
+#include "demo/site_catalogue.h"
 #include "demo/stored_zip.h"
 #include "support/temp_folder.h"
 #include "text/charset_converter.h"
@@ -143,6 +147,42 @@ TEST(BooksBook, TextOverTheCapDecodedIsRefused) {
     const OpenedBook opened = open_book(f.archive, f.options);
     EXPECT_FALSE(opened.book);
     EXPECT_EQ(opened.problem, SourceProblem::too_large);
+}
+
+// The demo site's archives, shaped and encoded as real ones are across its catalogue, read back
+// as the text the site wrote, with a table of contents of every chapter: each encoding, each
+// shape, and the archive of two text files and a cover.
+TEST(BooksBook, EveryKindOfTheDemoSitesArchivesReadsAsItsText) {
+    std::set<int> encodings;
+    int two_texts = 0;
+    const TempFolder folder;
+    const demo::Category& category = demo::categories().front();
+    for (int index = 0; index < 60; ++index) {
+        const std::optional<demo::Novel> novel = demo::novel_at(category, index);
+        ASSERT_TRUE(novel);
+        SCOPED_TRACE(novel->id);
+        const std::string path = folder.file(std::to_string(novel->id) + ".zip");
+        testing::write_file(path, demo::novel_archive(*novel));
+        const OpenedBook opened = open_book(path);
+        ASSERT_TRUE(opened.book) << opened.why;
+        std::string expected = demo::novel_text(*novel);
+        // Its line ends are CR LF; a book's are LF.
+        std::erase(expected, '\r');
+        EXPECT_TRUE(opened.book->text == expected);
+        EXPECT_EQ(opened.book->replaced(), 0u);
+        std::size_t numbered = 0;
+        for (const ContentsEntry* chapter : opened.book->chapters())
+            numbered += chapter->number ? 1 : 0;
+        EXPECT_EQ(numbered, static_cast<std::size_t>(12 + novel->id % 97));
+        encodings.insert(static_cast<int>(demo::text_encoding(*novel)));
+        if (demo::has_two_texts_and_a_cover(*novel)) {
+            ++two_texts;
+            EXPECT_EQ(opened.book->parts.size(), 2u);
+            EXPECT_TRUE(opened.book->cover);
+        }
+    }
+    EXPECT_EQ(encodings.size(), 6u);
+    EXPECT_GT(two_texts, 0);
 }
 
 }  // namespace

@@ -217,7 +217,8 @@ section_downloads() {
     cmp -s "$work/d/都市风云.zip" "$work/expected.zip" || fail "download not byte for byte"
     head -c 1000 "$work/expected.zip" >"$work/d/都市风云.zip"
     run 0 --site "$site" --verbose download 230001 --to "$work/d" &&
-      grep -q '^GET .* 206 79995 bytes' "$work/err" || fail "--verbose logs no ranged request"
+      grep -q "^GET .* 206 $(($(stat -c %s "$work/expected.zip") - 1000)) bytes" "$work/err" ||
+      fail "--verbose logs no ranged request"
     cmp -s "$work/d/都市风云.zip" "$work/expected.zip" || fail "a partial file not resumed to the whole"
   fi
   run 0 --site "$site" download 230007 --name ../x/y --to "$work/d" && [ -f "$work/d/___x_y.zip" ] ||
@@ -236,7 +237,8 @@ section_downloads() {
     json_holds 'set(d[0]) == {"site", "id", "title", "path", "bytes", "full_size", "state", "encrypted", "first_time", "last_time"}'
     json_holds 'not any(r["encrypted"] for r in d)'
   fi
-  run 0 history && grep -q '^已下载  *230001  *都市风云  *'"$work"'/d/都市风云.zip  *80995/80995  ' "$work/out" ||
+  size=$(stat -c %s "$work/expected.zip")
+  run 0 history && grep -q '^已下载  *230001  *都市风云  *'"$work"'/d/都市风云.zip  *'"$size/$size"'  ' "$work/out" ||
     fail "history: no aligned line for 230001"
   run 0 --site "$site" list 23 && grep -q '^✓ 230001  ' "$work/out" && grep -q '^  230003  ' "$work/out" ||
     fail "list: no mark column"
