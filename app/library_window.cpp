@@ -7,20 +7,27 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <atomic>
 #include <ctime>
+#include <filesystem>
 #include <utility>
 
 #include "app/program_resources.h"
 #include "app/program_window.h"
 #include "app/qt_text.h"
 #include "app/table_actions.h"
+#include "books/book.h"
+#include "books/epub_export.h"
+#include "books/text_export.h"
 #include "download/verify_record.h"
 #include "history/record_status.h"
+#include "settings/user_folders.h"
 #include "text/gbk_text.h"
 #include "ui/control_names.h"
 #include "ui/window_layout.h"
@@ -37,7 +44,63 @@ std::string file_address(const std::string& gbk_path) {
     return QUrl::fromLocalFile(from_gbk(gbk_path)).toString(QUrl::FullyEncoded).toStdString();
 }
 
+// A book to export, as its record named it (UTF-8).
+struct ExportItem {
+    std::string title;
+    std::string author;
+    std::string id;
+    std::string path;
+    std::string sha256;
+};
+
+// The line the report gives the book: the file written, or why there is none.
+std::string export_one(const ExportItem& item, books::ExportFormat format,
+                       const std::string& folder, const std::string& site_base_url,
+                       const std::string& cache_folder, const std::atomic<bool>& stop) {
+    const std::string failed = item.title + "：无法导出（";
+    books::BookOptions options;
+    options.sha256 = item.sha256;
+    options.cache_folder = cache_folder;
+    books::OpenedBook opened = books::open_book(item.path, options);
+    if (!opened.book) return failed + opened.why + "）";
+    const std::string target = folder + "/" + books::export_file_name(item.path, format);
+    std::error_code error;
+    // A file there may be one the user keeps: it is never replaced.
+    if (std::filesystem::exists(target, error)) return failed + target + " 已存在）";
+    std::string why;
+    bool written = false;
+    if (format == books::ExportFormat::epub) {
+        books::EpubOptions epub;
+        epub.title =
+            item.title.empty() ? std::filesystem::path(item.path).stem().string() : item.title;
+        epub.author = item.author;
+        epub.identifier = books::novel_identifier(site_base_url, item.id);
+        epub.modified = std::time(nullptr);
+        epub.progress = [&stop](std::size_t, std::size_t) { return !stop; };
+        written = books::write_epub(*opened.book, epub, target, why);
+    } else {
+        written = books::write_text_export(*opened.book, {}, target, why);
+    }
+    if (!written) return failed + why + "）";
+    return item.title + "：已写入 " + target;
+}
+
 }  // namespace
+
+// What the worker reads, set before it starts, and `stop`, which the window sets; the rest
+// belongs to the window's thread.
+struct LibraryWindow::ExportJob {
+    books::ExportFormat format = books::ExportFormat::epub;
+    std::string folder;
+    std::string site_base_url;
+    std::string cache_folder;
+    std::vector<ExportItem> items;
+    std::atomic<bool> stop{false};
+    // Set when the window is destroyed: what is still posted then is dropped.
+    bool window_gone = false;
+    int done = 0;
+    std::string report;
+};
 
 LibraryWindow::LibraryWindow(LibrarySources sources) : sources_(std::move(sources)) {
     setWindowTitle(from_utf8(ui::library_title));
@@ -58,19 +121,41 @@ LibraryWindow::LibraryWindow(LibrarySources sources) : sources_(std::move(source
     // Enter on a row and a double click open its file.
     connect(table_, &QAbstractItemView::activated, this, &LibraryWindow::open_files);
 
-    auto* buttons = table_actions(this, table_, ui::library_actions(),
-                                  {
-                                      {names::open, [this] { open_files(); }},
-                                      {names::open_folder, [this] { open_folders(); }},
-                                      {names::verify, [this] { verify(); }},
-                                      {names::download_again, [this] { download_again(); }},
-                                      {names::trash, [this] { move_to_trash(); }},
-                                  });
+    auto* buttons =
+        table_actions(this, table_, ui::library_actions(),
+                      {
+                          {names::open, [this] { open_files(); }},
+                          {names::open_folder, [this] { open_folders(); }},
+                          {names::verify, [this] { verify(); }},
+                          {names::download_again, [this] { download_again(); }},
+                          {names::trash, [this] { move_to_trash(); }},
+                          {names::export_epub, [this] { export_books(books::ExportFormat::epub); }},
+                          {names::export_txt, [this] { export_books(books::ExportFormat::txt); }},
+                      });
+
+    export_progress_ = new QProgressBar(this);
+    export_progress_->setObjectName(from_utf8(names::export_progress));
+    export_progress_->hide();
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(filter_box);
     layout->addWidget(table_);
     layout->addLayout(buttons);
+    layout->addWidget(export_progress_);
+}
+
+LibraryWindow::~LibraryWindow() {
+    stop_export();
+}
+
+void LibraryWindow::stop_export() {
+    if (export_job_) {
+        export_job_->stop = true;
+        export_job_->window_gone = true;
+    }
+    if (export_thread_.joinable()) export_thread_.join();
+    export_job_.reset();
+    export_progress_->hide();
 }
 
 void LibraryWindow::reload() {
@@ -204,6 +289,78 @@ void LibraryWindow::move_to_trash() {
     }
     reload();
     if (!failed.empty()) say("无法移到回收站：" + failed);
+}
+
+void LibraryWindow::export_books(books::ExportFormat format) {
+    const std::vector<int> rows = selected_model_rows();
+    if (rows.empty() || sources_.ui == nullptr) return;
+    if (exporting()) {
+        say("正在导出，导出完后再试。");
+        return;
+    }
+    if (export_folder_.empty()) {
+        export_folder_ = text::to_utf8(sources_.ui->browse_for_folder(text::gbk("选择导出位置")));
+        if (export_folder_.empty()) return;
+    }
+    auto job = std::make_shared<ExportJob>();
+    job->format = format;
+    job->folder = export_folder_;
+    job->site_base_url = sources_.site_base_url;
+    job->cache_folder = settings::books_cache_folder();
+    for (const int row : rows) {
+        const history::Record& record = model_.record(row);
+        ExportItem item;
+        item.title = text::to_utf8(record.title);
+        if (record.state != history::State::complete) {
+            job->report += (job->report.empty() ? "" : "\n") + item.title + "：" +
+                           std::string(history::state_label(record.state)) + "，不导出";
+            continue;
+        }
+        item.author = text::to_utf8(record.author);
+        if (item.author.empty()) {
+            if (const std::optional<site::Novel>& listed = model_.listed(row))
+                item.author = text::to_utf8(listed->author);
+        }
+        item.id = text::to_utf8(record.id);
+        item.path = text::to_utf8(record.path);
+        item.sha256 = record.sha256;
+        job->items.push_back(std::move(item));
+    }
+    if (job->items.empty()) {
+        say(job->report);
+        return;
+    }
+    export_progress_->setRange(0, static_cast<int>(job->items.size()));
+    export_progress_->setValue(0);
+    export_progress_->show();
+    export_job_ = job;
+    // The posted calls hold the job, so that one that runs after the window is gone finds
+    // `window_gone` and does not touch the window.
+    export_thread_ = std::thread([this, job, ui = sources_.ui] {
+        for (const ExportItem& item : job->items) {
+            if (job->stop) break;
+            std::string line = export_one(item, job->format, job->folder, job->site_base_url,
+                                          job->cache_folder, job->stop);
+            ui->post([this, job, line = std::move(line)] {
+                if (!job->window_gone) export_told(*job, line);
+            });
+        }
+        ui->post([this, job] {
+            if (!job->window_gone) export_ended(*job);
+        });
+    });
+}
+
+void LibraryWindow::export_told(ExportJob& job, const std::string& line) {
+    job.report += (job.report.empty() ? "" : "\n") + line;
+    export_progress_->setValue(++job.done);
+}
+
+void LibraryWindow::export_ended(ExportJob& job) {
+    if (export_thread_.joinable()) export_thread_.join();
+    export_job_.reset();
+    export_progress_->hide();
+    say(job.report);
 }
 
 void show_library(std::unique_ptr<LibraryWindow>& window, const LibrarySources& sources) {

@@ -4,14 +4,17 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/library_model.h"
 #include "app/queue_hooks.h"
+#include "books/export_name.h"
 #include "history/history.h"
 #include "site/novel.h"
 #include "ui/window_operations.h"
 
+class QProgressBar;
 class QTableView;
 
 namespace lorevane::app {
@@ -35,6 +38,8 @@ class LibraryWindow : public QWidget {
 
   public:
     explicit LibraryWindow(LibrarySources sources);
+    // Performs `stop_export`.
+    ~LibraryWindow() override;
 
     // Reads the history and the main window's novels afresh; the rows chosen stay chosen.
     void reload();
@@ -51,14 +56,32 @@ class LibraryWindow : public QWidget {
     void download_again();
     // After the user agrees, moves each file to the desktop's trash and records it deleted.
     void move_to_trash();
+    // Writes each complete download as a book into the export folder, which the first export
+    // asks for (a cancelled choice exports nothing), off the window's thread with a step of the
+    // progress bar for each book. Existing files are not replaced. One message at the end names
+    // each file written, why each book failed and each row skipped.
+    void export_books(books::ExportFormat format);
+    bool exporting() const { return export_thread_.joinable(); }
+    // Stops a running export and waits for its worker: at the program's exit. A file being
+    // written is left as it was; what the export would still have told is not shown.
+    void stop_export();
 
   private:
+    struct ExportJob;
+    // On the window's thread, as the worker tells each book and its end.
+    void export_told(ExportJob& job, const std::string& line);
+    void export_ended(ExportJob& job);
+
     std::vector<int> selected_model_rows() const;
     void say(const std::string& utf8);
 
     LibrarySources sources_;
     LibraryModel model_;
     QTableView* table_ = nullptr;
+    QProgressBar* export_progress_ = nullptr;
+    std::string export_folder_;  // UTF-8; empty until the user chose one
+    std::shared_ptr<ExportJob> export_job_;
+    std::thread export_thread_;
 };
 
 // Shows the library window, made on first use into `window`, with what it shows read afresh.

@@ -83,8 +83,12 @@ int run_program(int& argc, char** argv, const Configuration& configuration) {
         QCoreApplication::exit(0);
     });
 
-    // A download still running stops, with its bytes recorded, before the program ends.
-    windows.set_exit_cleanup([&downloads] { downloads.stop_and_wait(); });
+    // A download still running stops, with its bytes recorded, before the program ends; so
+    // does an export, whose files are replaced whole or not at all.
+    windows.set_exit_cleanup([&downloads, &library] {
+        downloads.stop_and_wait();
+        if (library) library->stop_export();
+    });
     windows.load_window(ui::Window::main);
     // Once the main window is on screen and the event loop runs, not before its first paint.
     QTimer::singleShot(0, [&history] { history->open_now(); });

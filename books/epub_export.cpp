@@ -389,6 +389,13 @@ std::string book_identifier(std::string_view name) {
     return identifier;
 }
 
+std::string novel_identifier(std::string_view site_base_url, std::string_view id) {
+    std::string name(site_base_url);
+    name += '/';
+    name += id;
+    return book_identifier(name);
+}
+
 bool write_epub(const Book& book, const EpubOptions& options, const std::string& path,
                 std::string& error) {
     if (options.identifier.empty()) {

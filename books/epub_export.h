@@ -33,6 +33,8 @@ struct EpubOptions {
 // "urn:uuid:" and the name-based UUID (version 5, SHA-1) of `name` in the URL namespace, so
 // that one name gives one identifier on every export; empty when SHA-1 cannot be computed.
 std::string book_identifier(std::string_view name);
+// The identifier of the site's novel `id` (UTF-8): the same from either front end.
+std::string novel_identifier(std::string_view site_base_url, std::string_view id);
 
 // Writes the book to `path` (UTF-8). libzip writes a temporary file in the same folder and
 // renames it into place when it is whole, so a file there is replaced whole or not at all. The

@@ -11,6 +11,7 @@
 
 #include "book_argument.h"
 #include "books/epub_export.h"
+#include "books/export_name.h"
 #include "books/text_export.h"
 #include "command.h"
 #include "command_output.h"
@@ -113,8 +114,8 @@ Command export_command() {
             if (const auto code = open_book_argument(context, wanted->book, book, path, &record))
                 return *code;
 
-            const std::string name =
-                std::filesystem::path(path).stem().string() + (epub ? ".epub" : ".txt");
+            const std::string name = books::export_file_name(
+                path, epub ? books::ExportFormat::epub : books::ExportFormat::txt);
             std::string target = wanted->to.empty() ? name : wanted->to;
             std::error_code error;
             if (std::filesystem::is_directory(target, error)) target += "/" + name;
@@ -138,8 +139,8 @@ Command export_command() {
                 if (record) {
                     if (!record->title.empty()) options.title = text::to_utf8(record->title);
                     options.author = text::to_utf8(record->author);
-                    options.identifier = books::book_identifier(context.reader.site_base_url() +
-                                                                "/" + text::to_utf8(record->id));
+                    options.identifier = books::novel_identifier(context.reader.site_base_url(),
+                                                                 text::to_utf8(record->id));
                 } else {
                     // A file the history does not name is known by its bytes.
                     options.identifier = books::book_identifier(

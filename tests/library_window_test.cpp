@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QUrl>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -424,6 +425,63 @@ TEST_F(LibraryWindowTest, OpenOpenFolderAndDownloadAgainActOnTheSelectedRows) {
     std::ranges::sort(novels);
     EXPECT_EQ(novels, (std::vector<std::pair<std::string, std::string>>{{"230001", gbk(first.time)},
                                                                         {"230002", "2024-07-02"}}));
+    EXPECT_TRUE(ops.message_boxes().empty());
+}
+
+// 导出 TXT… and 导出 EPUB… ask for the folder once and write each complete download there, off
+// the window's thread; one message names each file written, why a book whose file is gone has
+// none, and the rows that are not complete downloads.
+TEST_F(LibraryWindowTest, ExportWritesEachBookIntoTheFolderChosenOnce) {
+    const demo::Novel novel = *demo::find_novel(230001);
+    const demo::Novel gone = *demo::find_novel(230002);
+    downloaded(novel.id);
+    std::filesystem::remove(downloaded(gone.id));
+    store->download_ended(record_of("9", "半本", 1, State::partial, 0));
+    const std::string folder = data.file("导出");
+    std::filesystem::create_directories(folder);
+    window->reload();
+    select({novel.title, gone.title, "半本"});
+    ops.answer_folder_dialogs({folder});
+
+    const std::string txt = folder + "/" + novel.title + ".txt";
+    const std::string epub = folder + "/" + novel.title + ".epub";
+    for (const auto& [button, written] :
+         {std::pair{names::export_txt, txt}, std::pair{names::export_epub, epub}}) {
+        const std::size_t told = ops.message_boxes().size();
+        click(button);
+        ASSERT_TRUE(ops.process_messages_until([&] { return !window->exporting(); }));
+        ASSERT_EQ(ops.message_boxes().size(), told + 1);
+        const std::string& report = ops.message_boxes().back().text;
+        EXPECT_NE(report.find(novel.title + "：已写入 " + written), std::string::npos) << report;
+        EXPECT_NE(report.find(gone.title + "：无法导出（"), std::string::npos) << report;
+        EXPECT_NE(report.find("半本：" + std::string(history::state_label(State::partial))),
+                  std::string::npos)
+            << report;
+    }
+    EXPECT_EQ(ops.folder_dialog_titles().size(), 1u);
+
+    const std::string text = testing::read_file(txt);
+    EXPECT_TRUE(text.starts_with("《" + novel.title + "》\n作者：" + novel.author + "\n")) << text;
+    const std::string last_chapter = "\n第" + std::to_string(12 + novel.id % 97) + "章\n";
+    EXPECT_NE(text.find(last_chapter), std::string::npos);
+    // A zip whose first entry is the stored mimetype, with its central directory at the end.
+    const std::string book = testing::read_file(epub);
+    EXPECT_TRUE(book.starts_with("PK\x03\x04"));
+    EXPECT_EQ(book.substr(30, 28), "mimetypeapplication/epub+zip");
+    EXPECT_NE(book.rfind("PK\x05\x06"), std::string::npos);
+}
+
+// A window destroyed while it exports stops and waits for the export; what the worker still
+// posts is dropped without touching the window.
+TEST_F(LibraryWindowTest, DestroyingTheWindowWhileItExportsIsSafe) {
+    const demo::Novel novel = *demo::find_novel(230001);
+    downloaded(novel.id);
+    window->reload();
+    select({novel.title});
+    ops.answer_folder_dialogs({data.path()});
+    click(names::export_epub);
+    window.reset();
+    ops.process_messages_until([] { return false; }, std::chrono::milliseconds(300));
     EXPECT_TRUE(ops.message_boxes().empty());
 }
 

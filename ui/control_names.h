@@ -59,6 +59,9 @@ inline constexpr std::string_view open_folder = "按钮_打开所在文件夹";
 inline constexpr std::string_view verify = "按钮_校验";
 inline constexpr std::string_view download_again = "按钮_重新下载";
 inline constexpr std::string_view trash = "按钮_移到回收站";
+inline constexpr std::string_view export_epub = "按钮_导出EPUB";
+inline constexpr std::string_view export_txt = "按钮_导出TXT";
+inline constexpr std::string_view export_progress = "进度条_导出";
 
 }  // namespace lorevane::ui::library_controls
 

@@ -126,6 +126,8 @@ const std::vector<ActionLayout>& library_actions() {
         {names::verify, "校验", ""},
         {names::download_again, "重新下载", ""},
         {names::trash, "移到回收站", "Delete"},
+        {names::export_epub, "导出 EPUB…", ""},
+        {names::export_txt, "导出 TXT…", ""},
     };
     return actions;
 }
