@@ -462,8 +462,11 @@ TEST_F(LibraryWindowTest, ExportWritesEachBookIntoTheFolderChosenOnce) {
 
     const std::string text = testing::read_file(txt);
     EXPECT_TRUE(text.starts_with("《" + novel.title + "》\n作者：" + novel.author + "\n")) << text;
-    const std::string last_chapter = "\n第" + std::to_string(12 + novel.id % 97) + "章\n";
-    EXPECT_NE(text.find(last_chapter), std::string::npos);
+    // The last chapter's heading as the site wrote it, on a line of its own.
+    const std::string source = demo::novel_text(novel);
+    const std::size_t last = source.rfind("\r\n第") + 2;
+    const std::string last_chapter = source.substr(last, source.find("\r\n", last) - last);
+    EXPECT_NE(text.find("\n" + last_chapter + "\n"), std::string::npos) << last_chapter;
     // A zip whose first entry is the stored mimetype, with its central directory at the end.
     const std::string book = testing::read_file(epub);
     EXPECT_TRUE(book.starts_with("PK\x03\x04"));
