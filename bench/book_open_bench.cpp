@@ -65,10 +65,6 @@ std::string novel_text(std::size_t megabytes) {
     return text;
 }
 
-std::size_t one_byte(std::string_view) {
-    return 1;
-}
-
 struct Measured {
     double seconds = 0;
     double peak_mib = 0;
@@ -106,7 +102,8 @@ int phase(int argc, char** argv) {
     if (way == "make") {
         std::string gb18030;
         text::CharsetConverter("GB18030", "UTF-8")
-            .convert(novel_text(std::strtoul(argv[3], nullptr, 10)), gb18030, one_byte);
+            .convert(novel_text(std::strtoul(argv[3], nullptr, 10)), gb18030,
+                     text::CharsetConverter::one_byte);
         std::ofstream(path, std::ios::binary) << demo::stored_zip("小说.txt", gb18030, 2024, 1, 2);
         return 0;
     }
@@ -115,7 +112,8 @@ int phase(int argc, char** argv) {
         if (source.texts.size() != 1) return 1;
         std::string utf8;
         utf8.reserve(source.texts[0].bytes.size() * 3 / 2);
-        text::CharsetConverter("UTF-8", "GB18030").convert(source.texts[0].bytes, utf8, one_byte);
+        text::CharsetConverter("UTF-8", "GB18030")
+            .convert(source.texts[0].bytes, utf8, text::CharsetConverter::one_byte);
         return utf8.empty() ? 1 : 0;
     }
     if (way != "open" || argc != 6) return 2;

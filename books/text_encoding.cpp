@@ -206,10 +206,6 @@ std::optional<Encoding> utf16_by_high_bytes(const ParityShares& shares) {
     return std::nullopt;
 }
 
-std::size_t one_byte(std::string_view) {
-    return 1;
-}
-
 std::size_t two_bytes(std::string_view) {
     return 2;
 }
@@ -302,7 +298,7 @@ DecodedText decode_text(std::string_view bytes, std::optional<Encoding> chosen) 
     if (decoded.encoding == Encoding::utf8 && text::is_valid_utf8(bytes)) {
         decoded.text.assign(bytes);
     } else {
-        text::CharsetConverter::UnitLength unit = one_byte;
+        text::CharsetConverter::UnitLength unit = text::CharsetConverter::one_byte;
         switch (decoded.encoding) {
             case Encoding::gb18030:
                 unit = gb18030_unit;

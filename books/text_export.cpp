@@ -12,10 +12,6 @@
 namespace lorevane::books {
 namespace {
 
-std::size_t one_byte(std::string_view) {
-    return 1;
-}
-
 // The book's text with a line break before and after each heading that shares its line with
 // body text (found inside a text without line breaks).
 std::string with_headings_on_their_lines(const Book& book) {
@@ -73,7 +69,8 @@ std::string export_text(const Book& book, const TextExportOptions& options) {
     }
     if (options.gb18030) {
         std::string encoded;
-        text::CharsetConverter("GB18030", "UTF-8").convert(text, encoded, one_byte);
+        text::CharsetConverter("GB18030", "UTF-8")
+            .convert(text, encoded, text::CharsetConverter::one_byte);
         return encoded;
     }
     if (options.byte_order_mark) text.insert(0, "\xEF\xBB\xBF");

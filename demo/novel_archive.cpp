@@ -14,10 +14,6 @@ namespace {
 
 using std::string_view_literals::operator""sv;
 
-std::size_t one_byte(std::string_view) {
-    return 1;
-}
-
 constexpr std::array sentences = {
     "天色渐暗，街角的灯一盏接一盏地亮了起来。"sv,
     "他把那封信又读了一遍，终于下定了决心。"sv,
@@ -169,7 +165,7 @@ std::string novel_text(const Novel& novel) {
 std::string encoded_text(std::string_view utf8, TextEncoding encoding) {
     const auto convert = [utf8](const char* to) {
         std::string out;
-        text::CharsetConverter(to, "UTF-8").convert(utf8, out, one_byte);
+        text::CharsetConverter(to, "UTF-8").convert(utf8, out, text::CharsetConverter::one_byte);
         return out;
     };
     switch (encoding) {

@@ -24,10 +24,6 @@ using testing::read_file;
 using testing::TempFolder;
 using testing::write_file;
 
-std::size_t one_byte(std::string_view) {
-    return 1;
-}
-
 std::string gbk_novel() {
     std::string utf8 = "风起传\r\n";
     for (int chapter = 1; chapter <= 3; ++chapter) {
@@ -35,7 +31,7 @@ std::string gbk_novel() {
         for (int i = 0; i < 20; ++i) utf8 += "　　他沿着山路走了很久，直到天色暗下来。\r\n";
     }
     std::string gbk;
-    text::CharsetConverter("GBK", "UTF-8").convert(utf8, gbk, one_byte);
+    text::CharsetConverter("GBK", "UTF-8").convert(utf8, gbk, text::CharsetConverter::one_byte);
     return gbk;
 }
 

@@ -21,13 +21,9 @@ using testing::read_file;
 using testing::TempFolder;
 using testing::write_file;
 
-std::size_t one_byte(std::string_view) {
-    return 1;
-}
-
 std::string gb18030(std::string_view utf8) {
     std::string out;
-    text::CharsetConverter("GB18030", "UTF-8").convert(utf8, out, one_byte);
+    text::CharsetConverter("GB18030", "UTF-8").convert(utf8, out, text::CharsetConverter::one_byte);
     return out;
 }
 

@@ -10,14 +10,10 @@
 namespace lorevane::books {
 namespace {
 
-std::size_t one_byte(std::string_view) {
-    return 1;
-}
-
 // `utf8` in the charset `to`, as iconv writes it.
 std::string encoded(std::string_view utf8, const char* to) {
     std::string out;
-    text::CharsetConverter(to, "UTF-8").convert(utf8, out, one_byte);
+    text::CharsetConverter(to, "UTF-8").convert(utf8, out, text::CharsetConverter::one_byte);
     return out;
 }
 

@@ -36,6 +36,50 @@ namespace {
 using testing::read_file;
 using testing::TempFolder;
 
+// A history in a folder of its own whose write lock another program (a second connection) holds
+// from the start, until `after` has passed when that is given, else until let_go. The history
+// handed to the download waits only 50 ms for the lock itself.
+class HeldHistory {
+  public:
+    explicit HeldHistory(std::optional<std::chrono::milliseconds> after)
+        : history_(history::History::open(path_, {}, std::chrono::milliseconds(50))),
+          other_(history::Database::open(path_, error_)) {
+        held_ = other_.execute("BEGIN EXCLUSIVE") == 0;
+        if (held_ && after) {
+            releaser_ = std::thread([this, wait = *after] {
+                std::this_thread::sleep_for(wait);
+                release();
+            });
+        }
+    }
+    ~HeldHistory() { let_go(); }
+    HeldHistory(const HeldHistory&) = delete;
+    HeldHistory& operator=(const HeldHistory&) = delete;
+
+    // Whether the lock was taken, and why not.
+    bool held() const { return held_; }
+    const std::string& error() const { return error_; }
+    history::History& history() { return *history_; }
+    // Waits for the lock to go at its time, or lets it go now.
+    void let_go() {
+        if (releaser_.joinable()) releaser_.join();
+        release();
+    }
+
+  private:
+    void release() {
+        if (held_.exchange(false)) other_.execute("COMMIT");
+    }
+
+    TempFolder place_;
+    std::string path_ = place_.file("history.sqlite3");
+    std::string error_;
+    std::unique_ptr<history::History> history_;
+    history::Database other_;
+    std::atomic<bool> held_ = false;
+    std::thread releaser_;
+};
+
 class NovelDownloadTest : public ::testing::Test {
   protected:
     NovelToDownload novel_from_demo() const {
@@ -153,24 +197,15 @@ TEST_F(NovelDownloadTest, AFileThatAnotherProcessHoldsIsNotTouched) {
 TEST_F(NovelDownloadTest, RecordsWaitForAHistoryThatAnotherProgramHolds) {
     for (const bool released : {true, false}) {
         SCOPED_TRACE(released ? "released" : "held");
-        const TempFolder place;
-        const std::string path = place.file("history.sqlite3");
-        const auto impatient = history::History::open(path, {}, std::chrono::milliseconds(50));
-        std::string error;
-        const history::Database other = history::Database::open(path, error);
-        ASSERT_EQ(other.execute("BEGIN EXCLUSIVE"), 0) << error;
-        std::thread release([&] {
-            if (!released) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-            other.execute("COMMIT");
-        });
+        HeldHistory held(released ? std::optional(std::chrono::milliseconds(1500)) : std::nullopt);
+        ASSERT_TRUE(held.held()) << held.error();
+        history::History* const impatient = &held.history();
         std::filesystem::remove(file());
         net::Session session;
-        NovelDownload download(session, impatient.get());
+        NovelDownload download(session, impatient);
         download.set_record_patience(std::chrono::seconds(released ? 30 : 1));
         const DownloadReport report = download.run(novel_from_demo());
-        release.join();
-        if (!released) other.execute("COMMIT");
+        held.let_go();
 
         ASSERT_EQ(report.outcome, Outcome::complete) << report.reason;
         EXPECT_TRUE(read_file(file()) == archive);
@@ -192,19 +227,12 @@ TEST_F(NovelDownloadTest, RecordsWaitForAHistoryThatAnotherProgramHolds) {
 // disk, even when another program holds the history for a moment then: a download killed at
 // any byte resumes only the same file.
 TEST_F(NovelDownloadTest, TheValidatorIsRecordedBeforeTheFirstByteLands) {
-    const TempFolder place;
-    const std::string path = place.file("history.sqlite3");
-    const auto impatient = history::History::open(path, {}, std::chrono::milliseconds(50));
-    std::string error;
-    const history::Database other = history::Database::open(path, error);
-    ASSERT_EQ(other.execute("BEGIN EXCLUSIVE"), 0) << error;
-    std::thread release([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        other.execute("COMMIT");
-    });
+    HeldHistory held(std::chrono::milliseconds(500));
+    ASSERT_TRUE(held.held()) << held.error();
+    history::History* const impatient = &held.history();
     std::filesystem::remove(file());
     net::Session session;
-    NovelDownload download(session, impatient.get());
+    NovelDownload download(session, impatient);
     std::optional<history::Record> at_first_byte;
     bool first = true;
     download.set_progress([&](const FileDownloader& downloader) {
@@ -213,7 +241,7 @@ TEST_F(NovelDownloadTest, TheValidatorIsRecordedBeforeTheFirstByteLands) {
         return true;
     });
     const DownloadReport report = download.run(novel_from_demo());
-    release.join();
+    held.let_go();
     ASSERT_EQ(report.outcome, Outcome::complete) << report.reason;
     ASSERT_TRUE(at_first_byte);
     EXPECT_FALSE(at_first_byte->validator.empty());

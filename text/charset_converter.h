@@ -16,6 +16,9 @@ class CharsetConverter {
     // How many bytes the character or invalid sequence at the front of `rest` spans (at least
     // 1, at most rest.size()). Called only where iconv refused the input.
     using UnitLength = std::size_t (*)(std::string_view rest);
+    // Each refused byte on its own: for input known to be sound, or a charset whose sequences
+    // the caller does not tell apart.
+    static std::size_t one_byte(std::string_view) { return 1; }
 
     CharsetConverter(const char* to, const char* from);
     ~CharsetConverter();
