@@ -171,6 +171,15 @@ CREATE INDEX queue_by_position ON queue (position);
     R"sql(
 ALTER TABLE downloads ADD COLUMN note TEXT;
 )sql",
+    // Where the reader left the book: the offset into its decoded text of the first character
+    // shown, the chapter there with its title, a few words from the offset, and the text's length.
+    R"sql(
+ALTER TABLE downloads ADD COLUMN place_offset INTEGER;
+ALTER TABLE downloads ADD COLUMN place_chapter INTEGER;
+ALTER TABLE downloads ADD COLUMN place_title TEXT;
+ALTER TABLE downloads ADD COLUMN place_words TEXT;
+ALTER TABLE downloads ADD COLUMN place_length INTEGER;
+)sql",
 };
 constexpr int schema_version = static_cast<int>(std::size(schema_steps));
 
@@ -191,8 +200,9 @@ constexpr std::string_view record_columns =
     "downloads.site, downloads.id, downloads.title, downloads.path, downloads.bytes, "
     "downloads.full_size, downloads.state, downloads.first_time, downloads.last_time, "
     "downloads.sha256, downloads.validator, downloads.listing_time, downloads.listing_size, "
-    "downloads.author, downloads.note";
-constexpr int record_column_count = 15;
+    "downloads.author, downloads.note, downloads.place_offset, downloads.place_chapter, "
+    "downloads.place_title, downloads.place_words, downloads.place_length";
+constexpr int record_column_count = 20;
 constexpr std::string_view newest_first = " ORDER BY last_time DESC, write_order DESC";
 
 // The records a walk through the history reads at a time.
@@ -356,6 +366,15 @@ Record read_record(const Statement& query) {
     record.listing_size = text::to_gbk(query.text(12));
     record.author = text::to_gbk(query.text(13));
     record.note = text::to_gbk(query.text(14));
+    if (!query.is_null(15)) {
+        ReadingPlace place;
+        place.offset = query.number(15);
+        place.chapter = query.number(16);
+        place.chapter_title = query.text(17);
+        place.words = query.text(18);
+        place.length = query.number(19);
+        record.place = std::move(place);
+    }
     return record;
 }
 
@@ -799,6 +818,51 @@ Written History::download_ended(const Record& record) {
     if (store == nullptr) return {Written::Outcome::failed, "the history cannot be used"};
     std::string error;
     return written(write(store->database, store->ended, record, clock_(), error), error);
+}
+
+Written History::set_place(const std::string& site, const std::string& id,
+                           const ReadingPlace& place) {
+    const std::lock_guard lock(mutex_);
+    Store* const store = this->store();
+    if (store == nullptr) return {Written::Outcome::failed, "the history cannot be used"};
+    Statement update = store->database.prepare(
+        "UPDATE downloads SET place_offset = ?3, place_chapter = ?4, place_title = ?5, "
+        "place_words = ?6, place_length = ?7 WHERE site = ?1 AND id = ?2");
+    if (!update) return written(SQLITE_ERROR, store->database.error());
+    update.bind(1, text::to_utf8(site));
+    update.bind(2, text::to_utf8(id));
+    update.bind(3, place.offset);
+    update.bind(4, place.chapter);
+    update.bind(5, std::string_view(place.chapter_title));
+    update.bind(6, std::string_view(place.words));
+    update.bind(7, place.length);
+    const int code = update.step();
+    return written(code, store->database.error());
+}
+
+std::optional<std::string> History::setting(const std::string& name) const {
+    const std::lock_guard lock(mutex_);
+    Store* const store = this->store();
+    if (store == nullptr) return std::nullopt;
+    Statement query = store->database.prepare("SELECT value FROM settings WHERE name = ?1");
+    if (!query) return std::nullopt;
+    query.bind(1, std::string_view(name));
+    if (query.step() != SQLITE_ROW) return std::nullopt;
+    return query.text(0);
+}
+
+Written History::set_setting(const std::string& name, const std::string& value) {
+    const std::lock_guard lock(mutex_);
+    Store* const store = this->store();
+    if (store == nullptr) return {Written::Outcome::failed, "the history cannot be used"};
+    Statement upsert = store->database.prepare(
+        "INSERT INTO settings (name, value) VALUES (?1, ?2) "
+        "ON CONFLICT (name) DO UPDATE SET value = excluded.value");
+    if (!upsert) return written(SQLITE_ERROR, store->database.error());
+    upsert.bind(1, std::string_view(name));
+    upsert.bind(2, std::string_view(value));
+    const int code = upsert.step();
+    return written(code, store->database.error());
 }
 
 std::map<std::string, Mark> History::marks(const std::string& site,

@@ -22,6 +22,16 @@ enum class State { complete, partial, damaged, deleted };
 // The state's name in the file: "complete", "partial", "damaged", "deleted".
 const char* state_name(State state);
 
+// Where the reader left a book. Its texts are UTF-8, as the book's own: GBK cannot hold every
+// character of a novel.
+struct ReadingPlace {
+    std::int64_t offset = 0;  // into the decoded text, of the first character shown
+    std::int64_t chapter = 0;
+    std::string chapter_title;
+    std::string words;        // a few words from the offset, to find the place again
+    std::int64_t length = 0;  // of the decoded text
+};
+
 // One per novel and site; texts GBK.
 struct Record {
     std::string site;  // the site's base address, as the front end uses it
@@ -43,6 +53,8 @@ struct Record {
     // What the check of the complete file could not vouch for (encrypted_note, record_status.h);
     // empty when there is nothing to say.
     std::string note;
+    // Written only by set_place; none until the book was read.
+    std::optional<ReadingPlace> place;
     std::int64_t first_time = 0;  // Unix seconds
     std::int64_t last_time = 0;
 };
@@ -159,6 +171,12 @@ class History {
     // Updates the path, state, bytes, full size (when known), SHA-256, validator, note and last
     // time of the novel's record, inserting it when it is missing.
     Written download_ended(const Record& record);
+
+    // Keeps where the reader left the novel's book; the record must exist. Its times stay.
+    Written set_place(const std::string& site, const std::string& id, const ReadingPlace& place);
+    // A setting both front ends keep (the settings table); none when unset or unreadable.
+    std::optional<std::string> setting(const std::string& name) const;
+    Written set_setting(const std::string& name, const std::string& value);
 
     // One query for the whole page: the marks of those of `ids` that have a record for `site`
     // whose file still exists (complete: with the recorded size; partial: any size, percent

@@ -662,6 +662,61 @@ INSERT INTO downloads VALUES
     EXPECT_EQ(records_of(*reopened).size(), std::size(kept));
 }
 
+// The step that adds the reading place keeps a version 6 history's records as they were, with
+// no place; a place written then is read back after the next start, and a later download of the
+// novel keeps it.
+TEST(HistoryMigration, AVersion6HistoryKeepsItsRecordsAndGainsAPlace) {
+    const TempFolder folder;
+    const std::string path = folder.file("history.sqlite3");
+    write_history_file(path, 6, R"sql(
+CREATE TABLE downloads (
+    site TEXT NOT NULL, id TEXT NOT NULL, title TEXT NOT NULL, path TEXT NOT NULL,
+    bytes INTEGER NOT NULL, full_size INTEGER,
+    state TEXT NOT NULL CHECK (state IN ('complete', 'partial', 'damaged', 'deleted')),
+    first_time INTEGER NOT NULL, last_time INTEGER NOT NULL, write_order INTEGER NOT NULL,
+    sha256 TEXT, validator TEXT, listing_time TEXT, listing_size TEXT, author TEXT, note TEXT,
+    PRIMARY KEY (site, id)
+);
+CREATE INDEX downloads_by_write_order ON downloads (write_order);
+CREATE INDEX downloads_by_path ON downloads (path);
+CREATE TABLE settings (name TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL);
+)sql",
+                       R"sql(
+INSERT INTO downloads VALUES
+    ('http://127.0.0.1:8790', '230001', '都市风云', '/d/都市风云.zip', 80995, 80995, 'complete',
+     1700000000, 1700000100, 1, 'ab12', '"e1"', '2024-01-02', '80K', '某人', 'n');
+INSERT INTO settings VALUES ('jobs', '3');
+)sql");
+    std::ostringstream diagnostics;
+    const std::unique_ptr<History> history = History::open(path, to(diagnostics));
+    EXPECT_EQ(diagnostics.str(), "");
+    std::optional<Record> kept = history->record(site, "230001");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->title, gbk("都市风云"));
+    EXPECT_EQ(kept->sha256, "ab12");
+    EXPECT_EQ(kept->validator, "\"e1\"");
+    EXPECT_EQ(kept->author, gbk("某人"));
+    EXPECT_EQ(kept->note, "n");
+    EXPECT_EQ(kept->last_time, 1'700'000'100);
+    EXPECT_FALSE(kept->place);
+    EXPECT_EQ(history->setting("jobs"), "3");
+
+    const ReadingPlace place{123456, 7, "第七章 归来", "他推开门，", 900000};
+    ASSERT_TRUE(history->set_place(site, "230001", place));
+    ASSERT_TRUE(history->set_setting("reader", "x"));
+    history->download_ended(record("230001", "/d/都市风云.zip", 80995, 80995, State::complete));
+    const std::unique_ptr<History> reopened = History::open(path, to(diagnostics));
+    EXPECT_EQ(diagnostics.str(), "");
+    kept = reopened->record(site, "230001");
+    ASSERT_TRUE(kept && kept->place);
+    EXPECT_EQ(kept->place->offset, place.offset);
+    EXPECT_EQ(kept->place->chapter, place.chapter);
+    EXPECT_EQ(kept->place->chapter_title, place.chapter_title);
+    EXPECT_EQ(kept->place->words, place.words);
+    EXPECT_EQ(kept->place->length, place.length);
+    EXPECT_EQ(reopened->setting("reader"), "x");
+}
+
 // The listing's time and size are written when a download starts and kept by what follows
 // without them: its end, and a start that does not know them.
 TEST_F(HistoryTest, TheListingsTimeAndSizeLastUntilAStartGivesOthers) {
