@@ -138,7 +138,9 @@ OpenedBook open_book(const std::string& path, const BookOptions& options) {
         }
     }
 
-    if (cached && (!options.encoding || cached->book.chosen_encoding == options.encoding)) {
+    const bool choice_kept = !options.detect_encoding || !cached || !cached->book.chosen_encoding;
+    if (cached && choice_kept &&
+        (!options.encoding || cached->book.chosen_encoding == options.encoding)) {
         Book& book = cached->book;
         if (matcher.custom()) {
             book.contents = contents_of(book, matcher, options.contents);
@@ -158,7 +160,8 @@ OpenedBook open_book(const std::string& path, const BookOptions& options) {
     Book book;
     book.sha256 = sha256;
     book.chosen_encoding = options.encoding;
-    if (!book.chosen_encoding && cached) book.chosen_encoding = cached->book.chosen_encoding;
+    if (!book.chosen_encoding && cached && !options.detect_encoding)
+        book.chosen_encoding = cached->book.chosen_encoding;
     for (SourceFile& file : source.texts) {
         DecodedText decoded = decode_text(file.bytes, book.chosen_encoding);
         file.bytes = std::string();

@@ -45,6 +45,8 @@ struct BookOptions {
     // The file's SHA-256 when the history has it; else the file is hashed.
     std::string sha256;
     std::optional<Encoding> encoding;
+    // Decides the encoding afresh, forgetting one the user chose before; `encoding` must be none.
+    bool detect_encoding = false;
     // A matcher of the user's pattern; the table's rules when null.
     const HeadingMatcher* headings = nullptr;
     // Where the cache lies (settings::books_cache_folder()); no cache when empty.

@@ -35,6 +35,7 @@ inline constexpr std::string_view download = "菜单_下载";
 inline constexpr std::string_view queue = "菜单_加入下载队列";
 inline constexpr std::string_view queue_window = "菜单_下载队列";
 inline constexpr std::string_view library = "菜单_书库";
+inline constexpr std::string_view read = "菜单_阅读";
 
 }  // namespace lorevane::ui::main_actions
 
@@ -54,6 +55,7 @@ namespace lorevane::ui::library_controls {
 
 inline constexpr std::string_view filter = "编辑框_筛选";
 inline constexpr std::string_view table = "表格_书库";
+inline constexpr std::string_view read = "按钮_阅读";
 inline constexpr std::string_view open = "按钮_打开";
 inline constexpr std::string_view open_folder = "按钮_打开所在文件夹";
 inline constexpr std::string_view verify = "按钮_校验";
@@ -78,3 +80,42 @@ inline constexpr std::string_view clear_finished = "按钮_清除已完成";
 inline constexpr std::string_view jobs = "数值框_同时下载";
 
 }  // namespace lorevane::ui::queue_controls
+
+// The reader's window: a book's contents beside the text of one chapter.
+namespace lorevane::ui::reader_controls {
+
+inline constexpr std::string_view contents = "树_目录";
+inline constexpr std::string_view contents_filter = "编辑框_目录筛选";
+inline constexpr std::string_view text = "正文";
+inline constexpr std::string_view message = "标签_说明";
+inline constexpr std::string_view search_box = "编辑框_查找";
+inline constexpr std::string_view search_hits = "列表_查找结果";
+inline constexpr std::string_view go_to_box = "编辑框_跳转";
+
+// The window's actions, each a menu entry with a key.
+inline constexpr std::string_view next_page = "菜单_下一页";
+inline constexpr std::string_view previous_page = "菜单_上一页";
+inline constexpr std::string_view next_chapter = "菜单_下一章";
+inline constexpr std::string_view previous_chapter = "菜单_上一章";
+inline constexpr std::string_view chapter_start = "菜单_章首";
+inline constexpr std::string_view chapter_end = "菜单_章末";
+inline constexpr std::string_view search = "菜单_查找";
+inline constexpr std::string_view next_hit = "菜单_查找下一处";
+inline constexpr std::string_view go_to = "菜单_跳转";
+inline constexpr std::string_view close = "菜单_关闭";
+inline constexpr std::string_view contents_focus = "菜单_目录";
+inline constexpr std::string_view next_font = "菜单_下一种字体";
+inline constexpr std::string_view larger = "菜单_字号增大";
+inline constexpr std::string_view smaller = "菜单_字号减小";
+inline constexpr std::string_view wider_lines = "菜单_行距增大";
+inline constexpr std::string_view narrower_lines = "菜单_行距减小";
+inline constexpr std::string_view wider_paragraphs = "菜单_段距增大";
+inline constexpr std::string_view narrower_paragraphs = "菜单_段距减小";
+inline constexpr std::string_view wider_margins = "菜单_页边距增大";
+inline constexpr std::string_view narrower_margins = "菜单_页边距减小";
+inline constexpr std::string_view scrolling = "菜单_滚动阅读";
+// Followed by the theme's index, and by the encoding's index (0: 自动).
+inline constexpr std::string_view theme_prefix = "菜单_主题";
+inline constexpr std::string_view encoding_prefix = "菜单_编码";
+
+}  // namespace lorevane::ui::reader_controls
