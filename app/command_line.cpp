@@ -59,27 +59,40 @@ CommandLine read_command_line(int argc, char** argv, settings::SiteAddresses add
         address_option(settings::version_page_option, addresses.update_page_url);
     parser.addOption(site);
     parser.addOption(version_page);
+    const QCommandLineOption read_option(
+        QStringList{QStringLiteral("read")},
+        QStringLiteral("Open the downloaded novel ID in the reader."), QStringLiteral("ID"));
+    parser.addOption(read_option);
+    parser.addPositionalArgument(QStringLiteral("FILE"),
+                                 QStringLiteral("A downloaded novel to open in the reader."),
+                                 QStringLiteral("[FILE]"));
 
     const auto mistake = [&parser, &printing](const QString& what) {
         printing();
         print(stderr, QCoreApplication::applicationName() + QStringLiteral(": ") + what +
                           QStringLiteral("\n\n") + parser.helpText());
-        return CommandLine{usage_mistake, {}};
+        return CommandLine{usage_mistake, {}, {}};
     };
     if (!parser.parse(arguments)) return mistake(parser.errorText());
     if (parser.isSet(help)) {
         printing();
         print(stdout, parser.helpText());
-        return {0, {}};
+        return {0, {}, {}};
     }
     if (parser.isSet(version_option)) {
         printing();
         print(stdout, QCoreApplication::applicationName() + ' ' + from_utf8(version) + '\n');
-        return {0, {}};
+        return {0, {}, {}};
     }
-    if (!parser.positionalArguments().isEmpty()) {
-        return mistake(QStringLiteral("unexpected argument '%1'.")
-                           .arg(parser.positionalArguments().constFirst()));
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() > 1 || (positional.size() == 1 && parser.isSet(read_option))) {
+        return mistake(QStringLiteral("unexpected argument '%1'.").arg(positional.constLast()));
+    }
+    ReadRequest reading;
+    if (!positional.isEmpty()) reading.file = positional.constFirst().toLocal8Bit().toStdString();
+    if (parser.isSet(read_option)) {
+        reading.id = parser.value(read_option).trimmed().toStdString();
+        if (reading.id.empty()) return mistake(QStringLiteral("--read wants a novel's id."));
     }
 
     const auto replace = [&parser, &mistake](const QCommandLineOption& option,
@@ -100,9 +113,9 @@ CommandLine read_command_line(int argc, char** argv, settings::SiteAddresses add
                  addresses.site_base_url) ||
         !replace(version_page, settings::version_page_option, settings::page_address_from_option,
                  addresses.update_page_url)) {
-        return {usage_mistake, {}};
+        return {usage_mistake, {}, {}};
     }
-    return {std::nullopt, std::move(addresses)};
+    return {std::nullopt, std::move(addresses), std::move(reading)};
 }
 
 }  // namespace lorevane::app

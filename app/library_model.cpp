@@ -32,6 +32,14 @@ history::RecordKey key_of(int column) {
 
 }  // namespace
 
+QString progress_text(const history::ReadingPlace& place) {
+    const double percent = place.length > 0 ? 100.0 * static_cast<double>(place.offset) /
+                                                  static_cast<double>(place.length)
+                                            : 0.0;
+    return QString::number(std::clamp(percent, 0.0, 100.0), 'f', 1) + QLatin1Char('%') +
+           QLatin1Char(' ') + from_utf8(place.chapter_title);
+}
+
 void LibraryModel::reload(const history::History* history, const std::string& site,
                           const std::vector<site::Novel>& listed) {
     history_ = history;
@@ -157,6 +165,8 @@ QVariant LibraryModel::data(const QModelIndex& index, int role) const {
         case time_column:
             return QDateTime::fromSecsSinceEpoch(record.last_time)
                 .toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+        case progress_column:
+            return record.place ? progress_text(*record.place) : QString();
         default:
             return {};
     }

@@ -27,7 +27,9 @@ class LibraryModel : public QAbstractTableModel {
         size_column,
         state_column,
         file_column,
-        time_column
+        time_column,
+        // Where the reader left the book: how far into it, and the chapter. Sorts as the time.
+        progress_column
     };
     // The rows read at a time.
     static constexpr int rows_per_page = 256;
@@ -77,5 +79,8 @@ class LibraryModel : public QAbstractTableModel {
     std::optional<history::ViewPosition> last_read_;
     bool all_read_ = true;
 };
+
+// What 进度 shows for a place: "37.5% 第七章 归来".
+QString progress_text(const history::ReadingPlace& place);
 
 }  // namespace lorevane::app

@@ -38,7 +38,7 @@ namespace {
 namespace names = ui::library_controls;
 
 // Column widths at the window's first size; the file's column takes what is left.
-constexpr int column_widths[] = {160, 100, 80, 70, 0, 120};
+constexpr int column_widths[] = {160, 100, 80, 70, 0, 120, 160};
 
 std::string file_address(const std::string& gbk_path) {
     return QUrl::fromLocalFile(from_gbk(gbk_path)).toString(QUrl::FullyEncoded).toStdString();
@@ -118,12 +118,21 @@ LibraryWindow::LibraryWindow(LibrarySources sources) : sources_(std::move(source
     // Shown newest first before the history is read; sorting reads it afresh in the new order.
     table_->horizontalHeader()->setSortIndicator(LibraryModel::time_column, Qt::DescendingOrder);
     table_->setSortingEnabled(true);
-    // Enter on a row and a double click open its file.
-    connect(table_, &QAbstractItemView::activated, this, &LibraryWindow::open_files);
+    // Enter on a row and a double click read a complete download, and open any other file.
+    connect(table_, &QAbstractItemView::activated, this, [this] {
+        for (const int row : selected_model_rows()) {
+            if (model_.record(row).state != history::State::complete) {
+                open_files();
+                return;
+            }
+        }
+        read();
+    });
 
     auto* buttons =
         table_actions(this, table_, ui::library_actions(),
                       {
+                          {names::read, [this] { read(); }},
                           {names::open, [this] { open_files(); }},
                           {names::open_folder, [this] { open_folders(); }},
                           {names::verify, [this] { verify(); }},
@@ -206,6 +215,23 @@ void LibraryWindow::open_files() {
         }
     }
     if (!missing.empty()) say("文件不在：" + missing);
+}
+
+void LibraryWindow::read() {
+    if (!sources_.read) return;
+    std::string report;
+    for (const int row : selected_model_rows()) {
+        const history::Record& record = model_.record(row);
+        if (record.state == history::State::complete && QFileInfo(from_gbk(record.path)).isFile()) {
+            sources_.read(record);
+            continue;
+        }
+        report += (report.empty() ? "" : "\n") + text::to_utf8(record.title) + "：" +
+                  (record.state == history::State::complete
+                       ? "文件不在"
+                       : std::string(history::state_label(record.state)) + "，不能阅读");
+    }
+    if (!report.empty()) say(report);
 }
 
 void LibraryWindow::open_folders() {

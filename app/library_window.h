@@ -27,6 +27,8 @@ struct LibrarySources {
     std::string site_base_url;
     std::function<std::vector<site::Novel>()> listed;
     const QueueHooks* queue = nullptr;
+    // Opens the reader on a complete download's record; 阅读 does nothing without it.
+    std::function<void(const history::Record&)> read;
 };
 
 // The window 书库: the download history as a table that sorts by any column and filters by
@@ -47,6 +49,8 @@ class LibraryWindow : public QWidget {
     LibraryModel& model() { return model_; }
 
     // The actions, on the selected rows, in the table's order.
+    // Opens the reader on each complete download; says why the others cannot be read.
+    void read();
     void open_files();
     void open_folders();
     // Reads each complete download's file through; a damaged one is moved aside and recorded

@@ -10,5 +10,6 @@ int main(int argc, char* argv[]) {
     if (command_line.exit_code) return *command_line.exit_code;
     return app::run_program(argc, argv,
                             {command_line.addresses.site_base_url,
-                             command_line.addresses.update_page_url, program_version});
+                             command_line.addresses.update_page_url, program_version},
+                            command_line.read);
 }

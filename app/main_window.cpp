@@ -49,6 +49,7 @@ MainWindow::MainWindow() : ProgramWindow(ui::window_layout(ui::Window::main)) {
         {ui::main_actions::queue, &MainWindow::queue_clicked},
         {ui::main_actions::queue_window, &MainWindow::queue_window_requested},
         {ui::main_actions::library, &MainWindow::library_requested},
+        {ui::main_actions::read, &MainWindow::read_requested},
     };
     list_menu_ = new QMenu(this);
     for (const ui::ActionLayout& layout : ui::main_list_actions()) {
@@ -91,6 +92,7 @@ void route_events(MainWindow& window, MainWindowEvents& events) {
     route(&MainWindow::queue_clicked, events, &MainWindowEvents::queue_selected);
     route(&MainWindow::queue_window_requested, events, &MainWindowEvents::open_queue_window);
     route(&MainWindow::library_requested, events, &MainWindowEvents::open_library);
+    route(&MainWindow::read_requested, events, &MainWindowEvents::read_current);
 }
 
 }  // namespace lorevane::app

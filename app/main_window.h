@@ -32,6 +32,7 @@ class MainWindow : public ProgramWindow {
     void queue_clicked();
     void queue_window_requested();
     void library_requested();
+    void read_requested();
 
   private:
     QMenu* list_menu_ = nullptr;

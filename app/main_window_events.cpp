@@ -5,6 +5,7 @@
 
 #include "app/program_resources.h"
 #include "catalogue/version_check.h"
+#include "text/gbk_text.h"
 #include "ui/control_names.h"
 
 namespace lorevane::app {
@@ -18,7 +19,8 @@ MainWindowEvents::MainWindowEvents(ui::WindowOperations& ui, net::Session& sessi
       configuration_(std::move(configuration)),
       reader_(session_, configuration_.site_base_url),
       catalogue_(ui_, novels_, session_, configuration_.site_base_url, placeholder_picture()),
-      downloads_(downloads) {
+      downloads_(downloads),
+      history_(history) {
     catalogue_.set_history(history);
     if (downloads_ != nullptr && history != nullptr) {
         downloads_->set_download_ended(
@@ -56,6 +58,19 @@ void MainWindowEvents::open_queue_window() {
 
 void MainWindowEvents::open_library() {
     if (open_library_) open_library_();
+}
+
+void MainWindowEvents::read_current() {
+    if (!open_reader_ || history_ == nullptr || novels_.size() == 0) return;
+    const site::Novel novel = novels_.current();
+    const std::optional<history::Record> record =
+        history_->record(configuration_.site_base_url, novel.id);
+    if (!record || record->state != history::State::complete) {
+        ui_.message_box(text::gbk("这本小说还没有完整下载，下载完后才能阅读。"),
+                        ui::style_information, novel.title);
+        return;
+    }
+    open_reader_(*record);
 }
 
 }  // namespace lorevane::app

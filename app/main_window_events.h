@@ -41,12 +41,18 @@ class MainWindowEvents {
     void queue_selected();
     void open_queue_window();
     void open_library();
+    // Reads the current novel of the list, when the history has it whole.
+    void read_current();
 
     // The download queue's hooks; none unless set, and then the queue's entries do nothing. It
     // must outlive the events.
     void set_queue(const QueueHooks* queue) { queue_ = queue; }
     // Opens the library window; nothing unless set.
     void set_library_opener(std::function<void()> open) { open_library_ = std::move(open); }
+    // Opens the reader on a complete download; 阅读 does nothing unless set.
+    void set_reader_opener(std::function<void(const history::Record&)> open) {
+        open_reader_ = std::move(open);
+    }
     // The novels the main window shows.
     const novels::NovelList& novels() const { return novels_; }
 
@@ -64,6 +70,8 @@ class MainWindowEvents {
     download::DownloadHandlers* downloads_;
     const QueueHooks* queue_ = nullptr;
     std::function<void()> open_library_;
+    std::function<void(const history::Record&)> open_reader_;
+    const history::History* history_ = nullptr;
 };
 
 }  // namespace lorevane::app

@@ -13,6 +13,7 @@
 #include "app/program_queue.h"
 #include "app/qt_translation.h"
 #include "app/qt_window_operations.h"
+#include "app/reader_window.h"
 #include "app/request_log.h"
 #include "download/download_handlers.h"
 #include "history/user_history.h"
@@ -22,7 +23,8 @@
 
 namespace lorevane::app {
 
-int run_program(int& argc, char** argv, const Configuration& configuration) {
+int run_program(int& argc, char** argv, const Configuration& configuration,
+                const ReadRequest& read) {
     // Shared with lorevane-cli; a history that cannot be used costs the program nothing else.
     // The main window's first paint does not need it: it is opened just after, or by whatever
     // reads it first. Its lines go out under the executable's name, as Qt names the program.
@@ -56,10 +58,16 @@ int run_program(int& argc, char** argv, const Configuration& configuration) {
     downloads_queue.set_item_ended([&events] { events.catalogue().refresh_marks(); });
     QueueHooks queue = downloads_queue.hooks();
     events.set_queue(&queue);
+    ReaderWindows readers;
+    const auto open_reader = [&readers, &history](const history::Record& record) {
+        readers.open(reader_sources(record, history.get()));
+    };
+    events.set_reader_opener(open_reader);
     std::unique_ptr<LibraryWindow> library;
     events.set_library_opener([&] {
-        show_library(library, {history.get(), &windows, configuration.site_base_url,
-                               [&events] { return events.novels().novels(); }, &queue});
+        show_library(library,
+                     {history.get(), &windows, configuration.site_base_url,
+                      [&events] { return events.novels().novels(); }, &queue, open_reader});
     });
     // An open library follows the list and the history: whenever the list's marks are read,
     // after a page was listed or a download ended.
@@ -85,11 +93,25 @@ int run_program(int& argc, char** argv, const Configuration& configuration) {
 
     // A download still running stops, with its bytes recorded, before the program ends; so
     // does an export, whose files are replaced whole or not at all.
-    windows.set_exit_cleanup([&downloads, &library] {
+    windows.set_exit_cleanup([&downloads, &library, &readers] {
         downloads.stop_and_wait();
         if (library) library->stop_export();
+        readers.close_all();
     });
     windows.load_window(ui::Window::main);
+    if (!read.file.empty()) {
+        readers.open(reader_sources_for_file(QString::fromLocal8Bit(read.file).toStdString(),
+                                             history.get()));
+    } else if (!read.id.empty()) {
+        const std::optional<history::Record> record =
+            history->record(configuration.site_base_url, read.id);
+        if (record && record->state == history::State::complete) {
+            open_reader(*record);
+        } else {
+            windows.message_box(text::gbk("下载历史里没有这本小说的完整下载：") + read.id,
+                                ui::style_information);
+        }
+    }
     // Once the main window is on screen and the event loop runs, not before its first paint.
     QTimer::singleShot(0, [&history] { history->open_now(); });
     QTimer::singleShot(0, &downloads_queue,

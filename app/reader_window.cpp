@@ -34,6 +34,8 @@
 #include "app/qt_text.h"
 #include "books/table_of_contents.h"
 #include "books/text_encoding.h"
+#include "settings/user_folders.h"
+#include "text/gbk_text.h"
 #include "ui/control_names.h"
 
 namespace lorevane::app {
@@ -826,6 +828,62 @@ void ReaderWindow::keep_place() {
 void ReaderWindow::closeEvent(QCloseEvent* event) {
     keep_place();
     event->accept();
+}
+
+ReaderSources reader_sources(const history::Record& record, history::History* history) {
+    ReaderSources sources;
+    sources.path = text::to_utf8(record.path);
+    sources.title = text::to_utf8(record.title);
+    sources.sha256 = record.sha256;
+    sources.history = history;
+    sources.site = record.site;
+    sources.id = record.id;
+    sources.cache_folder = settings::books_cache_folder();
+    return sources;
+}
+
+ReaderSources reader_sources_for_file(const std::string& path, history::History* history) {
+    const std::string absolute = QFileInfo(from_utf8(path)).absoluteFilePath().toStdString();
+    if (history != nullptr) {
+        if (const std::optional<history::Record> record =
+                history->record_at(text::to_gbk(absolute)))
+            return reader_sources(*record, history);
+    }
+    ReaderSources sources;
+    sources.path = absolute;
+    sources.history = history;
+    sources.cache_folder = settings::books_cache_folder();
+    return sources;
+}
+
+ReaderWindow* ReaderWindows::open(ReaderSources sources) {
+    std::erase_if(windows_, [](const auto& kept) { return kept.second.isNull(); });
+    for (const auto& [path, window] : windows_) {
+        if (path == sources.path) {
+            window->show();
+            window->raise();
+            window->activateWindow();
+            return window;
+        }
+    }
+    const std::string path = sources.path;
+    auto* window = new ReaderWindow(std::move(sources));
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    windows_.emplace_back(path, window);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
+void ReaderWindows::close_all() {
+    for (const auto& [path, window] : windows_) {
+        if (!window.isNull()) {
+            window->keep_place();
+            delete window.data();
+        }
+    }
+    windows_.clear();
 }
 
 }  // namespace lorevane::app

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <cstddef>
 #include <memory>
@@ -139,5 +140,28 @@ class ReaderWindow : public QMainWindow {
 
 // The window's title for a book titled `title`.
 QString reader_title(const std::string& title);
+
+// The book of a record's file (UTF-8 path), with the record's place, from `history`.
+ReaderSources reader_sources(const history::Record& record, history::History* history);
+// The book in the file at `path` (UTF-8, as given on a command line): the record of that file
+// when the history has one, else the file alone.
+ReaderSources reader_sources_for_file(const std::string& path, history::History* history);
+
+// The program's reader windows: one per file, gone when closed, and all closed with the program.
+class ReaderWindows {
+  public:
+    ReaderWindows() = default;
+    ReaderWindows(const ReaderWindows&) = delete;
+    ReaderWindows& operator=(const ReaderWindows&) = delete;
+    ~ReaderWindows() { close_all(); }
+
+    // Shows the window of the file, made when there is none.
+    ReaderWindow* open(ReaderSources sources);
+    // Closes every window, its place kept.
+    void close_all();
+
+  private:
+    std::vector<std::pair<std::string, QPointer<ReaderWindow>>> windows_;
+};
 
 }  // namespace lorevane::app

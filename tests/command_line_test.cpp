@@ -67,11 +67,30 @@ TEST(CommandLineTest, AddressOptionsReplaceTheBuiltInAddressesForTheRun) {
     }
 }
 
+// A file, or a novel by its id, opens in the reader at the start.
+TEST(CommandLineTest, AFileOrAnIdIsReadAtTheStart) {
+    const std::pair<std::vector<std::string>, ReadRequest> cases[] = {
+        {{}, {}},
+        {{"/d/书.zip"}, {"/d/书.zip", ""}},
+        {{"--read", "230001"}, {"", "230001"}},
+        {{"--read=230001", "--site", "http://b.example"}, {"", "230001"}},
+    };
+    for (const auto& [arguments, wanted] : cases) {
+        const Outcome outcome = read(arguments);
+        const std::string shown = ::testing::PrintToString(arguments);
+        EXPECT_EQ(outcome.command_line.exit_code, std::nullopt) << shown << outcome.err;
+        EXPECT_EQ(outcome.command_line.read, wanted) << shown;
+    }
+}
+
 TEST(CommandLineTest, AMistakePrintsTheUsageAndEndsWithTwo) {
     const std::vector<std::string> mistakes[] = {
         {"--bogus"},
         {"-x"},
-        {"stray"},
+        {"one", "two"},
+        {"--read"},
+        {"--read", ""},
+        {"--read", "230001", "书.zip"},
         {"--site"},
         {"--site", "127.0.0.1:8790"},
         {"--site", "ftp://novels.example"},

@@ -108,19 +108,21 @@ const std::vector<ActionLayout>& main_list_actions() {
         {main_actions::queue, "加入下载队列", "Ctrl+Return"},
         {main_actions::queue_window, queue_title, "Ctrl+J"},
         {main_actions::library, library_title, "Ctrl+L"},
+        {main_actions::read, "阅读", "Ctrl+R"},
     };
     return actions;
 }
 
 const std::vector<std::string_view>& library_columns() {
-    static const std::vector<std::string_view> columns = {"书名", "作者", "大小",
-                                                          "状态", "文件", "时间"};
+    static const std::vector<std::string_view> columns = {"书名", "作者", "大小", "状态",
+                                                          "文件", "时间", "进度"};
     return columns;
 }
 
 const std::vector<ActionLayout>& library_actions() {
     namespace names = library_controls;
     static const std::vector<ActionLayout> actions = {
+        {names::read, "阅读", ""},
         {names::open, "打开", ""},
         {names::open_folder, "打开所在文件夹", ""},
         {names::verify, "校验", ""},
