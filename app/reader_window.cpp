@@ -125,9 +125,17 @@ struct Line {
 template <typename Stop>
 std::optional<Line> find_line(const QTextDocument& document, qreal y, Stop stop) {
     QAbstractTextDocumentLayout* layout = document.documentLayout();
-    const int near = layout->hitTest(QPointF(0, std::max<qreal>(0, y)), Qt::FuzzyHit);
-    QTextBlock block = document.findBlock(std::max(0, near));
-    if (block.previous().isValid()) block = block.previous();
+    // The last block that starts at or above `y`, by halves.
+    int low = 0;
+    int high = document.blockCount() - 1;
+    while (low < high) {
+        const int middle = (low + high + 1) / 2;
+        if (layout->blockBoundingRect(document.findBlockByNumber(middle)).top() <= y)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    QTextBlock block = document.findBlockByNumber(std::max(0, low - 1));
     for (; block.isValid(); block = block.next()) {
         const QRectF rect = layout->blockBoundingRect(block);
         const QTextLayout* lines = block.layout();
