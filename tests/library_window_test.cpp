@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -217,7 +218,8 @@ class LibraryWindowTest : public ::testing::Test {
         ASSERT_TRUE(store->usable()) << diagnostics.str();
         std::filesystem::create_directories(data.file("书"));
         window = std::make_unique<LibraryWindow>(
-            LibrarySources{store.get(), &ops, site_url, [this] { return listed; }, &queue});
+            LibrarySources{store.get(), &ops, site_url, [this] { return listed; }, &queue,
+                           [this](const history::Record& record) { read.push_back(record.id); }});
         queue.queue_novels = [this](const std::vector<site::Novel>& novels) {
             queued.push_back(novels);
         };
@@ -275,6 +277,7 @@ class LibraryWindowTest : public ::testing::Test {
     testing::RecordingWindowOperations ops;
     QueueHooks queue;
     std::vector<std::vector<site::Novel>> queued;
+    std::vector<std::string> read;  // the ids the reader was opened on
     std::vector<site::Novel> listed;
     std::unique_ptr<LibraryWindow> window;
 };
@@ -426,6 +429,54 @@ TEST_F(LibraryWindowTest, OpenOpenFolderAndDownloadAgainActOnTheSelectedRows) {
     EXPECT_EQ(novels, (std::vector<std::pair<std::string, std::string>>{{"230001", gbk(first.time)},
                                                                         {"230002", "2024-07-02"}}));
     EXPECT_TRUE(ops.message_boxes().empty());
+}
+
+// 阅读 opens the reader on each complete download and says why the others cannot be read; Enter
+// on a row reads a complete download and opens any other file with the desktop's program, and
+// 进度 shows where the reader left each book.
+TEST_F(LibraryWindowTest, ReadOpensTheReaderOnCompleteDownloads) {
+    const demo::Novel whole = *demo::find_novel(230001);
+    downloaded(whole.id);
+    history::Record partial = record_of("9", "半本", 1, State::partial, 0);
+    partial.path = gbk(data.file("书/半本.zip"));
+    testing::write_file(data.file("书/半本.zip"), "P");
+    store->download_ended(partial);
+    ASSERT_TRUE(store->set_place(site_url, "230001", {250, 2, "第二章 夜行", "他推开门", 1000}));
+    window->reload();
+    auto* table = window->findChild<QTableView*>(from_utf8(names::table));
+    ASSERT_NE(table, nullptr);
+
+    select({whole.title, "半本"});
+    click(names::read);
+    EXPECT_EQ(read, std::vector<std::string>{"230001"});
+    ASSERT_EQ(ops.message_boxes().size(), 1u);
+    EXPECT_EQ(ops.message_boxes().back().text,
+              "半本：" + std::string(history::state_label(State::partial)) + "，不能阅读");
+
+    const struct {
+        std::string title;
+        std::vector<std::string> read;
+        std::size_t opened;
+    } rows[] = {{whole.title, {"230001", "230001"}, 0}, {"半本", {"230001", "230001"}, 1}};
+    for (const auto& row : rows) {
+        select({row.title});
+        table->setCurrentIndex(table->selectionModel()->selectedRows().front());
+        emit table->activated(table->currentIndex());
+        EXPECT_EQ(read, row.read) << row.title;
+        EXPECT_EQ(ops.opened_addresses().size(), row.opened) << row.title;
+    }
+
+    std::map<std::string, std::string> progress;
+    for (int r = 0; r < window->model().rowCount(); ++r)
+        progress
+            [window->model().index(r, LibraryModel::title_column).data().toString().toStdString()] =
+                window->model()
+                    .index(r, LibraryModel::progress_column)
+                    .data()
+                    .toString()
+                    .toStdString();
+    EXPECT_EQ(progress[whole.title], "25.0% 第二章 夜行");
+    EXPECT_EQ(progress["半本"], "");
 }
 
 // 导出 TXT… and 导出 EPUB… ask for the folder once and write each complete download there, off
