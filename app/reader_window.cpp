@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStatusBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -217,9 +218,12 @@ ReaderWindow::ReaderWindow(ReaderSources sources) : sources_(std::move(sources))
     view_->setAccessibleName(QStringLiteral("正文"));
     view_->turned = [this](bool forward) { forward ? next_page() : previous_page(); };
     view_->resizing = [this] { moving_ = true; };
+    // The first character shown stays in its paragraph as the lines wrap anew.
     view_->resized = [this] {
         moving_ = false;
-        if (book_ && view_->paging) relayout();
+        if (!book_) return;
+        if (view_->paging) relayout();
+        show_offset_in_chapter(shown_offset_);
     };
     connect(view_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
         if (moving_ || !book_) return;
@@ -456,7 +460,11 @@ void ReaderWindow::open_book(std::optional<books::Encoding> encoding, bool detec
 void ReaderWindow::book_opened(std::shared_ptr<books::OpenedBook> opened) {
     if (worker_.joinable()) worker_.join();
     if (!opened->book) {
-        if (book_) return;  // another encoding failed: the book stays as it was
+        if (book_) {
+            // Another encoding failed: the book stays as it was.
+            statusBar()->showMessage(QStringLiteral("无法重新打开：") + from_utf8(opened->why));
+            return;
+        }
         message_->setText(QStringLiteral("无法阅读这个文件：") + from_utf8(opened->why));
         pages_->setCurrentWidget(message_);
         return;
@@ -472,6 +480,7 @@ void ReaderWindow::book_opened(std::shared_ptr<books::OpenedBook> opened) {
         action->setChecked(i < std::size(encodings) && encodings[i] == book_->chosen_encoding);
     }
     fill_contents();
+    laid_out_.reset();
     pages_->setCurrentWidget(view_);
     std::size_t offset = 0;
     if (saved_place_) {
@@ -479,7 +488,6 @@ void ReaderWindow::book_opened(std::shared_ptr<books::OpenedBook> opened) {
                                    saved_place_->words);
     }
     go_to_offset(offset);
-    have_place_ = true;
 }
 
 void ReaderWindow::fill_contents() {
@@ -563,9 +571,9 @@ void ReaderWindow::go_to_chapter(std::size_t chapter) {
 }
 
 void ReaderWindow::show_chapter(std::size_t chapter, std::size_t offset) {
-    const bool same = book_ && chapter == chapter_ && !chapter_text_.isNull() && have_place_;
     chapter_ = chapter;
-    if (!same) {
+    if (laid_out_ != chapter) {
+        laid_out_ = chapter;
         const std::size_t start = span_start(chapter);
         chapter_text_ = QString::fromUtf8(book_->text.data() + start,
                                           static_cast<qsizetype>(span_end(chapter) - start));

@@ -121,7 +121,8 @@ class ReaderWindow : public QMainWindow {
     // The chapter's text as the document holds it, for offsets between the two.
     QString chapter_text_;
     bool moving_ = false;  // set while the window itself moves the view
-    bool have_place_ = false;
+    // The chapter the view holds; none before the first, and after the book was opened again.
+    std::optional<std::size_t> laid_out_;
     std::vector<books::SearchHit> hits_;
     QString searched_;
 

@@ -11,14 +11,14 @@
 # memory while the three run), lorevane-cli's listing against curl on the demo site, and a
 # history of 200,000 records listed by lorevane-cli history, --json history and verify (time and
 # peak memory) and opened in 书库, and a generated 50 MB novel in a zip opened, opened again from
-# the cache, listed by lorevane-cli toc and exported as EPUB.
+# the cache, listed by lorevane-cli toc and exported as EPUB, and read in the reader's window.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 source scripts/preset.sh
 configure bench
 cmake --build --preset bench -j"$(nproc)" --target regex_bench listing_window_bench cookie_bench \
-      history_bench marks_bench download_bench history_listing_bench book_open_bench \
+      history_bench marks_bench download_bench history_listing_bench book_open_bench reader_bench \
       lorevane-cli lorevane-demo-site
 if [ $# -eq 0 ]; then
   set -- --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
@@ -35,3 +35,4 @@ echo "  target for the queue: at least 0.95 of curl with one job and of three cu
 python3 bench/cli_list_bench.py "$build/cli/lorevane-cli" "$build/demo/lorevane-demo-site"
 "$build/bench/history_listing_bench"
 "$build/bench/book_open_bench"
+"$build/bench/reader_bench"

@@ -292,6 +292,9 @@ TEST_F(ReaderWindowTest, TheEncodingMenuReloadsTheBook) {
     EXPECT_EQ(window->book()->chosen_encoding, books::Encoding::utf8);
     EXPECT_NE(window->book()->text, book);
     EXPECT_GT(window->book()->replaced(), 0u);
+    auto* text = window->findChild<QTextEdit*>(from_utf8(names::text));
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->toPlainText().contains(QChar(0xFFFD)));
     EXPECT_TRUE(action(*window, std::string(names::encoding_prefix) + "1")->isChecked());
     window.reset();
 
