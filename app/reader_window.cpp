@@ -593,6 +593,7 @@ void ReaderWindow::apply_look() {
     view_->setPalette(palette);
     message_->setAutoFillBackground(true);
     message_->setPalette(palette);
+    contents_->setPalette(palette);
     view_->paging = !settings_.scrolling;
     view_->setVerticalScrollBarPolicy(settings_.scrolling ? Qt::ScrollBarAsNeeded
                                                           : Qt::ScrollBarAlwaysOff);

@@ -309,6 +309,26 @@ TEST_F(ReaderWindowTest, TheEncodingMenuReloadsTheBook) {
     EXPECT_EQ(open("1")->book()->chosen_encoding, std::nullopt);
 }
 
+// A file named on the command line is read with its record's place when the history has it.
+TEST_F(ReaderWindowTest, AFileGivenByPathFindsItsRecord) {
+    const std::string recorded = downloaded("7", "夜路.txt", generated_book());
+    const std::string alone = data.file("别处.txt");
+    testing::write_file(alone, generated_book());
+    const struct {
+        std::string path;
+        std::string id;
+        std::string title;
+    } cases[] = {{recorded, "7", "夜路"}, {alone, "", ""}};
+    for (const auto& c : cases) {
+        const ReaderSources sources = reader_sources_for_file(c.path, store.get());
+        EXPECT_EQ(sources.path, c.path);
+        EXPECT_EQ(sources.id, c.id) << c.path;
+        EXPECT_EQ(sources.title, c.title) << c.path;
+    }
+    ReaderWindow window(reader_sources_for_file(alone, store.get()));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("别处"));
+}
+
 // A file that does not read says why in the window, and its record and file stay as they were.
 TEST_F(ReaderWindowTest, ADamagedArchiveSaysWhy) {
     const std::string bytes = std::string("PK\x03\x04", 4) + std::string(200, '\x7f');
