@@ -32,7 +32,9 @@
 #include "app/main_window_events.h"
 #include "app/qt_text.h"
 #include "app/qt_window_operations.h"
+#include "app/reader_window.h"
 #include "demo/demo_site.h"
+#include "demo/novel_archive.h"
 #include "demo/site_catalogue.h"
 #include "history/history.h"
 #include "history/record_status.h"
@@ -161,7 +163,13 @@ class ProgramTest : public ::testing::Test {
         events->set_queue(&queue);
         events->set_library_opener([this] {
             show_library(library, {history.get(), windows.get(), site.base_url(),
-                                   [this] { return events->novels().novels(); }, &queue, nullptr});
+                                   [this] { return events->novels().novels(); }, &queue,
+                                   [this](const history::Record& record) {
+                                       readers.open(reader_sources(record, history.get()));
+                                   }});
+        });
+        events->set_reader_opener([this](const history::Record& record) {
+            opened_readers.push_back(readers.open(reader_sources(record, history.get())));
         });
     }
 
@@ -205,6 +213,8 @@ class ProgramTest : public ::testing::Test {
     std::vector<std::vector<std::string>> queued;  // the ids of each hand-over
     int queue_windows = 0;
     std::unique_ptr<LibraryWindow> library;
+    ReaderWindows readers;
+    std::vector<ReaderWindow*> opened_readers;
 };
 
 TEST_F(ProgramTest, StartsWithTheWindowOnScreenAndNoMessageWhenNoNewerVersionIsListed) {
@@ -517,6 +527,56 @@ TEST_F(ProgramTest, ANovelTheSiteChangedSinceItsDownloadIsMarkedUpdated) {
               qt(history::updated_label));
     EXPECT_EQ(library->model().index(0, LibraryModel::author_column).data().toString(),
               qt(novel.author));
+}
+
+// 阅读 (Ctrl+R) on the list opens the reader, titled with the novel's title, on a novel the
+// history has whole; on one it does not, it says so and opens nothing.
+TEST_F(ProgramTest, ReadOpensTheReaderOnANovelDownloadedWhole) {
+    testing::TempFolder files;
+    const testing::ScopedEnvironment cache_home{"XDG_CACHE_HOME", files.file("cache")};
+    open_history();
+    const demo::Category& category = *demo::find_category(23);
+    const demo::Novel novel = *demo::novel_at(category, 0);
+    const std::string path = files.file(novel.title + ".zip");
+    const std::string archive = demo::novel_archive(novel);
+    testing::write_file(path, archive);
+    // Recorded for the site once it runs.
+    start();
+    history::Record record;
+    record.site = site.base_url();
+    record.id = std::to_string(novel.id);
+    record.title = text::gbk(novel.title);
+    record.path = text::gbk(path);
+    record.bytes = static_cast<std::int64_t>(archive.size());
+    record.state = history::State::complete;
+    history->download_ended(record);
+    hook_queue_and_library();
+    list_first_page();
+    auto* list = control<QTreeWidget>(main_controls::list_view);
+
+    click_row(1);
+    testing::press_key(list, Qt::Key_R, Qt::ControlModifier);
+    EXPECT_TRUE(opened_readers.empty());
+    ASSERT_EQ(desktop.message_boxes().size(), 1u);
+    EXPECT_NE(desktop.message_boxes()[0].text.find("下载完后才能阅读"), std::string::npos);
+
+    click_row(0);
+    testing::press_key(list, Qt::Key_R, Qt::ControlModifier);
+    ASSERT_EQ(opened_readers.size(), 1u);
+    ReaderWindow* reader = opened_readers[0];
+    EXPECT_EQ(reader->windowTitle(), qt(novel.title));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (reader->loading() && std::chrono::steady_clock::now() < deadline)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_NE(reader->book(), nullptr) << reader->message().toStdString();
+    EXPECT_GT(reader->book()->chapters().size(), 3u);
+    // Asked again from the menu, the same window comes up.
+    auto* menu_entry = window->findChild<QAction*>(qt(ui::main_actions::read));
+    ASSERT_NE(menu_entry, nullptr);
+    menu_entry->trigger();
+    ASSERT_EQ(opened_readers.size(), 2u);
+    EXPECT_EQ(opened_readers[1], reader);
+    EXPECT_EQ(desktop.message_boxes().size(), 1u);
 }
 
 }  // namespace
