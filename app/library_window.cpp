@@ -226,10 +226,15 @@ void LibraryWindow::read() {
             sources_.read(record);
             continue;
         }
-        report += (report.empty() ? "" : "\n") + text::to_utf8(record.title) + "：" +
-                  (record.state == history::State::complete
-                       ? "文件不在"
-                       : std::string(history::state_label(record.state)) + "，不能阅读");
+        if (!report.empty()) report += '\n';
+        report += text::to_utf8(record.title);
+        report += "：";
+        if (record.state == history::State::complete) {
+            report += "文件不在";
+        } else {
+            report += history::state_label(record.state);
+            report += "，不能阅读";
+        }
     }
     if (!report.empty()) say(report);
 }

@@ -1,5 +1,6 @@
 #include "app/reader_window.h"
 
+#include <QAbstractListModel>
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QActionGroup>
@@ -10,7 +11,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMenuBar>
 #include <QScrollBar>
 #include <QSplitter>
@@ -100,6 +101,40 @@ class ReaderView : public QTextEdit {
         QTextEdit::resizeEvent(event);
         if (resized) resized();
     }
+};
+
+// The hits as the search panel lists them, each drawn only when shown: a search may find a
+// hundred thousand.
+class SearchHitsModel : public QAbstractListModel {
+  public:
+    using QAbstractListModel::QAbstractListModel;
+
+    void show(const std::vector<books::SearchHit>* hits,
+              const std::vector<const books::ContentsEntry*>* chapters) {
+        beginResetModel();
+        hits_ = hits;
+        chapters_ = chapters;
+        endResetModel();
+    }
+
+    int rowCount(const QModelIndex& parent) const override {
+        return parent.isValid() || hits_ == nullptr ? 0 : static_cast<int>(hits_->size());
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (hits_ == nullptr || !index.isValid() || index.row() >= rowCount({}) ||
+            (role != Qt::DisplayRole && role != Qt::AccessibleTextRole))
+            return {};
+        const books::SearchHit& hit = (*hits_)[static_cast<std::size_t>(index.row())];
+        const QString chapter = hit.chapter < chapters_->size()
+                                    ? from_utf8(books::shown_title(*(*chapters_)[hit.chapter]))
+                                    : QString();
+        return chapter + QStringLiteral("：") + from_utf8(hit.context);
+    }
+
+  private:
+    const std::vector<books::SearchHit>* hits_ = nullptr;
+    const std::vector<const books::ContentsEntry*>* chapters_ = nullptr;
 };
 
 namespace {
@@ -257,18 +292,22 @@ ReaderWindow::ReaderWindow(ReaderSources sources) : sources_(std::move(sources))
     search_box_->setObjectName(from_utf8(names::search_box));
     search_box_->setPlaceholderText(QStringLiteral("查找，回车列出每一处"));
     search_box_->setAccessibleName(QStringLiteral("查找"));
-    search_hits_ = new QListWidget;
+    search_hits_ = new QListView;
+    hits_model_ = new SearchHitsModel(this);
+    search_hits_->setModel(hits_model_);
+    search_hits_->setUniformItemSizes(true);
+    search_hits_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     search_hits_->setObjectName(from_utf8(names::search_hits));
     search_hits_->setAccessibleName(QStringLiteral("查找结果"));
     connect(search_box_, &QLineEdit::returnPressed, this, [this] {
         search(search_box_->text());
-        if (search_hits_->count() > 0) {
-            search_hits_->setCurrentRow(0);
+        if (!hits_.empty()) {
+            search_hits_->setCurrentIndex(hits_model_->index(0));
             search_hits_->setFocus();
         }
     });
-    connect(search_hits_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
-        const int row = search_hits_->row(item);
+    connect(search_hits_, &QAbstractItemView::activated, this, [this](const QModelIndex& index) {
+        const int row = index.row();
         if (row >= 0 && static_cast<std::size_t>(row) < hits_.size())
             go_to_offset(hits_[static_cast<std::size_t>(row)].offset);
     });
@@ -472,7 +511,7 @@ void ReaderWindow::book_opened(std::shared_ptr<books::OpenedBook> opened) {
     book_ = std::move(*opened->book);
     chapters_ = book_->chapters();
     hits_.clear();
-    search_hits_->clear();
+    hits_model_->show(nullptr, nullptr);
     for (QAction* action : actions()) {
         const QString name = action->objectName();
         if (!name.startsWith(from_utf8(names::encoding_prefix))) continue;
@@ -759,19 +798,12 @@ bool ReaderWindow::go_to(const QString& where) {
 }
 
 const std::vector<books::SearchHit>& ReaderWindow::search(const QString& word) {
+    hits_model_->show(nullptr, nullptr);
     hits_.clear();
-    search_hits_->clear();
     searched_ = word;
     if (!book_ || word.isEmpty()) return hits_;
     hits_ = books::find_in_book(*book_, word.toStdString());
-    search_hits_->setUpdatesEnabled(false);
-    for (const books::SearchHit& hit : hits_) {
-        const QString chapter = hit.chapter < chapters_.size()
-                                    ? from_utf8(books::shown_title(*chapters_[hit.chapter]))
-                                    : QString();
-        search_hits_->addItem(chapter + QStringLiteral("：") + from_utf8(hit.context));
-    }
-    search_hits_->setUpdatesEnabled(true);
+    hits_model_->show(&hits_, &chapters_);
     search_panel_->show();
     return hits_;
 }
@@ -781,7 +813,7 @@ void ReaderWindow::next_hit() {
         if (!search_box_->text().isEmpty()) search(search_box_->text());
         if (hits_.empty()) return;
     }
-    int row = search_hits_->currentRow();
+    int row = search_hits_->currentIndex().isValid() ? search_hits_->currentIndex().row() : -1;
     if (row < 0) {
         // The first hit at or after the first character shown.
         const auto at = std::ranges::lower_bound(
@@ -790,7 +822,7 @@ void ReaderWindow::next_hit() {
     } else {
         row = (row + 1) % static_cast<int>(hits_.size());
     }
-    search_hits_->setCurrentRow(row);
+    search_hits_->setCurrentIndex(hits_model_->index(row));
     go_to_offset(hits_[static_cast<std::size_t>(row)].offset);
 }
 

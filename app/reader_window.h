@@ -17,7 +17,7 @@
 
 class QLabel;
 class QLineEdit;
-class QListWidget;
+class QListView;
 class QStackedWidget;
 class QTimer;
 class QTreeWidget;
@@ -26,6 +26,7 @@ class QTreeWidgetItem;
 namespace lorevane::app {
 
 class ReaderView;
+class SearchHitsModel;
 
 // The book a reader window opens, and where it keeps the place and its settings.
 struct ReaderSources {
@@ -133,7 +134,8 @@ class ReaderWindow : public QMainWindow {
     QLineEdit* contents_filter_ = nullptr;
     QWidget* search_panel_ = nullptr;
     QLineEdit* search_box_ = nullptr;
-    QListWidget* search_hits_ = nullptr;
+    QListView* search_hits_ = nullptr;
+    SearchHitsModel* hits_model_ = nullptr;
     QLineEdit* go_to_box_ = nullptr;
     QTimer* place_timer_ = nullptr;
     std::vector<QTreeWidgetItem*> chapter_items_;

@@ -5,7 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <chrono>
@@ -246,22 +246,21 @@ TEST_F(ReaderWindowTest, SearchListsEveryHitAndGoesToThem) {
     ASSERT_NE(box, nullptr);
     box->setText(from_utf8(word));
     testing::press_key(box, Qt::Key_Return);
-    auto* list = window->findChild<QListWidget*>(from_utf8(names::search_hits));
+    auto* list = window->findChild<QListView*>(from_utf8(names::search_hits));
     ASSERT_NE(list, nullptr);
-    ASSERT_EQ(static_cast<std::size_t>(list->count()), places.size());
+    const QAbstractItemModel& listed = *list->model();
+    ASSERT_EQ(static_cast<std::size_t>(listed.rowCount()), places.size());
+    const auto shown = [&listed](int row) { return listed.index(row, 0).data().toString(); };
     const auto chapters = window->book()->chapters();
-    for (int row = 0; row < list->count(); ++row) {
-        const QString shown = list->item(row)->text();
-        EXPECT_TRUE(shown.contains(from_utf8(word))) << shown.toStdString();
-    }
+    for (int row = 0; row < listed.rowCount(); ++row)
+        EXPECT_TRUE(shown(row).contains(from_utf8(word))) << shown(row).toStdString();
 
-    list->setCurrentRow(5);
+    list->setCurrentIndex(listed.index(5, 0));
     testing::press_key(list, Qt::Key_Return);
     EXPECT_LE(window->first_shown(), places[5]);
     EXPECT_EQ(paragraph_at(opened.book->text, window->first_shown()),
               paragraph_at(opened.book->text, places[5]));
-    EXPECT_TRUE(list->item(5)->text().startsWith(
-        from_utf8(books::shown_title(*chapters[window->chapter()]))));
+    EXPECT_TRUE(shown(5).startsWith(from_utf8(books::shown_title(*chapters[window->chapter()]))));
     action(*window, names::next_hit)->trigger();
     EXPECT_EQ(paragraph_at(opened.book->text, window->first_shown()),
               paragraph_at(opened.book->text, places[6]));
