@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <utility>
 
 #include "app/download_window.h"
 #include "app/gui_application.h"
@@ -59,11 +60,16 @@ int run_program(int& argc, char** argv, const Configuration& configuration,
     QueueHooks queue = downloads_queue.hooks();
     events.set_queue(&queue);
     ReaderWindows readers;
-    const auto open_reader = [&readers, &history](const history::Record& record) {
-        readers.open(reader_sources(record, history.get()));
+    std::unique_ptr<LibraryWindow> library;
+    // An open 书库 shows the place a closed reader kept.
+    const auto open_reader = [&readers, &history, &library](const history::Record& record) {
+        ReaderSources sources = reader_sources(record, history.get());
+        sources.closed = [&library] {
+            if (library && library->isVisible()) library->reload();
+        };
+        readers.open(std::move(sources));
     };
     events.set_reader_opener(open_reader);
-    std::unique_ptr<LibraryWindow> library;
     events.set_library_opener([&] {
         show_library(library,
                      {history.get(), &windows, configuration.site_base_url,

@@ -877,6 +877,7 @@ void ReaderWindow::keep_place() {
 void ReaderWindow::closeEvent(QCloseEvent* event) {
     keep_place();
     event->accept();
+    if (sources_.closed) sources_.closed();
 }
 
 ReaderSources reader_sources(const history::Record& record, history::History* history) {

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QString>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +39,8 @@ struct ReaderSources {
     std::string site;  // GBK, as the record holds them
     std::string id;
     std::string cache_folder;  // no cache when empty
+    // Called when the window closes, its place kept: for what shows the places.
+    std::function<void()> closed;
 };
 
 // A window that reads one book: its contents (volumes above chapters) beside the text of one
