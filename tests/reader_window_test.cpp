@@ -285,6 +285,8 @@ TEST_F(ReaderWindowTest, TheEncodingMenuReloadsTheBook) {
     EXPECT_EQ(window->book()->chosen_encoding, books::Encoding::gb18030);
     EXPECT_EQ(paragraph_at(book, window->first_shown()), paragraph);
 
+    // At the first chapter, which the other text has too: the view shows the text anew.
+    window->go_to_chapter(0);
     action(*window, std::string(names::encoding_prefix) + "1")->trigger();  // UTF-8
     wait_loaded(*window);
     ASSERT_NE(window->book(), nullptr);
