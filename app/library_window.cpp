@@ -16,6 +16,8 @@
 #include <atomic>
 #include <ctime>
 #include <filesystem>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "app/program_resources.h"
@@ -36,6 +38,9 @@ namespace lorevane::app {
 namespace {
 
 namespace names = ui::library_controls;
+
+// The folder the last export went to, kept in the history's settings (UTF-8).
+constexpr std::string_view export_folder_setting = "library_export_folder";
 
 // Column widths at the window's first size; the file's column takes what is left.
 constexpr int column_widths[] = {160, 100, 80, 70, 0, 120};
@@ -299,8 +304,16 @@ void LibraryWindow::export_books(books::ExportFormat format) {
         return;
     }
     if (export_folder_.empty()) {
-        export_folder_ = text::to_utf8(sources_.ui->browse_for_folder(text::gbk("选择导出位置")));
+        // Asked at the first export of a run, on the folder chosen last, so that the user sees
+        // where the books go and can change it; later exports of the run go there unasked.
+        std::optional<std::string> kept;
+        if (sources_.history != nullptr) kept = sources_.history->setting(export_folder_setting);
+        const std::string start = kept.value_or(settings::default_download_folder());
+        export_folder_ = text::to_utf8(
+            sources_.ui->browse_for_folder(text::gbk("选择导出位置"), text::to_gbk(start)));
         if (export_folder_.empty()) return;
+        if (sources_.history != nullptr)
+            sources_.history->set_setting(export_folder_setting, export_folder_);
     }
     auto job = std::make_shared<ExportJob>();
     job->format = format;

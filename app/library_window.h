@@ -56,8 +56,9 @@ class LibraryWindow : public QWidget {
     void download_again();
     // After the user agrees, moves each file to the desktop's trash and records it deleted.
     void move_to_trash();
-    // Writes each complete download as a book into the export folder, which the first export
-    // asks for (a cancelled choice exports nothing), off the window's thread with a step of the
+    // Writes each complete download as a book into the export folder, which the first export of
+    // the window asks for, opening on the one chosen last (the download folder before any), and
+    // keeps (a cancelled choice exports nothing), off the window's thread with a step of the
     // progress bar for each book. Existing files are not replaced. One message at the end names
     // each file written, why each book failed and each row skipped.
     void export_books(books::ExportFormat format);

@@ -458,7 +458,9 @@ TEST_F(LibraryWindowTest, ExportWritesEachBookIntoTheFolderChosenOnce) {
                   std::string::npos)
             << report;
     }
-    EXPECT_EQ(ops.folder_dialog_titles().size(), 1u);
+    // Before any choice the dialog opens on the download folder.
+    EXPECT_EQ(ops.folder_dialog_starts(),
+              std::vector<std::string>{settings::default_download_folder()});
 
     const std::string text = testing::read_file(txt);
     EXPECT_TRUE(text.starts_with("《" + novel.title + "》\n作者：" + novel.author + "\n")) << text;
@@ -472,6 +474,37 @@ TEST_F(LibraryWindowTest, ExportWritesEachBookIntoTheFolderChosenOnce) {
     EXPECT_TRUE(book.starts_with("PK\x03\x04"));
     EXPECT_EQ(book.substr(30, 28), "mimetypeapplication/epub+zip");
     EXPECT_NE(book.rfind("PK\x05\x06"), std::string::npos);
+}
+
+// The folder chosen is kept in the history's file: the next run's first export asks again, on
+// that folder; a cancelled choice exports nothing and keeps the folder chosen before.
+TEST_F(LibraryWindowTest, TheExportFolderChosenIsOfferedAtTheNextRun) {
+    const demo::Novel novel = *demo::find_novel(230001);
+    downloaded(novel.id);
+    const std::string first = data.file("第一处");
+    const std::string second = data.file("第二处");
+    std::filesystem::create_directories(first);
+    std::filesystem::create_directories(second);
+    ops.answer_folder_dialogs({first});
+    const auto export_in_a_new_run = [&] {
+        window.reset();
+        store = history::History::open(settings::history_path(), {});
+        window = std::make_unique<LibraryWindow>(
+            LibrarySources{store.get(), &ops, site_url, [this] { return listed; }, &queue});
+        window->reload();
+        select({novel.title});
+        click(names::export_txt);
+        ASSERT_TRUE(ops.process_messages_until([&] { return !window->exporting(); }));
+    };
+    export_in_a_new_run();
+    export_in_a_new_run();  // cancelled
+    ops.answer_folder_dialogs({second});
+    export_in_a_new_run();
+    EXPECT_EQ(ops.folder_dialog_starts(),
+              (std::vector<std::string>{settings::default_download_folder(), first, first}));
+    EXPECT_TRUE(std::filesystem::exists(first + "/" + novel.title + ".txt"));
+    EXPECT_TRUE(std::filesystem::exists(second + "/" + novel.title + ".txt"));
+    EXPECT_EQ(ops.message_boxes().size(), 2u);
 }
 
 // A window destroyed while it exports stops and waits for the export; what the worker still
