@@ -59,7 +59,7 @@ int run_program(int& argc, char** argv, const Configuration& configuration) {
     std::unique_ptr<LibraryWindow> library;
     events.set_library_opener([&] {
         show_library(library, {history.get(), &windows, configuration.site_base_url,
-                               [&events] { return events.novels().novels(); }, &queue});
+                               [&events] { return events.novels().novels(); }, &queue, &session});
     });
     // An open library follows the list and the history: whenever the list's marks are read,
     // after a page was listed or a download ended.
