@@ -147,17 +147,20 @@ TEST(BooksBook, TextOverTheCapDecodedIsRefused) {
 
 // The demo site's archives, shaped and encoded as real ones are across its catalogue, read back
 // as the text the site wrote, with a table of contents of every chapter: each encoding, each
-// shape, and the archive of two text files and a cover.
+// shape, the archive of two text files and a cover, and the 7z archives.
 TEST(BooksBook, EveryKindOfTheDemoSitesArchivesReadsAsItsText) {
     std::set<int> encodings;
     int two_texts = 0;
+    int seven_zips = 0;
     const TempFolder folder;
     const demo::Category& category = demo::categories().front();
     for (int index = 0; index < 60; ++index) {
         const std::optional<demo::Novel> novel = demo::novel_at(category, index);
         ASSERT_TRUE(novel);
         SCOPED_TRACE(novel->id);
-        const std::string path = folder.file(std::to_string(novel->id) + ".zip");
+        const std::string path =
+            folder.file(std::to_string(novel->id) + std::string(demo::archive_extension(*novel)));
+        if (demo::archive_format(*novel) == demo::ArchiveFormat::seven_zip) ++seven_zips;
         testing::write_file(path, demo::novel_archive(*novel));
         const OpenedBook opened = open_book(path);
         ASSERT_TRUE(opened.book) << opened.why;
@@ -179,6 +182,7 @@ TEST(BooksBook, EveryKindOfTheDemoSitesArchivesReadsAsItsText) {
     }
     EXPECT_EQ(encodings.size(), 6u);
     EXPECT_GT(two_texts, 0);
+    EXPECT_GT(seven_zips, 0);
 }
 
 }  // namespace
