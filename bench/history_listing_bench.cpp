@@ -167,7 +167,7 @@ int main() {
     const std::unique_ptr<history::History> history =
         history::History::open(settings::history_path(), nullptr);
     std::unique_ptr<app::LibraryWindow> window;
-    const app::LibrarySources sources{history.get(), nullptr, site_base_url, {}, nullptr};
+    const app::LibrarySources sources{history.get(), nullptr, site_base_url, {}, nullptr, nullptr};
     double total = 0;
     double gap = longest_gap([&] { app::show_library(window, sources); }, total);
     std::printf(
