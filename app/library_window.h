@@ -60,12 +60,12 @@ class LibraryWindow : public QWidget {
     void download_again();
     // After the user agrees, moves each file to the desktop's trash and records it deleted.
     void move_to_trash();
-    // Writes each complete download as a book into the export folder (an EPUB takes the site's
-    // cover of the novel when the archive has none), which the first export of
-    // the window asks for, opening on the one chosen last (the download folder before any), and
-    // keeps (a cancelled choice exports nothing), off the window's thread with a step of the
-    // progress bar for each book. Existing files are not replaced. One message at the end names
-    // each file written, why each book failed and each row skipped.
+    // Writes each complete download as a book into the export folder, off the window's thread
+    // with a step of the progress bar for each book; an EPUB takes the site's cover of the novel
+    // when the archive has none. The window's first export asks for the folder, opening on the
+    // one chosen last (the download folder before any), and keeps it; a cancelled choice exports
+    // nothing. Existing files are not replaced. One message at the end names each file written,
+    // why each book failed and each row skipped.
     void export_books(books::ExportFormat format);
     bool exporting() const { return export_thread_.joinable(); }
     // Stops a running export and waits for its worker: at the program's exit. A file being
