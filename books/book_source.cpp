@@ -253,8 +253,17 @@ Source read_source(const std::string& path, const SourceLimits& limits) {
 }
 
 std::string_view picture_type(std::string_view bytes) {
-    if (bytes.starts_with("\xFF\xD8\xFF")) return "image/jpeg";
-    if (bytes.starts_with("\x89PNG\r\n\x1A\n")) return "image/png";
+    // A picture cut short (a download that broke off, a server that stopped) keeps its first
+    // bytes, so its end counts too: a PNG ends with its IEND chunk, a JPEG with its end-of-image
+    // marker, after which some writers leave zero bytes.
+    if (bytes.starts_with("\x89PNG\r\n\x1A\n") &&
+        bytes.ends_with(std::string_view("\0\0\0\0IEND\xAE\x42\x60\x82", 12)))
+        return "image/png";
+    if (bytes.starts_with("\xFF\xD8\xFF")) {
+        const std::size_t last = bytes.find_last_not_of('\0');
+        if (last != std::string_view::npos && last >= 4 && bytes.substr(last - 1, 2) == "\xFF\xD9")
+            return "image/jpeg";
+    }
     return {};
 }
 

@@ -534,6 +534,7 @@ TEST_F(LibraryWindowTest, AnEpubTakesTheSitesCoverWhenTheArchiveHasNone) {
         {230013, true, "OEBPS/cover.jpg", demo::embedded_file("cover-0.jpg")},
         {230004, true, nullptr, {}},  // the page shows no cover
         {demo::missing_cover_id, true, nullptr, {}},
+        {demo::broken_cover_id, true, nullptr, {}},  // the site's picture is cut short
         {230002, false, nullptr, {}},
     };
     std::vector<std::string> titles;
