@@ -1,11 +1,10 @@
 #include "books/text_encoding.h"
 
-#include <uchardet.h>
-
 #include <array>
 #include <memory>
 #include <string_view>
 
+#include "books/uchardet_library.h"
 #include "text/charset_converter.h"
 #include "text/gbk_text.h"
 #include "text/utf8_text.h"
@@ -123,16 +122,18 @@ Tally big5_tally(std::string_view text) {
 }
 
 struct DetectorDeleter {
-    void operator()(uchardet* detector) const { uchardet_delete(detector); }
+    void operator()(uchardet* detector) const { uchardet_library()->destroy(detector); }
 };
 
 // What the charset detector makes of the whole text: Big5, GB18030, or neither.
 std::optional<Encoding> detector_opinion(std::string_view text) {
-    const std::unique_ptr<uchardet, DetectorDeleter> detector(uchardet_new());
-    if (!detector || uchardet_handle_data(detector.get(), text.data(), text.size()) != 0)
+    const UchardetLibrary* library = uchardet_library();
+    if (library == nullptr) return std::nullopt;
+    const std::unique_ptr<uchardet, DetectorDeleter> detector(library->create());
+    if (!detector || library->handle_data(detector.get(), text.data(), text.size()) != 0)
         return std::nullopt;
-    uchardet_data_end(detector.get());
-    const std::string_view charset = uchardet_get_charset(detector.get());
+    library->data_end(detector.get());
+    const std::string_view charset = library->get_charset(detector.get());
     if (text::equals_ignoring_case(charset, "BIG5")) return Encoding::big5;
     if (text::starts_with_ignoring_case(charset, "GB") || text::equals_ignoring_case(charset, "HZ"))
         return Encoding::gb18030;
