@@ -14,6 +14,8 @@
 #include <system_error>
 #include <vector>
 
+#include "books/large_buffer.h"
+
 namespace lorevane::books {
 namespace {
 
@@ -58,6 +60,7 @@ struct Descriptor {
 
 // Reads the next `size` bytes of the file into `bytes`, straight into the string that keeps them.
 bool read_next(int fd, std::uint64_t size, std::string& bytes) {
+    reserve_large(bytes, static_cast<std::size_t>(size));
     bytes.resize(static_cast<std::size_t>(size));
     std::size_t filled = 0;
     while (filled < bytes.size()) {

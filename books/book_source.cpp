@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "books/large_buffer.h"
 #include "books/text_encoding.h"
 #include "download/archive_library.h"
 #include "text/gbk_text.h"
@@ -77,6 +78,8 @@ Source read_plain(const std::string& path, const struct stat& status, const Sour
     if (descriptor < 0) return refused(SourceProblem::unreadable, std::strerror(errno));
     const std::unique_ptr<const int, DescriptorCloser> closer(new int(descriptor));
     SourceFile file{std::filesystem::path(path).filename().string(), {}};
+    // Room for the last read, which finds the end, too.
+    reserve_large(file.bytes, static_cast<std::size_t>(status.st_size) + read_block_bytes);
     file.bytes.resize(static_cast<std::size_t>(status.st_size));
     std::size_t filled = 0;
     for (;;) {
@@ -160,8 +163,9 @@ Source read_archive(const std::string& path, const struct stat& status,
         std::string bytes;
         // Room for the whole text at once, where the header gives its size: no copy as it grows.
         if (text && library.entry_size_is_set(entry) != 0)
-            bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(
-                static_cast<std::uint64_t>(library.entry_size(entry)), unpacked_cap)));
+            reserve_large(
+                bytes, static_cast<std::size_t>(std::min<std::uint64_t>(
+                           static_cast<std::uint64_t>(library.entry_size(entry)), unpacked_cap)));
         const void* block = nullptr;
         std::size_t size = 0;
         la_int64_t offset = 0;

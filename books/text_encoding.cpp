@@ -4,6 +4,7 @@
 #include <memory>
 #include <string_view>
 
+#include "books/large_buffer.h"
 #include "books/uchardet_library.h"
 #include "text/charset_converter.h"
 #include "text/gbk_text.h"
@@ -297,6 +298,7 @@ DecodedText decode_text(std::string_view bytes, std::optional<Encoding> chosen) 
         bytes.remove_prefix(mark.size());
 
     if (decoded.encoding == Encoding::utf8 && text::is_valid_utf8(bytes)) {
+        reserve_large(decoded.text, bytes.size());
         decoded.text.assign(bytes);
     } else {
         text::CharsetConverter::UnitLength unit = text::CharsetConverter::one_byte;
@@ -315,7 +317,8 @@ DecodedText decode_text(std::string_view bytes, std::optional<Encoding> chosen) 
                 break;
         }
         text::CharsetConverter converter("UTF-8", encoding_name(decoded.encoding));
-        decoded.text.reserve(bytes.size() + bytes.size() / 2);
+        // More than the converter's first estimate (half as much again), which then fits.
+        reserve_large(decoded.text, bytes.size() + bytes.size() / 2 + 64);
         decoded.replaced = converter.convert(bytes, decoded.text, unit, replacement_character);
     }
     // A mark that survived (a chosen encoding other than the file's, or one after a mark).
