@@ -161,8 +161,8 @@ OpenedBook open_book(const std::string& path, const BookOptions& options) {
     std::optional<CachedBook> cached;
     // The text is read from the cache only when it is wanted or the contents are made again.
     const bool text_wanted = !options.contents_only || matcher.custom();
+    const SourceIdentity identity = identity_of(status);
     if (caching) {
-        const SourceIdentity identity = identity_of(status);
         if (sha256.empty()) sha256 = remembered_sha256(options.cache_folder, identity);
         if (sha256.empty()) {
             sha256 = hash_file(path, error);
@@ -234,7 +234,10 @@ OpenedBook open_book(const std::string& path, const BookOptions& options) {
     if (caching) {
         book.contents = contents_of(book, rules, options.contents);
         count_characters(book);
-        store_cached(options.cache_folder, book, stamp, options.cache_bytes, error);
+        // The file's book is kept under this name, given or hashed: the file is found by it
+        // again while it is untouched.
+        if (store_cached(options.cache_folder, book, stamp, options.cache_bytes, error))
+            remember_sha256(options.cache_folder, identity, sha256);
     }
     if (!caching || matcher.custom()) {
         book.contents = contents_of(book, matcher, options.contents);

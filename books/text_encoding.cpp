@@ -79,9 +79,11 @@ Tally gb_tally(std::string_view text) {
                 ++at;
             }
         } else if (between(second, 0x40, 0xFE) && second != 0x7F) {
+            // Counted without a branch: which characters are rare follows no pattern the
+            // processor could predict.
             const bool gb2312 =
-                second >= 0xA1 && (between(lead, 0xA1, 0xA9) || between(lead, 0xB0, 0xF7));
-            if (!gb2312) ++tally.rare;
+                second >= 0xA1 && (between(lead, 0xA1, 0xA9) | between(lead, 0xB0, 0xF7));
+            tally.rare += !gb2312;
             at += 2;
         } else {
             ++tally.invalid;
@@ -112,11 +114,11 @@ Tally big5_tally(std::string_view text) {
             continue;
         }
         const unsigned code = unsigned{lead} << 8 | second;
-        if ((code >= 0xC6A1 && code <= 0xC8FE) || (code >= 0xA3C0 && code <= 0xA3FE) ||
-            code > 0xF9D5)
-            ++tally.invalid;
-        else if (lead >= 0xC9)
-            ++tally.rare;
+        // Without a branch, as in gb_tally.
+        const bool undefined = (code - 0xC6A1 <= 0xC8FE - 0xC6A1) |
+                               (code - 0xA3C0 <= 0xA3FE - 0xA3C0) | (code > 0xF9D5);
+        tally.invalid += undefined;
+        tally.rare += !undefined & (lead >= 0xC9);
         at += 2;
     }
     return tally;
@@ -153,8 +155,8 @@ Encoding big5_or_gb(std::string_view text) {
 // A UTF-16 character's high byte in Chinese text: 00 for ASCII, 20 for curly quotes
 // (2018-201D), 30 for CJK punctuation (3000-303F), 4E-9F for hanzi, FF for full-width forms.
 bool chinese_high_byte(unsigned char byte) {
-    return byte == 0x00 || byte == 0x20 || byte == 0x30 || between(byte, 0x4E, 0x9F) ||
-           byte == 0xFF;
+    return (byte == 0x00) | (byte == 0x20) | (byte == 0x30) |
+           (static_cast<unsigned char>(byte - 0x4E) <= 0x9F - 0x4E) | (byte == 0xFF);
 }
 
 // How many of the bytes at even and at odd offsets chinese_high_byte takes, how many are zero,
@@ -164,13 +166,31 @@ struct ParityShares {
     std::array<std::size_t, 2> zero{};
     std::array<std::size_t, 2> bytes{};
 
+    // Two bytes a step, each count in a variable of its own: the compiler makes one vector
+    // pass of it.
     explicit ParityShares(std::string_view text) {
-        for (std::size_t at = 0; at < text.size(); ++at) {
-            const auto byte = static_cast<unsigned char>(text[at]);
-            ++bytes[at % 2];
-            if (chinese_high_byte(byte)) ++high[at % 2];
-            if (byte == 0) ++zero[at % 2];
+        const auto* data = reinterpret_cast<const unsigned char*>(text.data());
+        const std::size_t pairs = text.size() / 2;
+        std::size_t high_even = 0;
+        std::size_t high_odd = 0;
+        std::size_t zero_even = 0;
+        std::size_t zero_odd = 0;
+        for (std::size_t pair = 0; pair < pairs; ++pair) {
+            const unsigned char even = data[2 * pair];
+            const unsigned char odd = data[2 * pair + 1];
+            high_even += chinese_high_byte(even);
+            high_odd += chinese_high_byte(odd);
+            zero_even += even == 0;
+            zero_odd += odd == 0;
         }
+        if (text.size() % 2 != 0) {
+            const unsigned char last = data[text.size() - 1];
+            high_even += chinese_high_byte(last);
+            zero_even += last == 0;
+        }
+        high = {high_even, high_odd};
+        zero = {zero_even, zero_odd};
+        bytes = {text.size() - pairs, pairs};
     }
     bool nearly_all_high(std::size_t parity) const {
         return bytes[parity] > 0 && high[parity] * 10 >= bytes[parity] * 9;
@@ -233,10 +253,12 @@ std::size_t big5_unit(std::string_view rest) {
     return 1;
 }
 
-// CR LF and a lone CR become LF, in place.
+// CR LF and a lone CR become LF, in place. Text with LF ends alone is not rewritten.
 void to_line_feeds(std::string& text) {
-    std::size_t out = 0;
-    for (std::size_t at = 0; at < text.size(); ++at) {
+    const std::size_t first = text.find('\r');
+    if (first == std::string::npos) return;
+    std::size_t out = first;
+    for (std::size_t at = first; at < text.size(); ++at) {
         if (text[at] == '\r') {
             text[out++] = '\n';
             if (at + 1 < text.size() && text[at + 1] == '\n') ++at;
@@ -297,7 +319,9 @@ DecodedText decode_text(std::string_view bytes, std::optional<Encoding> chosen) 
         !mark.empty() && bytes.starts_with(mark))
         bytes.remove_prefix(mark.size());
 
-    if (decoded.encoding == Encoding::utf8 && text::is_valid_utf8(bytes)) {
+    // Text guessed as UTF-8 because it is valid has been checked whole already.
+    if (decoded.encoding == Encoding::utf8 &&
+        (decoded.evidence == EncodingEvidence::valid_utf8 || text::is_valid_utf8(bytes))) {
         reserve_large(decoded.text, bytes.size());
         decoded.text.assign(bytes);
     } else {
