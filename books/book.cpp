@@ -151,8 +151,17 @@ OpenedBook open_book(const std::string& path, const BookOptions& options) {
         return failed(SourceProblem::unreadable, std::strerror(errno));
     if (!S_ISREG(status.st_mode))
         return failed(SourceProblem::unreadable, "it is not a regular file");
-    const HeadingMatcher rules;
-    const HeadingMatcher& matcher = options.headings != nullptr ? *options.headings : rules;
+    // The table's rules are compiled only when contents are made: a book from the cache needs
+    // none.
+    std::optional<HeadingMatcher> table;
+    const auto rules = [&table]() -> const HeadingMatcher& {
+        if (!table) table.emplace();
+        return *table;
+    };
+    const auto matcher = [&]() -> const HeadingMatcher& {
+        return options.headings != nullptr ? *options.headings : rules();
+    };
+    const bool custom = options.headings != nullptr && options.headings->custom();
     CacheStamp stamp{status.st_size, modified_nanoseconds(status), rules_stamp(options.contents)};
     const bool caching = !options.cache_folder.empty();
 
@@ -160,7 +169,7 @@ OpenedBook open_book(const std::string& path, const BookOptions& options) {
     std::string error;
     std::optional<CachedBook> cached;
     // The text is read from the cache only when it is wanted or the contents are made again.
-    const bool text_wanted = !options.contents_only || matcher.custom();
+    const bool text_wanted = !options.contents_only || custom;
     const SourceIdentity identity = identity_of(status);
     if (caching) {
         if (sha256.empty()) sha256 = remembered_sha256(options.cache_folder, identity);
@@ -190,12 +199,12 @@ OpenedBook open_book(const std::string& path, const BookOptions& options) {
 
     if (cached && (!options.encoding || cached->book.chosen_encoding == options.encoding)) {
         Book& book = cached->book;
-        if (matcher.custom()) {
-            book.contents = contents_of(book, matcher, options.contents);
+        if (custom) {
+            book.contents = contents_of(book, matcher(), options.contents);
             count_characters(book);
         } else if (cached->stamp.rules != stamp.rules ||
                    cached->stamp.source_modified != stamp.source_modified) {
-            book.contents = contents_of(book, matcher, options.contents);
+            book.contents = contents_of(book, matcher(), options.contents);
             count_characters(book);
             // The book stays good when its cache cannot be rewritten.
             store_cached(options.cache_folder, book, stamp, options.cache_bytes, error);
@@ -232,15 +241,15 @@ OpenedBook open_book(const std::string& path, const BookOptions& options) {
     book.cover = std::move(source.cover);
     // Contents of the user's pattern are not kept: the next open without it uses the rules.
     if (caching) {
-        book.contents = contents_of(book, rules, options.contents);
+        book.contents = contents_of(book, rules(), options.contents);
         count_characters(book);
         // The file's book is kept under this name, given or hashed: the file is found by it
         // again while it is untouched.
         if (store_cached(options.cache_folder, book, stamp, options.cache_bytes, error))
             remember_sha256(options.cache_folder, identity, sha256);
     }
-    if (!caching || matcher.custom()) {
-        book.contents = contents_of(book, matcher, options.contents);
+    if (!caching || custom) {
+        book.contents = contents_of(book, matcher(), options.contents);
         count_characters(book);
     }
     OpenedBook opened;
