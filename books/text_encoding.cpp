@@ -2,7 +2,10 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "books/large_buffer.h"
 #include "books/uchardet_library.h"
@@ -144,8 +147,23 @@ std::optional<Encoding> detector_opinion(std::string_view text) {
 }
 
 Encoding big5_or_gb(std::string_view text) {
+    // The two tallies are scans of the whole text that do not depend on each other: a long
+    // text's are made side by side.
+    constexpr std::size_t side_by_side = std::size_t{1} << 20;
+    Tally big5;
+    std::optional<std::thread> other;
+    if (text.size() >= side_by_side) {
+        try {
+            other.emplace([&big5, text] { big5 = big5_tally(text); });
+        } catch (const std::system_error&) {
+            // No thread to be had: one after the other.
+        }
+    }
     const Tally gb = gb_tally(text);
-    const Tally big5 = big5_tally(text);
+    if (other)
+        other->join();
+    else
+        big5 = big5_tally(text);
     if (gb.invalid != big5.invalid)
         return gb.invalid < big5.invalid ? Encoding::gb18030 : Encoding::big5;
     if (gb.rare != big5.rare) return gb.rare < big5.rare ? Encoding::gb18030 : Encoding::big5;
