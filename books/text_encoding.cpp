@@ -2,6 +2,7 @@
 
 #include <array>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -20,6 +21,9 @@ constexpr std::string_view utf8_mark = "\xEF\xBB\xBF";
 constexpr std::string_view utf16le_mark = "\xFF\xFE";
 constexpr std::string_view utf16be_mark = "\xFE\xFF";
 constexpr std::string_view replacement_character = "\xEF\xBF\xBD";
+// From this size on, a text's scans that do not depend on each other run on threads of their
+// own.
+constexpr std::size_t side_by_side = std::size_t{1} << 20;
 
 struct Named {
     Encoding encoding;
@@ -149,7 +153,6 @@ std::optional<Encoding> detector_opinion(std::string_view text) {
 Encoding big5_or_gb(std::string_view text) {
     // The two tallies are scans of the whole text that do not depend on each other: a long
     // text's are made side by side.
-    constexpr std::size_t side_by_side = std::size_t{1} << 20;
     Tally big5;
     std::optional<std::thread> other;
     if (text.size() >= side_by_side) {
@@ -287,52 +290,29 @@ void to_line_feeds(std::string& text) {
     text.resize(out);
 }
 
-}  // namespace
-
-const char* encoding_name(Encoding encoding) {
-    for (const Named& named : encodings) {
-        if (named.encoding == encoding) return named.name;
-    }
-    return "";
-}
-
-std::optional<Encoding> encoding_from_name(std::string_view name) {
-    for (const Named& named : encodings) {
-        if (text::equals_ignoring_case(name, named.name)) return named.encoding;
-    }
-    if (text::equals_ignoring_case(name, "utf8")) return Encoding::utf8;
-    if (text::equals_ignoring_case(name, "gbk") || text::equals_ignoring_case(name, "gb2312"))
-        return Encoding::gb18030;
-    return std::nullopt;
-}
-
-EncodingGuess guess_encoding(std::string_view bytes) {
-    if (bytes.starts_with(utf8_mark)) return {Encoding::utf8, EncodingEvidence::byte_order_mark};
+// The encoding told by a byte-order mark, by where the zero bytes fall, by being strict UTF-8
+// whole, or by UTF-16's high bytes; none for GB or Big5, which only the tallies tell apart.
+std::optional<EncodingGuess> guess_by_marks_and_form(std::string_view bytes) {
+    if (bytes.starts_with(utf8_mark))
+        return EncodingGuess{Encoding::utf8, EncodingEvidence::byte_order_mark};
     if (bytes.starts_with(utf16le_mark))
-        return {Encoding::utf16le, EncodingEvidence::byte_order_mark};
+        return EncodingGuess{Encoding::utf16le, EncodingEvidence::byte_order_mark};
     if (bytes.starts_with(utf16be_mark))
-        return {Encoding::utf16be, EncodingEvidence::byte_order_mark};
+        return EncodingGuess{Encoding::utf16be, EncodingEvidence::byte_order_mark};
     // Zero bytes first: UTF-16 of ASCII and of many hanzi is well-formed UTF-8 byte for byte,
     // and text in any other encoding holds no zero byte.
     const ParityShares shares(bytes);
     if (const auto utf16 = utf16_by_zero_bytes(shares))
-        return {*utf16, EncodingEvidence::zero_bytes};
-    if (text::is_valid_utf8(bytes)) return {Encoding::utf8, EncodingEvidence::valid_utf8};
+        return EncodingGuess{*utf16, EncodingEvidence::zero_bytes};
+    if (text::is_valid_utf8(bytes))
+        return EncodingGuess{Encoding::utf8, EncodingEvidence::valid_utf8};
     if (const auto utf16 = utf16_by_high_bytes(shares))
-        return {*utf16, EncodingEvidence::high_bytes};
-    return {big5_or_gb(bytes), EncodingEvidence::statistics};
+        return EncodingGuess{*utf16, EncodingEvidence::high_bytes};
+    return std::nullopt;
 }
 
-DecodedText decode_text(std::string_view bytes, std::optional<Encoding> chosen) {
-    DecodedText decoded;
-    if (chosen) {
-        decoded.encoding = *chosen;
-        decoded.evidence = EncodingEvidence::override;
-    } else {
-        const EncodingGuess guess = guess_encoding(bytes);
-        decoded.encoding = guess.encoding;
-        decoded.evidence = guess.evidence;
-    }
+// `bytes` decoded in `decoded.encoding` into `decoded`: without a mark, with LF line ends.
+void decode_in(std::string_view bytes, DecodedText& decoded) {
     if (const std::string_view mark = mark_of(decoded.encoding);
         !mark.empty() && bytes.starts_with(mark))
         bytes.remove_prefix(mark.size());
@@ -367,6 +347,68 @@ DecodedText decode_text(std::string_view bytes, std::optional<Encoding> chosen) 
     if (std::string_view(decoded.text).starts_with(utf8_mark))
         decoded.text.erase(0, utf8_mark.size());
     to_line_feeds(decoded.text);
+}
+
+}  // namespace
+
+const char* encoding_name(Encoding encoding) {
+    for (const Named& named : encodings) {
+        if (named.encoding == encoding) return named.name;
+    }
+    return "";
+}
+
+std::optional<Encoding> encoding_from_name(std::string_view name) {
+    for (const Named& named : encodings) {
+        if (text::equals_ignoring_case(name, named.name)) return named.encoding;
+    }
+    if (text::equals_ignoring_case(name, "utf8")) return Encoding::utf8;
+    if (text::equals_ignoring_case(name, "gbk") || text::equals_ignoring_case(name, "gb2312"))
+        return Encoding::gb18030;
+    return std::nullopt;
+}
+
+EncodingGuess guess_encoding(std::string_view bytes) {
+    if (const auto guess = guess_by_marks_and_form(bytes)) return *guess;
+    return {big5_or_gb(bytes), EncodingEvidence::statistics};
+}
+
+DecodedText decode_text(std::string_view bytes, std::optional<Encoding> chosen) {
+    DecodedText decoded;
+    if (chosen) {
+        decoded.encoding = *chosen;
+        decoded.evidence = EncodingEvidence::override;
+    } else if (const auto guess = guess_by_marks_and_form(bytes)) {
+        decoded.encoding = guess->encoding;
+        decoded.evidence = guess->evidence;
+    } else {
+        decoded.evidence = EncodingEvidence::statistics;
+        // GB or Big5, which the tallies tell apart. A long text is decoded as GB18030, the more
+        // common of the two, while they count; a Big5 text is then decoded again.
+        DecodedText as_gb;
+        as_gb.encoding = Encoding::gb18030;
+        as_gb.evidence = EncodingEvidence::statistics;
+        bool gb_decoded = false;
+        std::optional<std::thread> decoding;
+        if (bytes.size() >= side_by_side) {
+            try {
+                decoding.emplace([&] {
+                    try {
+                        decode_in(bytes, as_gb);
+                        gb_decoded = true;
+                    } catch (const std::bad_alloc&) {
+                        // Decoded again below, once the memory of the guess is free.
+                    }
+                });
+            } catch (const std::system_error&) {
+                // No thread to be had: decoded after the tallies.
+            }
+        }
+        decoded.encoding = big5_or_gb(bytes);
+        if (decoding) decoding->join();
+        if (decoded.encoding == Encoding::gb18030 && gb_decoded) return as_gb;
+    }
+    decode_in(bytes, decoded);
     return decoded;
 }
 
