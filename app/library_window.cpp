@@ -16,6 +16,8 @@
 #include <atomic>
 #include <ctime>
 #include <filesystem>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "app/program_resources.h"
@@ -28,6 +30,7 @@
 #include "download/verify_record.h"
 #include "history/record_status.h"
 #include "settings/user_folders.h"
+#include "site/reader.h"
 #include "text/gbk_text.h"
 #include "ui/control_names.h"
 #include "ui/window_layout.h"
@@ -36,6 +39,9 @@ namespace lorevane::app {
 namespace {
 
 namespace names = ui::library_controls;
+
+// The folder the last export went to, kept in the history's settings (UTF-8).
+constexpr std::string_view export_folder_setting = "library_export_folder";
 
 // Column widths at the window's first size; the file's column takes what is left.
 constexpr int column_widths[] = {160, 100, 80, 70, 0, 120, 160};
@@ -51,12 +57,17 @@ struct ExportItem {
     std::string id;
     std::string path;
     std::string sha256;
+    // The novel's id on the site as the reader takes it (GBK); empty for a record of another
+    // site, whose cover is not asked of this one.
+    std::string site_id;
 };
 
 // The line the report gives the book: the file written, or why there is none.
+// `reader`, when given, fetches the site's cover for a book whose archive has none.
 std::string export_one(const ExportItem& item, books::ExportFormat format,
                        const std::string& folder, const std::string& site_base_url,
-                       const std::string& cache_folder, const std::atomic<bool>& stop) {
+                       const std::string& cache_folder, const site::Reader* reader,
+                       const std::atomic<bool>& stop) {
     const std::string failed = item.title + "：无法导出（";
     books::BookOptions options;
     options.sha256 = item.sha256;
@@ -77,6 +88,10 @@ std::string export_one(const ExportItem& item, books::ExportFormat format,
         epub.identifier = books::novel_identifier(site_base_url, item.id);
         epub.modified = std::time(nullptr);
         epub.progress = [&stop](std::size_t, std::size_t) { return !stop; };
+        if (!opened.book->cover && reader != nullptr && !item.site_id.empty()) {
+            const text::Bytes picture = reader->novel_cover(item.site_id);
+            epub.site_cover.assign(picture.begin(), picture.end());
+        }
         written = books::write_epub(*opened.book, epub, target, why);
     } else {
         written = books::write_text_export(*opened.book, {}, target, why);
@@ -96,6 +111,9 @@ struct LibraryWindow::ExportJob {
     std::string cache_folder;
     std::vector<ExportItem> items;
     std::atomic<bool> stop{false};
+    // The worker's own: it takes the window session's limits and log, and ends its transfers
+    // once `stop` is set.
+    std::unique_ptr<net::Session> session;
     // Set when the window is destroyed: what is still posted then is dropped.
     bool window_gone = false;
     int done = 0;
@@ -330,8 +348,16 @@ void LibraryWindow::export_books(books::ExportFormat format) {
         return;
     }
     if (export_folder_.empty()) {
-        export_folder_ = text::to_utf8(sources_.ui->browse_for_folder(text::gbk("选择导出位置")));
+        // Asked at the first export of a run, on the folder chosen last, so that the user sees
+        // where the books go and can change it; later exports of the run go there unasked.
+        std::optional<std::string> kept;
+        if (sources_.history != nullptr) kept = sources_.history->setting(export_folder_setting);
+        const std::string start = kept.value_or(settings::default_download_folder());
+        export_folder_ = text::to_utf8(
+            sources_.ui->browse_for_folder(text::gbk("选择导出位置"), text::to_gbk(start)));
         if (export_folder_.empty()) return;
+        if (sources_.history != nullptr)
+            sources_.history->set_setting(export_folder_setting, export_folder_);
     }
     auto job = std::make_shared<ExportJob>();
     job->format = format;
@@ -355,11 +381,16 @@ void LibraryWindow::export_books(books::ExportFormat format) {
         item.id = text::to_utf8(record.id);
         item.path = text::to_utf8(record.path);
         item.sha256 = record.sha256;
+        if (record.site == sources_.site_base_url) item.site_id = record.id;
         job->items.push_back(std::move(item));
     }
     if (job->items.empty()) {
         say(job->report);
         return;
+    }
+    if (sources_.session != nullptr && format == books::ExportFormat::epub) {
+        job->session = std::make_unique<net::Session>(
+            *sources_.session, [stop = &job->stop] { return !stop->load(); });
     }
     export_progress_->setRange(0, static_cast<int>(job->items.size()));
     export_progress_->setValue(0);
@@ -368,10 +399,13 @@ void LibraryWindow::export_books(books::ExportFormat format) {
     // The posted calls hold the job, so that one that runs after the window is gone finds
     // `window_gone` and does not touch the window.
     export_thread_ = std::thread([this, job, ui = sources_.ui] {
+        std::optional<site::Reader> reader;
+        if (job->session) reader.emplace(*job->session, job->site_base_url);
         for (const ExportItem& item : job->items) {
             if (job->stop) break;
-            std::string line = export_one(item, job->format, job->folder, job->site_base_url,
-                                          job->cache_folder, job->stop);
+            std::string line =
+                export_one(item, job->format, job->folder, job->site_base_url, job->cache_folder,
+                           reader ? &*reader : nullptr, job->stop);
             ui->post([this, job, line = std::move(line)] {
                 if (!job->window_gone) export_told(*job, line);
             });

@@ -11,6 +11,7 @@
 #include "app/queue_hooks.h"
 #include "books/export_name.h"
 #include "history/history.h"
+#include "net/session.h"
 #include "site/novel.h"
 #include "ui/window_operations.h"
 
@@ -20,15 +21,18 @@ class QTableView;
 namespace lorevane::app {
 
 // What the library reads and acts through. `ui` shows its messages and opens files and folders
-// with the desktop's default programs; `listed` gives the novels the main window shows now.
+// with the desktop's default programs; `listed` gives the novels the main window shows now;
+// `session` is the window's, whose limits and log the exports' fetches of the site's covers take
+// on a session of their own (none: the exports fetch nothing).
 struct LibrarySources {
     history::History* history = nullptr;
     ui::WindowOperations* ui = nullptr;
     std::string site_base_url;
     std::function<std::vector<site::Novel>()> listed;
     const QueueHooks* queue = nullptr;
+    const net::Session* session = nullptr;
     // Opens the reader on a complete download's record; 阅读 does nothing without it.
-    std::function<void(const history::Record&)> read;
+    std::function<void(const history::Record&)> read = nullptr;
 };
 
 // The window 书库: the download history as a table that sorts by any column and filters by
@@ -60,10 +64,12 @@ class LibraryWindow : public QWidget {
     void download_again();
     // After the user agrees, moves each file to the desktop's trash and records it deleted.
     void move_to_trash();
-    // Writes each complete download as a book into the export folder, which the first export
-    // asks for (a cancelled choice exports nothing), off the window's thread with a step of the
-    // progress bar for each book. Existing files are not replaced. One message at the end names
-    // each file written, why each book failed and each row skipped.
+    // Writes each complete download as a book into the export folder, off the window's thread
+    // with a step of the progress bar for each book; an EPUB takes the site's cover of the novel
+    // when the archive has none. The window's first export asks for the folder, opening on the
+    // one chosen last (the download folder before any), and keeps it; a cancelled choice exports
+    // nothing. Existing files are not replaced. One message at the end names each file written,
+    // why each book failed and each row skipped.
     void export_books(books::ExportFormat format);
     bool exporting() const { return export_thread_.joinable(); }
     // Stops a running export and waits for its worker: at the program's exit. A file being

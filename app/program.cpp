@@ -71,9 +71,9 @@ int run_program(int& argc, char** argv, const Configuration& configuration,
     };
     events.set_reader_opener(open_reader);
     events.set_library_opener([&] {
-        show_library(library,
-                     {history.get(), &windows, configuration.site_base_url,
-                      [&events] { return events.novels().novels(); }, &queue, open_reader});
+        show_library(library, {history.get(), &windows, configuration.site_base_url,
+                               [&events] { return events.novels().novels(); }, &queue, &session,
+                               open_reader});
     });
     // An open library follows the list and the history: whenever the list's marks are read,
     // after a page was listed or a download ended.

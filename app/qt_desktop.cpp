@@ -19,10 +19,12 @@ int QtDesktop::message_box(const std::string& text, int style, const std::string
     return message_box_answer(*box, style);
 }
 
-std::string QtDesktop::browse_for_folder(const std::string& title) {
+std::string QtDesktop::browse_for_folder(const std::string& title,
+                                         const std::string& start_folder) {
     const NormalCursor normal;
     const QString folder = QFileDialog::getExistingDirectory(
-        nullptr, from_gbk(title), QDir::homePath(), QFileDialog::ShowDirsOnly);
+        nullptr, from_gbk(title), start_folder.empty() ? QDir::homePath() : from_gbk(start_folder),
+        QFileDialog::ShowDirsOnly);
     return to_gbk(folder);
 }
 

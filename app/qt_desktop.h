@@ -10,7 +10,8 @@ namespace lorevane::app {
 class QtDesktop final : public ui::Desktop {
   public:
     int message_box(const std::string& text, int style, const std::string& title) override;
-    std::string browse_for_folder(const std::string& title) override;
+    std::string browse_for_folder(const std::string& title,
+                                  const std::string& start_folder) override;
     void open_address(const std::string& address) override;
 };
 

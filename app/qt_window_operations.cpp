@@ -277,9 +277,10 @@ void QtWindowOperations::destroy_window(ui::Window window) {
     if (ProgramWindow* open = this->window(window)) open->close_without_query();
 }
 
-std::string QtWindowOperations::browse_for_folder(const std::string& title) {
+std::string QtWindowOperations::browse_for_folder(const std::string& title,
+                                                  const std::string& start_folder) {
     if (ending_) return {};
-    return desktop_->browse_for_folder(title);
+    return desktop_->browse_for_folder(title, start_folder);
 }
 
 void QtWindowOperations::open_address(const std::string& address) {

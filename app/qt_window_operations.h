@@ -71,7 +71,8 @@ class QtWindowOperations final : public ui::WindowOperations {
     // last, the program ends.
     void load_window(ui::Window window) override;
     void destroy_window(ui::Window window) override;
-    std::string browse_for_folder(const std::string& title) override;
+    std::string browse_for_folder(const std::string& title,
+                                  const std::string& start_folder) override;
     void open_address(const std::string& address) override;
     [[noreturn]] void end_program(int exit_code) override;
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +12,7 @@
 
 #include "books/book_cache.h"
 #include "download/sha256_hasher.h"
+#include "text/utf8_text.h"
 
 namespace lorevane::books {
 namespace {
@@ -64,6 +66,43 @@ std::string rules_stamp(const ContentsLimits& limits) {
     return std::to_string(std::hash<std::string>{}(all));
 }
 
+SourceIdentity identity_of(const struct stat& status) {
+    return {
+        static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+        status.st_size, modified_nanoseconds(status),
+        static_cast<std::int64_t>(status.st_ctim.tv_sec) * 1'000'000'000 + status.st_ctim.tv_nsec};
+}
+
+// The entries' offsets and lengths in characters, and the text's, in one pass over the text.
+void count_characters(Book& book) {
+    const std::string_view text = book.text;
+    std::vector<std::size_t> bounds;
+    bounds.reserve(2 * book.contents.size() + 1);
+    for (const ContentsEntry& entry : book.contents) {
+        bounds.push_back(entry.offset);
+        bounds.push_back(entry.offset + entry.length);
+    }
+    bounds.push_back(text.size());
+    std::ranges::sort(bounds);
+    bounds.erase(std::unique(bounds.begin(), bounds.end()), bounds.end());
+    std::vector<std::size_t> characters(bounds.size());
+    std::size_t counted = 0;
+    for (std::size_t i = 0; i < bounds.size(); ++i) {
+        counted += text::utf8_length(
+            text.substr(i == 0 ? 0 : bounds[i - 1], bounds[i] - (i == 0 ? 0 : bounds[i - 1])));
+        characters[i] = counted;
+    }
+    const auto at = [&](std::size_t offset) {
+        return characters[static_cast<std::size_t>(std::ranges::lower_bound(bounds, offset) -
+                                                   bounds.begin())];
+    };
+    for (ContentsEntry& entry : book.contents) {
+        entry.character_offset = at(entry.offset);
+        entry.character_length = at(entry.offset + entry.length) - entry.character_offset;
+    }
+    book.characters = characters.back();
+}
+
 std::vector<ContentsEntry> contents_of(const Book& book, const HeadingMatcher& matcher,
                                        const ContentsLimits& limits) {
     std::vector<ContentsEntry> all;
@@ -112,41 +151,63 @@ OpenedBook open_book(const std::string& path, const BookOptions& options) {
         return failed(SourceProblem::unreadable, std::strerror(errno));
     if (!S_ISREG(status.st_mode))
         return failed(SourceProblem::unreadable, "it is not a regular file");
-    const HeadingMatcher rules;
-    const HeadingMatcher& matcher = options.headings != nullptr ? *options.headings : rules;
+    // The table's rules are compiled only when contents are made: a book from the cache needs
+    // none.
+    std::optional<HeadingMatcher> table;
+    const auto rules = [&table]() -> const HeadingMatcher& {
+        if (!table) table.emplace();
+        return *table;
+    };
+    const auto matcher = [&]() -> const HeadingMatcher& {
+        return options.headings != nullptr ? *options.headings : rules();
+    };
+    const bool custom = options.headings != nullptr && options.headings->custom();
     CacheStamp stamp{status.st_size, modified_nanoseconds(status), rules_stamp(options.contents)};
     const bool caching = !options.cache_folder.empty();
 
     std::string sha256 = options.sha256;
     std::string error;
     std::optional<CachedBook> cached;
+    // The text is read from the cache only when it is wanted or the contents are made again.
+    const bool text_wanted = !options.contents_only || custom;
+    const SourceIdentity identity = identity_of(status);
     if (caching) {
+        if (sha256.empty()) sha256 = remembered_sha256(options.cache_folder, identity);
         if (sha256.empty()) {
             sha256 = hash_file(path, error);
             if (sha256.empty()) return failed(SourceProblem::unreadable, error);
+            remember_sha256(options.cache_folder, identity, sha256);
         }
-        cached = load_cached(options.cache_folder, sha256);
+        cached = load_cached(options.cache_folder, sha256, text_wanted);
         // A file changed since its SHA-256 was recorded is hashed again.
         if (cached && (cached->stamp.source_size != stamp.source_size ||
                        cached->stamp.source_modified != stamp.source_modified)) {
             const std::string now = hash_file(path, error);
             if (now.empty()) return failed(SourceProblem::unreadable, error);
+            remember_sha256(options.cache_folder, identity, now);
             if (now != sha256) {
                 sha256 = now;
-                cached = load_cached(options.cache_folder, sha256);
+                cached = load_cached(options.cache_folder, sha256, text_wanted);
             }
         }
+        // Contents made otherwise are made again, from the text.
+        if (cached && !text_wanted &&
+            (cached->stamp.rules != stamp.rules ||
+             cached->stamp.source_modified != stamp.source_modified))
+            cached = load_cached(options.cache_folder, sha256, true);
     }
 
     const bool choice_kept = !options.detect_encoding || !cached || !cached->book.chosen_encoding;
     if (cached && choice_kept &&
         (!options.encoding || cached->book.chosen_encoding == options.encoding)) {
         Book& book = cached->book;
-        if (matcher.custom()) {
-            book.contents = contents_of(book, matcher, options.contents);
+        if (custom) {
+            book.contents = contents_of(book, matcher(), options.contents);
+            count_characters(book);
         } else if (cached->stamp.rules != stamp.rules ||
                    cached->stamp.source_modified != stamp.source_modified) {
-            book.contents = contents_of(book, matcher, options.contents);
+            book.contents = contents_of(book, matcher(), options.contents);
+            count_characters(book);
             // The book stays good when its cache cannot be rewritten.
             store_cached(options.cache_folder, book, stamp, options.cache_bytes, error);
         }
@@ -183,10 +244,17 @@ OpenedBook open_book(const std::string& path, const BookOptions& options) {
     book.cover = std::move(source.cover);
     // Contents of the user's pattern are not kept: the next open without it uses the rules.
     if (caching) {
-        book.contents = contents_of(book, rules, options.contents);
-        store_cached(options.cache_folder, book, stamp, options.cache_bytes, error);
+        book.contents = contents_of(book, rules(), options.contents);
+        count_characters(book);
+        // The file's book is kept under this name, given or hashed: the file is found by it
+        // again while it is untouched.
+        if (store_cached(options.cache_folder, book, stamp, options.cache_bytes, error))
+            remember_sha256(options.cache_folder, identity, sha256);
     }
-    if (!caching || matcher.custom()) book.contents = contents_of(book, matcher, options.contents);
+    if (!caching || custom) {
+        book.contents = contents_of(book, matcher(), options.contents);
+        count_characters(book);
+    }
     OpenedBook opened;
     opened.book = std::move(book);
     return opened;

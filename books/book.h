@@ -35,6 +35,8 @@ struct Book {
     // The encoding the user chose for this book; it holds for later opens until another is chosen.
     std::optional<Encoding> chosen_encoding;
     bool from_cache = false;
+    // The text's length in characters.
+    std::size_t characters = 0;
 
     std::size_t replaced() const;
     // The entries a reader steps through: chapters (and untitled pieces), not volumes or parts.
@@ -52,6 +54,9 @@ struct BookOptions {
     // Where the cache lies (settings::books_cache_folder()); no cache when empty.
     std::string cache_folder;
     std::uint64_t cache_bytes = std::uint64_t{1} << 30;
+    // Only the parts and the contents are wanted (a contents list): a book found in the cache
+    // comes without its text and cover, which are not read.
+    bool contents_only = false;
     SourceLimits limits;
     ContentsLimits contents;
 };

@@ -1,9 +1,6 @@
 #include "books/book_source.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <fcntl.h>
-#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,7 +11,9 @@
 #include <filesystem>
 #include <memory>
 
+#include "books/large_buffer.h"
 #include "books/text_encoding.h"
+#include "download/archive_library.h"
 #include "text/gbk_text.h"
 #include "text/utf8_text.h"
 
@@ -22,10 +21,6 @@ namespace lorevane::books {
 namespace {
 
 constexpr std::size_t read_block_bytes = 1 << 20;
-
-struct ArchiveCloser {
-    void operator()(archive* reader) const { archive_read_free(reader); }
-};
 
 struct DescriptorCloser {
     void operator()(const int* descriptor) const {
@@ -53,32 +48,11 @@ bool named_as_archive(std::string_view name) {
            ends_with_ignoring_case(name, ".7z");
 }
 
-// libarchive converts entry names to the locale's charset, and in the C locale gives no name at
-// all for a zip entry flagged UTF-8 that is not ASCII. For the life of one read the thread's
-// locale is C.UTF-8: flagged names come as they are, and so do names without the flag.
-class Utf8Names {
-  public:
-    Utf8Names() : made_(::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr))) {
-        if (made_ != static_cast<locale_t>(nullptr)) before_ = ::uselocale(made_);
-    }
-    ~Utf8Names() {
-        if (made_ == static_cast<locale_t>(nullptr)) return;
-        ::uselocale(before_);
-        ::freelocale(made_);
-    }
-    Utf8Names(const Utf8Names&) = delete;
-    Utf8Names& operator=(const Utf8Names&) = delete;
-
-  private:
-    locale_t made_;
-    locale_t before_ = LC_GLOBAL_LOCALE;
-};
-
 // libarchive does not say whether a zip entry's UTF-8 flag was set, so a name that is
 // well-formed UTF-8 is taken as such, and any other as GB18030 (a Windows tool's GBK): GBK names
 // of Chinese text are almost never well-formed UTF-8.
-std::string entry_name(archive_entry* entry) {
-    const char* stored = archive_entry_pathname(entry);
+std::string entry_name(const download::ArchiveLibrary& library, archive_entry* entry) {
+    const char* stored = library.entry_pathname(entry);
     const std::string_view name = stored != nullptr ? stored : "";
     if (text::is_valid_utf8(name)) return std::string(name);
     return decode_text(name, Encoding::gb18030).text;
@@ -104,6 +78,8 @@ Source read_plain(const std::string& path, const struct stat& status, const Sour
     if (descriptor < 0) return refused(SourceProblem::unreadable, std::strerror(errno));
     const std::unique_ptr<const int, DescriptorCloser> closer(new int(descriptor));
     SourceFile file{std::filesystem::path(path).filename().string(), {}};
+    // Room for the last read, which finds the end, too.
+    reserve_large(file.bytes, static_cast<std::size_t>(status.st_size) + read_block_bytes);
     file.bytes.resize(static_cast<std::size_t>(status.st_size));
     std::size_t filled = 0;
     for (;;) {
@@ -127,22 +103,27 @@ Source read_plain(const std::string& path, const struct stat& status, const Sour
 }
 
 std::string archive_words(archive* reader, std::string_view fallback) {
-    const char* said = archive_error_string(reader);
+    const char* said = download::archive_library().functions.error_string(reader);
     return said != nullptr && said[0] != '\0' ? said : std::string(fallback);
 }
 
 Source read_archive(const std::string& path, const struct stat& status,
                     const SourceLimits& limits) {
-    const std::unique_ptr<archive, ArchiveCloser> reader(archive_read_new());
+    const download::LoadedArchiveLibrary& loaded = download::archive_library();
+    if (!loaded.error.empty()) return refused(SourceProblem::unreadable, loaded.error);
+    const download::ArchiveLibrary& library = loaded.functions;
+    const download::ArchiveReader reader(library.read_new());
     if (!reader) return refused(SourceProblem::unreadable, "the archive reader cannot start");
     archive* a = reader.get();
-    archive_read_support_format_zip(a);
-    archive_read_support_format_rar(a);
-    archive_read_support_format_rar5(a);
-    archive_read_support_format_7zip(a);
-    const Utf8Names names;
-    if (archive_read_open_filename(a, path.c_str(), read_block_bytes) != ARCHIVE_OK) {
-        if (archive_format(a) == 0)
+    library.support_zip(a);
+    library.support_rar(a);
+    library.support_rar5(a);
+    library.support_7zip(a);
+    // libarchive converts entry names to the locale's charset, and in the C locale gives no
+    // name at all for a zip entry flagged UTF-8 that is not ASCII.
+    const download::Utf8Locale names;
+    if (library.open_filename(a, path.c_str(), read_block_bytes) != ARCHIVE_OK) {
+        if (library.format(a) == 0)
             return refused(SourceProblem::damaged,
                            "it is not an archive: " + archive_words(a, "no format fits it"));
         return refused(SourceProblem::damaged, archive_words(a, "it cannot be opened"));
@@ -155,25 +136,25 @@ Source read_archive(const std::string& path, const struct stat& status,
     std::optional<SourceFile> later_picture;
     archive_entry* entry = nullptr;
     for (int entries = 0;; ++entries) {
-        const int header = archive_read_next_header(a, &entry);
+        const int header = library.next_header(a, &entry);
         if (header == ARCHIVE_EOF) {
-            if (entries == 0 && archive_format(a) == 0)
+            if (entries == 0 && library.format(a) == 0)
                 return refused(SourceProblem::damaged, "it is not an archive");
             break;
         }
         // A warning is about the name or the attributes (a name the locale cannot show).
         if (header != ARCHIVE_OK && header != ARCHIVE_WARN) {
-            if (entries == 0 && archive_format(a) == 0)
+            if (entries == 0 && library.format(a) == 0)
                 return refused(SourceProblem::damaged,
                                "it is not an archive: " + archive_words(a, "no format fits it"));
             return refused(SourceProblem::damaged, archive_words(a, "an entry cannot be read"));
         }
-        const bool regular = archive_entry_filetype(entry) == AE_IFREG;
-        std::string name = regular ? entry_name(entry) : std::string();
+        const bool regular = library.entry_filetype(entry) == AE_IFREG;
+        std::string name = regular ? entry_name(library, entry) : std::string();
         const bool text = regular && is_text_name(name);
         bool picture = regular && !text && is_picture_name(name) && !source.cover;
-        if (text && archive_entry_size_is_set(entry) != 0 &&
-            static_cast<std::uint64_t>(archive_entry_size(entry)) >
+        if (text && library.entry_size_is_set(entry) != 0 &&
+            static_cast<std::uint64_t>(library.entry_size(entry)) >
                 limits.text_bytes - text_bytes) {
             return refused(SourceProblem::too_large,
                            "the text inside is larger than " + megabytes(limits.text_bytes));
@@ -181,14 +162,15 @@ Source read_archive(const std::string& path, const struct stat& status,
 
         std::string bytes;
         // Room for the whole text at once, where the header gives its size: no copy as it grows.
-        if (text && archive_entry_size_is_set(entry) != 0)
-            bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(
-                static_cast<std::uint64_t>(archive_entry_size(entry)), unpacked_cap)));
+        if (text && library.entry_size_is_set(entry) != 0)
+            reserve_large(
+                bytes, static_cast<std::size_t>(std::min<std::uint64_t>(
+                           static_cast<std::uint64_t>(library.entry_size(entry)), unpacked_cap)));
         const void* block = nullptr;
         std::size_t size = 0;
         la_int64_t offset = 0;
         int data = ARCHIVE_OK;
-        while ((data = archive_read_data_block(a, &block, &size, &offset)) == ARCHIVE_OK) {
+        while ((data = library.data_block(a, &block, &size, &offset)) == ARCHIVE_OK) {
             unpacked += size;
             if (unpacked > unpacked_cap) {
                 return refused(SourceProblem::too_large, "the archive unpacks to more than " +
@@ -253,8 +235,17 @@ Source read_source(const std::string& path, const SourceLimits& limits) {
 }
 
 std::string_view picture_type(std::string_view bytes) {
-    if (bytes.starts_with("\xFF\xD8\xFF")) return "image/jpeg";
-    if (bytes.starts_with("\x89PNG\r\n\x1A\n")) return "image/png";
+    // A picture cut short (a download that broke off, a server that stopped) keeps its first
+    // bytes, so its end counts too: a PNG ends with its IEND chunk, a JPEG with its end-of-image
+    // marker, after which some writers leave zero bytes.
+    if (bytes.starts_with("\x89PNG\r\n\x1A\n") &&
+        bytes.ends_with(std::string_view("\0\0\0\0IEND\xAE\x42\x60\x82", 12)))
+        return "image/png";
+    if (bytes.starts_with("\xFF\xD8\xFF")) {
+        const std::size_t last = bytes.find_last_not_of('\0');
+        if (last != std::string_view::npos && last >= 4 && bytes.substr(last - 1, 2) == "\xFF\xD9")
+            return "image/jpeg";
+    }
     return {};
 }
 

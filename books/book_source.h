@@ -47,7 +47,7 @@ struct SourceLimits {
 // not UTF-8 (a zip made on Windows without the UTF-8 flag) is read as GB18030.
 Source read_source(const std::string& path, const SourceLimits& limits = {});
 
-// "image/jpeg" or "image/png" when `bytes` begin as such a picture does; empty otherwise.
+// "image/jpeg" or "image/png" when `bytes` begin and end as such a picture does; empty otherwise.
 std::string_view picture_type(std::string_view bytes);
 
 // Whether `a` comes before `b` with their runs of digits compared as numbers.

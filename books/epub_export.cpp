@@ -1,7 +1,5 @@
 #include "books/epub_export.h"
 
-#include <zip.h>
-
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "books/book_source.h"
+#include "books/zip_library.h"
 #include "download/sha1_digest.h"
 #include "text/markup_text.h"
 
@@ -20,6 +19,11 @@ namespace {
 // Deflate's fastest level: on a long novel the default level made the file a few percent smaller
 // in more than twice the time.
 constexpr zip_uint32_t deflate_level = 1;
+
+// Called only once write_epub has found the library loaded.
+const ZipLibrary& zip() {
+    return zip_library().functions;
+}
 
 std::string xml(std::string_view text) {
     std::string out;
@@ -244,9 +248,9 @@ struct SectionFiles {
 class SectionSource {
   public:
     SectionSource(const Section& section, SectionFiles& files) : section_(section), files_(files) {
-        zip_error_init(&error_);
+        zip().error_init(&error_);
     }
-    ~SectionSource() { zip_error_fini(&error_); }
+    ~SectionSource() { zip().error_fini(&error_); }
     SectionSource(const SectionSource&) = delete;
     SectionSource& operator=(const SectionSource&) = delete;
 
@@ -254,7 +258,7 @@ class SectionSource {
         try {
             return static_cast<SectionSource*>(self)->answer(data, length, command);
         } catch (const std::bad_alloc&) {
-            zip_error_set(&static_cast<SectionSource*>(self)->error_, ZIP_ER_MEMORY, 0);
+            zip().error_set(&static_cast<SectionSource*>(self)->error_, ZIP_ER_MEMORY, 0);
             return -1;
         }
     }
@@ -271,7 +275,7 @@ class SectionSource {
         switch (command) {
             case ZIP_SOURCE_OPEN:
                 if (!files_.going) {
-                    zip_error_set(&error_, ZIP_ER_CANCELLED, 0);
+                    zip().error_set(&error_, ZIP_ER_CANCELLED, 0);
                     return -1;
                 }
                 make();
@@ -295,25 +299,28 @@ class SectionSource {
                 std::string().swap(reading_);
                 return 0;
             case ZIP_SOURCE_STAT: {
-                auto* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &error_);
-                if (stat == nullptr) return -1;
+                if (length < sizeof(zip_stat_t)) {
+                    zip().error_set(&error_, ZIP_ER_INVAL, 0);
+                    return -1;
+                }
+                auto* stat = static_cast<zip_stat_t*>(data);
                 if (!size_) make();
-                zip_stat_init(stat);
+                zip().stat_init(stat);
                 stat->size = *size_;
                 stat->mtime = files_.modified;
                 stat->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
                 return sizeof(zip_stat_t);
             }
             case ZIP_SOURCE_ERROR:
-                return zip_error_to_data(&error_, data, length);
+                return zip().error_to_data(&error_, data, length);
             case ZIP_SOURCE_FREE:
                 return 0;
             case ZIP_SOURCE_SUPPORTS:
-                return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ,
-                                                      ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                                      ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+                return zip().source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ,
+                                                        ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                                        ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
             default:
-                zip_error_set(&error_, ZIP_ER_OPNOTSUPP, 0);
+                zip().error_set(&error_, ZIP_ER_OPNOTSUPP, 0);
                 return -1;
         }
     }
@@ -328,7 +335,7 @@ class SectionSource {
 };
 
 struct ZipDiscarder {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
+    void operator()(zip_t* archive) const { zip().discard(archive); }
 };
 
 // What the archive reads from must outlive it: libzip reads every source when it is closed.
@@ -340,7 +347,7 @@ class EpubWriter {
 
     // Adds `bytes`, which must live until the archive is closed.
     bool add(const char* name, std::string_view bytes, bool compressed) {
-        zip_source_t* source = zip_source_buffer(archive_, bytes.data(), bytes.size(), 0);
+        zip_source_t* source = zip().source_buffer(archive_, bytes.data(), bytes.size(), 0);
         return source != nullptr && add(name, source, compressed);
     }
     bool add_document(const char* name, std::string bytes) {
@@ -348,15 +355,15 @@ class EpubWriter {
         return add(name, *documents_.back(), true);
     }
     bool add(const char* name, zip_source_t* source, bool compressed) {
-        const zip_int64_t index = zip_file_add(archive_, name, source, 0);
+        const zip_int64_t index = zip().file_add(archive_, name, source, 0);
         if (index < 0) {
-            zip_source_free(source);
+            zip().source_free(source);
             return false;
         }
         const auto at = static_cast<zip_uint64_t>(index);
-        return zip_set_file_compression(archive_, at, compressed ? ZIP_CM_DEFLATE : ZIP_CM_STORE,
-                                        compressed ? deflate_level : 0) == 0 &&
-               zip_file_set_mtime(archive_, at, modified_, 0) == 0;
+        return zip().set_file_compression(archive_, at, compressed ? ZIP_CM_DEFLATE : ZIP_CM_STORE,
+                                          compressed ? deflate_level : 0) == 0 &&
+               zip().file_set_mtime(archive_, at, modified_, 0) == 0;
     }
 
   private:
@@ -421,6 +428,10 @@ bool write_epub(const Book& book, const EpubOptions& options, const std::string&
         depth = 1;
     }
 
+    if (const std::string& missing = zip_library().error; !missing.empty()) {
+        error = missing;
+        return false;
+    }
     std::vector<std::unique_ptr<std::string>> documents;
     std::vector<std::unique_ptr<SectionSource>> sources;
     std::size_t done = 0;
@@ -429,12 +440,12 @@ bool write_epub(const Book& book, const EpubOptions& options, const std::string&
     // ZIP_TRUNCATE: whatever is at `path` is replaced, by libzip's rename, once the new file is
     // whole.
     std::unique_ptr<zip_t, ZipDiscarder> archive(
-        zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code));
+        zip().open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code));
     if (!archive) {
         zip_error_t reason;
-        zip_error_init_with_code(&reason, code);
-        error = zip_error_strerror(&reason);
-        zip_error_fini(&reason);
+        zip().error_init_with_code(&reason, code);
+        error = zip().error_strerror(&reason);
+        zip().error_fini(&reason);
         return false;
     }
     const auto modified = static_cast<time_t>(options.modified);
@@ -545,11 +556,11 @@ bool write_epub(const Book& book, const EpubOptions& options, const std::string&
         if (section.file.empty()) continue;
         sources.push_back(std::make_unique<SectionSource>(section, section_files));
         zip_source_t* source =
-            zip_source_function(archive.get(), &SectionSource::call, sources.back().get());
+            zip().source_function(archive.get(), &SectionSource::call, sources.back().get());
         added = source != nullptr && writer.add(("OEBPS/" + section.file).c_str(), source, true);
     }
-    if (!added || zip_close(archive.get()) != 0) {
-        error = zip_error_strerror(zip_get_error(archive.get()));
+    if (!added || zip().close(archive.get()) != 0) {
+        error = zip().error_strerror(zip().get_error(archive.get()));
         return false;
     }
     archive.release();

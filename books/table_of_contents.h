@@ -25,6 +25,10 @@ struct ContentsEntry {
     // Titled by its first words: a piece of a text without headings, or the text before the
     // first heading.
     bool untitled = false;
+    // `offset` and `length` in characters, filled in by open_book (so that a book opened
+    // without its text still has them).
+    std::size_t character_offset = 0;
+    std::size_t character_length = 0;
 };
 
 struct ContentsLimits {

@@ -26,8 +26,9 @@ void add_book_arguments(CLI::App& command, BookArgument& argument, bool reading)
 
 std::optional<int> open_book_argument(Context& context, const BookArgument& argument,
                                       books::Book& book, std::string& path,
-                                      std::optional<history::Record>* record) {
+                                      std::optional<history::Record>* record, bool contents_only) {
     books::BookOptions options;
+    options.contents_only = contents_only;
     if (!argument.encoding.empty()) {
         options.encoding = books::encoding_from_name(argument.encoding);
         if (!options.encoding) {

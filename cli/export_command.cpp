@@ -15,7 +15,6 @@
 #include "books/text_export.h"
 #include "command.h"
 #include "command_output.h"
-#include "site/novel.h"
 #include "site/reader.h"
 #include "stop_signal.h"
 #include "text/gbk_text.h"
@@ -28,16 +27,6 @@ bool same_file(const std::string& a, const std::string& b) {
     struct stat second {};
     return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
            first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
-
-// The site's picture of the novel; empty when the page shows none or it cannot be fetched, and
-// the book then goes without.
-std::string site_cover(const site::Reader& reader, const std::string& gbk_id) {
-    const site::PostPage page =
-        reader.post_page(site::post_page_address(reader.site_base_url(), gbk_id));
-    if (!page.cover_address || stop_signal()) return {};
-    const text::Bytes picture = reader.cover_picture(*page.cover_address);
-    return std::string(picture.begin(), picture.end());
 }
 
 // "导出 120/5000" on standard error, redrawn at most ten times a second.
@@ -148,8 +137,10 @@ Command export_command() {
                 }
                 options.modified = std::time(nullptr);
                 options.cover = !wanted->no_cover;
-                if (options.cover && !book.cover && record)
-                    options.site_cover = site_cover(context.reader, record->id);
+                if (options.cover && !book.cover && record) {
+                    const text::Bytes picture = context.reader.novel_cover(record->id);
+                    options.site_cover.assign(picture.begin(), picture.end());
+                }
                 if (stop_signal()) return static_cast<int>(interrupted);
                 ExportProgress progress;
                 const bool terminal = !context.options.json && ::isatty(STDERR_FILENO) != 0;

@@ -7,7 +7,6 @@
 #include "book_argument.h"
 #include "command.h"
 #include "command_output.h"
-#include "text/utf8_text.h"
 
 namespace lorevane::cli {
 namespace {
@@ -49,20 +48,11 @@ struct Shown {
     int chapter;         // its number for read --chapter; 0 for a volume or part
 };
 
-// Character offsets and lengths, counted in one pass: the entries' offsets never go back.
 std::vector<Shown> shown_entries(const books::Book& book) {
     std::vector<Shown> shown;
-    const std::string_view text = book.text;
-    std::size_t byte = 0;
-    std::size_t character = 0;
     int chapter = 0;
     for (const books::ContentsEntry& entry : book.contents) {
-        if (entry.offset >= byte) {
-            character += text::utf8_length(text.substr(byte, entry.offset - byte));
-            byte = entry.offset;
-        }
-        shown.push_back({&entry, character,
-                         text::utf8_length(text.substr(entry.offset, entry.length)),
+        shown.push_back({&entry, entry.character_offset, entry.character_length,
                          entry.level == books::Level::chapter ? ++chapter : 0});
     }
     return shown;
@@ -90,7 +80,7 @@ int print_contents(const books::Book& book, const std::string& path, bool json) 
         }
         print_json({{"path", path},
                     {"sha256", book.sha256},
-                    {"characters", text::utf8_length(book.text)},
+                    {"characters", book.characters},
                     {"replaced", book.replaced()},
                     {"parts", parts},
                     {"contents", entries}});
@@ -135,7 +125,9 @@ Command toc_command() {
             [wanted](Context& context) {
                 books::Book book;
                 std::string path;
-                if (const auto code = open_book_argument(context, wanted->book, book, path))
+                // The contents alone: a cached book's text is not read.
+                if (const auto code =
+                        open_book_argument(context, wanted->book, book, path, nullptr, true))
                     return *code;
                 return print_contents(book, path, wanted->json || context.options.json);
             }};

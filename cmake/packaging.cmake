@@ -104,7 +104,7 @@ resuming partial files.")
 # each named by the Debian package that holds the library built against.
 set(lorevane_opened_packages)
 foreach(library ${CURL_LIBRARY_RELEASE} ${OPENSSL_CRYPTO_LIBRARY} ${LOREVANE_PROXY_LIBRARY}
-                ${LOREVANE_ARCHIVE_LIBRARY})
+                ${LOREVANE_ARCHIVE_LIBRARY} ${LOREVANE_UCHARDET_LIBRARY} ${LOREVANE_ZIP_LIBRARY})
   get_filename_component(real ${library} REALPATH)
   execute_process(COMMAND dpkg-query -S ${real} OUTPUT_VARIABLE owner RESULT_VARIABLE failed)
   if(failed OR NOT owner MATCHES "^([^:,]+)")

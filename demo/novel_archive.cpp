@@ -3,8 +3,10 @@
 #include <array>
 #include <cstdio>
 #include <string_view>
+#include <vector>
 
 #include "demo/cover_files.h"
+#include "demo/seven_zip.h"
 #include "demo/stored_zip.h"
 #include "text/charset_converter.h"
 #include "text/gbk_text.h"
@@ -129,6 +131,14 @@ TextEncoding text_encoding(const Novel& novel) {
     return by_id.at(static_cast<std::size_t>(novel.id % 6));
 }
 
+ArchiveFormat archive_format(const Novel& novel) {
+    return novel.id % 19 == 2 ? ArchiveFormat::seven_zip : ArchiveFormat::zip;
+}
+
+std::string_view archive_extension(const Novel& novel) {
+    return archive_format(novel) == ArchiveFormat::seven_zip ? ".7z" : ".zip";
+}
+
 bool has_two_texts_and_a_cover(const Novel& novel) {
     return novel.id % 50 == 13;
 }
@@ -196,14 +206,20 @@ std::string novel_archive(const Novel& novel, int edition) {
     std::string content = novel_text(novel);
     if (edition > 1) content = "（第" + std::to_string(edition) + "版修订）\r\n" + content;
     const TextEncoding encoding = text_encoding(novel);
-    if (!has_two_texts_and_a_cover(novel))
-        return stored_zip(name + ".txt", encoded_text(content, encoding), year, month, day);
-    // Two volumes' files, cut at the heading of the chapter halfway, and the cover.
-    const std::size_t half = content.rfind(heading(novel, (12 + novel.id % 97) / 2 + 1) + "\r\n");
-    return stored_zip({{name + "（上）.txt", encoded_text(content.substr(0, half), encoding)},
-                       {name + "（下）.txt", encoded_text(content.substr(half), encoding)},
-                       {"cover.jpg", std::string(embedded_file("cover-0.jpg"))}},
-                      year, month, day);
+    std::vector<ZipMember> members;
+    if (!has_two_texts_and_a_cover(novel)) {
+        members.push_back({name + ".txt", encoded_text(content, encoding)});
+    } else {
+        // Two volumes' files, cut at the heading of the chapter halfway, and the cover.
+        const std::size_t half =
+            content.rfind(heading(novel, (12 + novel.id % 97) / 2 + 1) + "\r\n");
+        members = {{name + "（上）.txt", encoded_text(content.substr(0, half), encoding)},
+                   {name + "（下）.txt", encoded_text(content.substr(half), encoding)},
+                   {"cover.jpg", std::string(embedded_file("cover-0.jpg"))}};
+    }
+    if (archive_format(novel) == ArchiveFormat::seven_zip)
+        return seven_zip(members, year, month, day);
+    return stored_zip(members, year, month, day);
 }
 
 }  // namespace lorevane::demo

@@ -5,7 +5,8 @@
 
 #include "demo/site_catalogue.h"
 
-// What the site's download links deliver: a .zip archive per novel that holds its text.
+// What the site's download links deliver: an archive per novel that holds its text, a .zip for
+// most and a .7z for a few.
 namespace lorevane::demo {
 
 // 1 to 9999 as chapter headings write them in Chinese numerals (十二, 一百零五).
@@ -25,12 +26,20 @@ std::string novel_text(const Novel& novel);
 // `utf8` in `encoding`: UTF-16 and UTF-8 with a byte-order mark before it.
 std::string encoded_text(std::string_view utf8, TextEncoding encoding);
 
+// The archive the site serves the novel in, by its id: a 7z for every 19th (230016, 230035, …),
+// a zip for the rest.
+enum class ArchiveFormat { zip, seven_zip };
+ArchiveFormat archive_format(const Novel& novel);
+// ".zip" or ".7z".
+std::string_view archive_extension(const Novel& novel);
+
 // Whether the novel's archive holds its text in two files and a cover picture.
 bool has_two_texts_and_a_cover(const Novel& novel);
 
-// The archive, stored: the text in its encoding, named by the title (with "/" and ".." made
-// harmless) plus ".txt"; for a few novels the text in two files and a cover picture. Editions
-// after the first hold a revised text: other bytes and another size.
+// The archive in its format (a zip stored, a 7z compressed): the text in its encoding, named by
+// the title (with "/" and ".." made harmless) plus ".txt"; for a few novels the text in two files
+// and a cover picture. Editions after the first hold a revised text: other bytes and another
+// size.
 std::string novel_archive(const Novel& novel, int edition = 1);
 
 }  // namespace lorevane::demo

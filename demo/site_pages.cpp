@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "demo/novel_archive.h"
 #include "text/gbk_text.h"
 
 namespace lorevane::demo {
@@ -259,7 +260,8 @@ Reply not_found_page(std::string_view base_url) {
 }
 
 std::string archive_path(const Novel& novel, bool mirror) {
-    return (mirror ? "/mirror/" : "/files/") + number(novel.id) + "/" + novel.title + ".zip";
+    return (mirror ? "/mirror/" : "/files/") + number(novel.id) + "/" + novel.title +
+           std::string(archive_extension(novel));
 }
 
 Reply download_page(std::string_view base_url, const Novel& novel) {

@@ -145,13 +145,15 @@ std::optional<Reply> archive_answer(std::string_view target, std::string_view ra
     std::string_view rest = path;
     if (!take_prefix(rest, "/files/") && !take_prefix(rest, "/mirror/")) return std::nullopt;
     const std::size_t slash = rest.find('/');
-    if (slash == std::string_view::npos || !rest.ends_with(".zip")) return std::nullopt;
+    if (slash == std::string_view::npos) return std::nullopt;
     const std::optional<int> id = positive_number(rest.substr(0, slash));
     const std::optional<Novel> novel = id ? find_novel(*id) : std::nullopt;
-    if (!novel) return std::nullopt;
+    if (!novel || !rest.ends_with(archive_extension(*novel))) return std::nullopt;
 
     Reply reply;
-    reply.content_type = "application/zip";
+    reply.content_type = archive_format(*novel) == ArchiveFormat::seven_zip
+                             ? "application/x-7z-compressed"
+                             : "application/zip";
     reply.body = novel_archive(*novel, edition);
     const auto size = static_cast<long long>(reply.body.size());
     // Built step by step: one long chain of + trips a false -Wrestrict in GCC 12 at -O2.

@@ -32,6 +32,7 @@ const LoadedArchiveLibrary& archive_library() {
               library.find(f.support_7zip, "archive_read_support_format_7zip") &&
               library.find(f.open_fd, "archive_read_open_fd") &&
               library.find(f.open, "archive_read_open") &&
+              library.find(f.open_filename, "archive_read_open_filename") &&
               library.find(f.format, "archive_format") &&
               library.find(f.next_header, "archive_read_next_header") &&
               library.find(f.data_block, "archive_read_data_block") &&
@@ -39,6 +40,8 @@ const LoadedArchiveLibrary& archive_library() {
               library.find(f.error_string, "archive_error_string") &&
               library.find(f.entry_pathname, "archive_entry_pathname") &&
               library.find(f.entry_filetype, "archive_entry_filetype") &&
+              library.find(f.entry_size, "archive_entry_size") &&
+              library.find(f.entry_size_is_set, "archive_entry_size_is_set") &&
               library.find(f.entry_is_data_encrypted, "archive_entry_is_data_encrypted")))
             made.error = library.error();
         return made;

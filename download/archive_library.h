@@ -10,8 +10,8 @@
 
 #include "download/zip_directory.h"
 
-// What the full check and the check as the bytes arrive share: libarchive's reading functions,
-// opened by soname on first use, and the helpers around a reader.
+// What the full check, the check as the bytes arrive and the books' reader share: libarchive's
+// reading functions, opened by soname on first use, and the helpers around a reader.
 namespace lorevane::download {
 
 struct ArchiveLibrary {
@@ -24,6 +24,7 @@ struct ArchiveLibrary {
     decltype(&archive_read_support_format_7zip) support_7zip;
     decltype(&archive_read_open_fd) open_fd;
     decltype(&archive_read_open) open;
+    decltype(&archive_read_open_filename) open_filename;
     decltype(&archive_format) format;
     decltype(&archive_read_next_header) next_header;
     decltype(&archive_read_data_block) data_block;
@@ -31,6 +32,8 @@ struct ArchiveLibrary {
     decltype(&archive_error_string) error_string;
     decltype(&archive_entry_pathname) entry_pathname;
     decltype(&archive_entry_filetype) entry_filetype;
+    decltype(&archive_entry_size) entry_size;
+    decltype(&archive_entry_size_is_set) entry_size_is_set;
     decltype(&archive_entry_is_data_encrypted) entry_is_data_encrypted;
 };
 

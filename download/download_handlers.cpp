@@ -59,7 +59,8 @@ void DownloadHandlers::download_link_clicked(const CurrentNovel& current_novel) 
 }
 
 void DownloadHandlers::browse_clicked() {
-    ui_.set_text(Window::download, names::folder, ui_.browse_for_folder(text::gbk("选择存放位置")));
+    ui_.set_text(Window::download, names::folder,
+                 ui_.browse_for_folder(text::gbk("选择存放位置"), {}));
 }
 
 void DownloadHandlers::window_created() {

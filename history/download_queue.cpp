@@ -455,24 +455,16 @@ bool DownloadQueue::record_end(std::int64_t item, const QueueEnd& end) {
 }
 
 int DownloadQueue::jobs() const {
-    Statement query = database_.prepare("SELECT value FROM settings WHERE name = ?1");
-    if (!query) return default_jobs;
-    query.bind(1, std::string_view(jobs_setting));
-    if (query.step() != SQLITE_ROW) return default_jobs;
-    const std::optional<std::int64_t> jobs = text::whole_number(query.text(0));
+    int code = 0;
+    const std::optional<std::string> value = read_setting(database_, jobs_setting, code);
+    const std::optional<std::int64_t> jobs = value ? text::whole_number(*value) : std::nullopt;
     if (!jobs || *jobs < min_jobs || *jobs > max_jobs) return default_jobs;
     return static_cast<int>(*jobs);
 }
 
 bool DownloadQueue::set_jobs(int jobs) {
     if (jobs < min_jobs || jobs > max_jobs) return false;
-    Statement upsert = database_.prepare(
-        "INSERT INTO settings (name, value) VALUES (?1, ?2) "
-        "ON CONFLICT (name) DO UPDATE SET value = excluded.value");
-    if (!upsert) return false;
-    upsert.bind(1, std::string_view(jobs_setting));
-    upsert.bind(2, std::to_string(jobs));
-    return upsert.step() == SQLITE_DONE;
+    return write_setting(database_, jobs_setting, std::to_string(jobs)) == SQLITE_DONE;
 }
 
 }  // namespace lorevane::history

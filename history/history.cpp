@@ -1143,4 +1143,22 @@ std::optional<Record> History::record_at(const std::string& path) const {
     return found;
 }
 
+std::optional<std::string> History::setting(std::string_view name) const {
+    const std::lock_guard lock(mutex_);
+    Store* const store = this->store();
+    if (store == nullptr) return std::nullopt;
+    int code = 0;
+    std::optional<std::string> value = read_setting(store->database, name, code);
+    if (code != SQLITE_OK && code != SQLITE_DONE) read_failed(store->database.error());
+    return value;
+}
+
+Written History::set_setting(std::string_view name, std::string_view value) {
+    const std::lock_guard lock(mutex_);
+    Store* const store = this->store();
+    if (store == nullptr) return {Written::Outcome::failed, "the history cannot be used"};
+    const int code = write_setting(store->database, name, value);
+    return written(code, code == SQLITE_DONE ? std::string() : store->database.error());
+}
+
 }  // namespace lorevane::history

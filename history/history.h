@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The download history: one record per novel and site, written by both front ends when a
@@ -203,6 +204,11 @@ class History {
     // The record whose file is `path` (as recorded: callers record absolute paths), the newest
     // when there are several; none also when the history cannot be read.
     std::optional<Record> record_at(const std::string& path) const;
+
+    // A choice of the user's that outlives the program's run, kept by name in the history's file
+    // (UTF-8 text); none when it was never set or cannot be read.
+    std::optional<std::string> setting(std::string_view name) const;
+    Written set_setting(std::string_view name, std::string_view value);
 
     // False for the history that writes nothing and reads nothing.
     bool usable() const;

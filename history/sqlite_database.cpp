@@ -179,4 +179,28 @@ int Database::error_code() const {
     return sqlite3_extended_errcode(connection_);
 }
 
+std::optional<std::string> read_setting(const Database& database, std::string_view name,
+                                        int& code) {
+    Statement query = database.prepare("SELECT value FROM settings WHERE name = ?1");
+    if (!query) {
+        code = database.error_code();
+        return std::nullopt;
+    }
+    query.bind(1, name);
+    code = query.step();
+    if (code != SQLITE_ROW) return std::nullopt;
+    code = SQLITE_OK;
+    return query.text(0);
+}
+
+int write_setting(const Database& database, std::string_view name, std::string_view value) {
+    Statement upsert = database.prepare(
+        "INSERT INTO settings (name, value) VALUES (?1, ?2) "
+        "ON CONFLICT (name) DO UPDATE SET value = excluded.value");
+    if (!upsert) return database.error_code();
+    upsert.bind(1, name);
+    upsert.bind(2, value);
+    return upsert.step();
+}
+
 }  // namespace lorevane::history

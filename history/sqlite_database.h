@@ -88,4 +88,11 @@ class Database {
     sqlite3* connection_ = nullptr;
 };
 
+// The settings table that the history's file keeps beside the records: one text value by name.
+// The value of `name`; none when it is not set or cannot be read, `code` saying which (SQLite's
+// result code: SQLITE_DONE when it is not set, SQLITE_OK when it was read).
+std::optional<std::string> read_setting(const Database& database, std::string_view name, int& code);
+// Sets `name` to `value`; SQLite's result code, SQLITE_DONE when it was written.
+int write_setting(const Database& database, std::string_view name, std::string_view value);
+
 }  // namespace lorevane::history

@@ -113,6 +113,12 @@ text::Bytes Reader::cover_picture(const std::string& address) const {
     return fetch_picture(address);
 }
 
+text::Bytes Reader::novel_cover(const std::string& novel_id) const {
+    const PostPage page = post_page(post_page_address(site_base_url_, novel_id));
+    if (!page.cover_address) return {};
+    return cover_picture(*page.cover_address);
+}
+
 DownloadPage Reader::download_page(const std::string& novel_id, const KeepGoing& keep_going) const {
     const net::FetchedPage page = fetch(download_page_address(site_base_url_, novel_id));
     return {parse_download_address(page.text, keep_going), answer_of(page)};

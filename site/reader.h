@@ -133,6 +133,9 @@ class Reader {
     PostPage post_page(const std::string& address, const KeepGoing& keep_going = {}) const;
     // The picture at `address`, bounded in size and time; empty bytes when it cannot be fetched.
     text::Bytes cover_picture(const std::string& address) const;
+    // The picture that the post page of the novel with id `novel_id` shows, as cover_picture
+    // fetches it; empty bytes when the page shows none or either cannot be fetched.
+    text::Bytes novel_cover(const std::string& novel_id) const;
 
     // The download page of the novel with id `novel_id` and its download address.
     DownloadPage download_page(const std::string& novel_id, const KeepGoing& keep_going = {}) const;

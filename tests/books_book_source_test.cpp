@@ -103,7 +103,8 @@ std::string zip(const std::vector<ZipEntry>& entries) {
     return out;
 }
 
-const std::string png = std::string("\x89PNG\r\n\x1A\n", 8) + "picture";
+const std::string png_end = std::string("\0\0\0\0IEND\xAE\x42\x60\x82", 12);
+const std::string png = std::string("\x89PNG\r\n\x1A\n", 8) + "picture" + png_end;
 
 TEST(BooksBookSource, AnArchiveGivesItsTextsInNaturalOrderAndItsCover) {
     const TempFolder folder;
@@ -125,6 +126,26 @@ TEST(BooksBookSource, AnArchiveGivesItsTextsInNaturalOrderAndItsCover) {
     ASSERT_TRUE(source.cover);
     EXPECT_EQ(source.cover->name, "images/Cover.png");
     EXPECT_EQ(source.cover->bytes, png);
+}
+
+// A picture is a cover only from its first byte to its last.
+TEST(BooksBookSource, PicturesAreKnownByTheirStartAndTheirEnd) {
+    const std::string jpeg = std::string("\xFF\xD8\xFF\xE0", 4) + "picture\xFF\xD9";
+    const struct {
+        std::string bytes;
+        std::string_view type;
+    } cases[] = {
+        {png, "image/png"},
+        {jpeg, "image/jpeg"},
+        {jpeg + std::string(3, '\0'), "image/jpeg"},
+        {png.substr(0, 12), ""},
+        {png.substr(0, png.size() - 1), ""},
+        {jpeg.substr(0, jpeg.size() - 1), ""},
+        {std::string("\xFF\xD8\xFF\xD9", 4), ""},
+        {"GIF89a", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(picture_type(c.bytes), c.type) << ::testing::PrintToString(c.bytes);
 }
 
 TEST(BooksBookSource, APlainFileAndA7zArchiveAreRead) {

@@ -15,6 +15,7 @@
 #include "demo/stored_zip.h"
 #include "support/temp_folder.h"
 #include "text/charset_converter.h"
+#include "text/utf8_text.h"
 
 // Opening a book, from its archive the first time and from the cache after.
 namespace lorevane::books {
@@ -77,7 +78,7 @@ TEST(BooksBook, ASecondOpenReadsTheCacheAndNotTheArchive) {
 }
 
 TEST(BooksBook, ADamagedCacheFileIsMadeAgain) {
-    const std::string_view damages[] = {"cut", "scribbled", "empty"};
+    const std::string_view damages[] = {"cut", "scribbled", "index scribbled", "empty"};
     for (const std::string_view damage : damages) {
         SCOPED_TRACE(damage);
         Fixture f;
@@ -87,6 +88,7 @@ TEST(BooksBook, ADamagedCacheFileIsMadeAgain) {
         std::string bytes = read_file(cached);
         if (damage == "cut") bytes.resize(bytes.size() - 10);
         if (damage == "scribbled") bytes[bytes.size() / 2] ^= 0x20;
+        if (damage == "index scribbled") bytes[100] ^= 0x20;
         if (damage == "empty") bytes.clear();
         write_file(cached, bytes);
 
@@ -97,6 +99,67 @@ TEST(BooksBook, ADamagedCacheFileIsMadeAgain) {
         const OpenedBook third = open_book(f.archive, f.options);
         ASSERT_TRUE(third.book) << third.why;
         EXPECT_TRUE(third.book->from_cache);
+    }
+}
+
+// A contents list of a cached book gives what the whole book gives, the entries' offsets and
+// lengths in characters and the text's, without reading the text.
+TEST(BooksBook, AContentsOnlyOpenOfACachedBookGivesItsContentsWithoutTheText) {
+    Fixture f;
+    const OpenedBook whole = open_book(f.archive, f.options);
+    ASSERT_TRUE(whole.book) << whole.why;
+    const std::string_view text = whole.book->text;
+    EXPECT_EQ(whole.book->characters, text::utf8_length(text));
+    for (const ContentsEntry& entry : whole.book->contents) {
+        EXPECT_EQ(entry.character_offset, text::utf8_length(text.substr(0, entry.offset)));
+        EXPECT_EQ(entry.character_length,
+                  text::utf8_length(text.substr(entry.offset, entry.length)));
+    }
+
+    f.options.contents_only = true;
+    const OpenedBook listed = open_book(f.archive, f.options);
+    ASSERT_TRUE(listed.book) << listed.why;
+    EXPECT_TRUE(listed.book->from_cache);
+    EXPECT_TRUE(listed.book->text.empty());
+    EXPECT_EQ(listed.book->characters, whole.book->characters);
+    ASSERT_EQ(listed.book->contents.size(), whole.book->contents.size());
+    for (std::size_t i = 0; i < whole.book->contents.size(); ++i) {
+        const ContentsEntry& a = listed.book->contents[i];
+        const ContentsEntry& b = whole.book->contents[i];
+        EXPECT_EQ(a.title, b.title);
+        EXPECT_EQ(a.number, b.number);
+        EXPECT_EQ(a.offset, b.offset);
+        EXPECT_EQ(a.length, b.length);
+        EXPECT_EQ(a.character_offset, b.character_offset);
+        EXPECT_EQ(a.character_length, b.character_length);
+    }
+}
+
+// A book given by its path is found again without hashing its file, but only while the file is
+// untouched: one rewritten in place, its size and time kept, is read again.
+TEST(BooksBook, AFileRewrittenInPlaceIsReadAgain) {
+    Fixture f;
+    const OpenedBook first = open_book(f.archive, f.options);
+    ASSERT_TRUE(first.book) << first.why;
+
+    std::string changed = gbk_novel();
+    changed.replace(changed.find("3"), 1, "4");  // 第3章 becomes 第4章, as long
+    struct stat before {};
+    ASSERT_EQ(::stat(f.archive.c_str(), &before), 0);
+    write_file(f.archive, demo::stored_zip("风起传.txt", changed, 2024, 1, 2));
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, f.archive.c_str(), times, 0), 0);
+    struct stat after {};
+    ASSERT_EQ(::stat(f.archive.c_str(), &after), 0);
+    ASSERT_EQ(after.st_size, before.st_size);
+
+    for (const bool contents_only : {true, false}) {
+        SCOPED_TRACE(contents_only);
+        f.options.contents_only = contents_only;
+        const OpenedBook again = open_book(f.archive, f.options);
+        ASSERT_TRUE(again.book) << again.why;
+        EXPECT_NE(again.book->sha256, first.book->sha256);
+        EXPECT_NE(again.book->text.find("第4章"), std::string::npos);
     }
 }
 
@@ -147,17 +210,20 @@ TEST(BooksBook, TextOverTheCapDecodedIsRefused) {
 
 // The demo site's archives, shaped and encoded as real ones are across its catalogue, read back
 // as the text the site wrote, with a table of contents of every chapter: each encoding, each
-// shape, and the archive of two text files and a cover.
+// shape, the archive of two text files and a cover, and the 7z archives.
 TEST(BooksBook, EveryKindOfTheDemoSitesArchivesReadsAsItsText) {
     std::set<int> encodings;
     int two_texts = 0;
+    int seven_zips = 0;
     const TempFolder folder;
     const demo::Category& category = demo::categories().front();
     for (int index = 0; index < 60; ++index) {
         const std::optional<demo::Novel> novel = demo::novel_at(category, index);
         ASSERT_TRUE(novel);
         SCOPED_TRACE(novel->id);
-        const std::string path = folder.file(std::to_string(novel->id) + ".zip");
+        const std::string path =
+            folder.file(std::to_string(novel->id) + std::string(demo::archive_extension(*novel)));
+        if (demo::archive_format(*novel) == demo::ArchiveFormat::seven_zip) ++seven_zips;
         testing::write_file(path, demo::novel_archive(*novel));
         const OpenedBook opened = open_book(path);
         ASSERT_TRUE(opened.book) << opened.why;
@@ -179,6 +245,7 @@ TEST(BooksBook, EveryKindOfTheDemoSitesArchivesReadsAsItsText) {
     }
     EXPECT_EQ(encodings.size(), 6u);
     EXPECT_GT(two_texts, 0);
+    EXPECT_GT(seven_zips, 0);
 }
 
 }  // namespace

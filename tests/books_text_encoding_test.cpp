@@ -32,6 +32,13 @@ TEST(BooksTextEncoding, EachTextIsReadInTheEncodingItIsIn) {
         "心里不免有些激动。“你是从哪里来的？”老人问道。";
     // 𠀀 takes four bytes in GB18030; U+E000 is a user-defined code (AAA1).
     const std::string rare_characters = simplified + "𠀀\xEE\x80\x80\n";
+    // Over a megabyte in GBK or Big5: long texts are tallied on two threads.
+    std::string long_simplified;
+    std::string long_traditional;
+    for (int i = 0; i < 8000; ++i) {
+        long_simplified += simplified;
+        long_traditional += traditional;
+    }
     const struct {
         const char* name;
         std::string bytes;
@@ -67,6 +74,10 @@ TEST(BooksTextEncoding, EachTextIsReadInTheEncodingItIsIn) {
          rare_characters, Encoding::gb18030, EncodingEvidence::statistics},
         {"Big5", encoded(traditional, "BIG5"), traditional, Encoding::big5,
          EncodingEvidence::statistics},
+        {"GBK over a megabyte", encoded(long_simplified, "GBK"), long_simplified, Encoding::gb18030,
+         EncodingEvidence::statistics},
+        {"Big5 over a megabyte", encoded(long_traditional, "BIG5"), long_traditional,
+         Encoding::big5, EncodingEvidence::statistics},
         {"ASCII, then GBK after the first kilobytes", encoded(ascii_then_chinese, "GBK"),
          ascii_then_chinese, Encoding::gb18030, EncodingEvidence::statistics},
         {"twelve bytes of GBK", encoded("第一章 开始\n", "GBK"), "第一章 开始\n", Encoding::gb18030,

@@ -313,6 +313,42 @@ TEST(CliCommands, TocReadAndExportOpenABookByIdOrPath) {
     EXPECT_NE(outcome.err.find("No such file or directory"), std::string::npos) << outcome.err;
 }
 
+// A novel the site serves as a 7z, from its download to its contents, a chapter and an EPUB: the
+// archive is read whole, since 7z cannot be read forward.
+TEST(CliCommands, ANovelServedAsSevenZipIsDownloadedListedReadAndExported) {
+    const testing::TempFolder data;
+    const testing::ScopedEnvironment data_home("XDG_DATA_HOME", data.path());
+    const testing::ScopedEnvironment cache_home("XDG_CACHE_HOME", data.file("cache"));
+    const demo::Novel novel = *demo::find_novel(230016);
+    ASSERT_EQ(demo::archive_format(novel), demo::ArchiveFormat::seven_zip);
+    const std::string folder = data.file("下载");
+
+    Outcome outcome = run_cli({"--site", site(), "download", "230016", "--to", folder});
+    ASSERT_EQ(outcome.code, 0) << outcome.err;
+    EXPECT_TRUE(testing::read_file(folder + "/" + novel.title + ".7z") ==
+                demo::novel_archive(novel));
+
+    outcome = run_cli({"--site", site(), "--json", "toc", "230016"});
+    ASSERT_EQ(outcome.code, 0) << outcome.err;
+    const nlohmann::json toc = nlohmann::json::parse(outcome.out);
+    int numbered = 0;
+    std::string third;
+    for (const auto& entry : toc["contents"]) {
+        numbered += entry["level"] == "chapter" && !entry["number"].is_null() ? 1 : 0;
+        if (entry["chapter"] == 3) third = entry["title"];
+    }
+    EXPECT_EQ(numbered, 12 + novel.id % 97);
+    ASSERT_FALSE(third.empty());
+    outcome = run_cli({"--site", site(), "read", "230016", "--chapter", "3"});
+    ASSERT_EQ(outcome.code, 0) << outcome.err;
+    EXPECT_TRUE(outcome.out.starts_with(third + "\n")) << third << "\n" << outcome.out;
+
+    const std::string epub = data.file("书.epub");
+    outcome = run_cli({"--site", site(), "export", "230016", "--format", "epub", "--to", epub});
+    ASSERT_EQ(outcome.code, 0) << outcome.err;
+    EXPECT_TRUE(testing::read_file(epub).starts_with("PK\x03\x04"));
+}
+
 // download and queue add record the novel as the site lists it (found by its archive's title),
 // so that updates names it once the site changes it; downloading it again then keeps the earlier
 // file under its time, from either command.

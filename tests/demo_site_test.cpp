@@ -260,9 +260,10 @@ TEST_F(DemoSiteTest, OddTargetsAreAnsweredAndLogged) {
 }
 
 // Download pages hold the pair of links in the form the program's pattern reads, except the
-// page kept without it; the links lead to real .zip archives, served with byte ranges.
+// page kept without it; the links lead to real archives, served with byte ranges: stored zips,
+// and for a few novels 7z archives, the same bytes on every request.
 TEST_F(DemoSiteTest, DownloadPagesLeadToArchivesServedWithRanges) {
-    for (const int id : {230001, 550004, lorevane::demo::unsafe_title_id}) {
+    for (const int id : {230001, 550004, lorevane::demo::unsafe_title_id, 230016}) {
         const lorevane::demo::Novel novel = *lorevane::demo::find_novel(id);
         RegexObject links;
         links.create(lorevane::site::download_link_pattern(),
@@ -298,6 +299,15 @@ TEST_F(DemoSiteTest, DownloadPagesLeadToArchivesServedWithRanges) {
     EXPECT_EQ(u32(18), text.size());
     EXPECT_EQ(u32(zip.size() - 22), 0x06054B50u);
     EXPECT_EQ(u32(u32(zip.size() - 6)), 0x02014B50u);
+
+    const lorevane::demo::Novel packed = *lorevane::demo::find_novel(230016);
+    ASSERT_EQ(lorevane::demo::archive_format(packed), lorevane::demo::ArchiveFormat::seven_zip);
+    EXPECT_TRUE(lorevane::demo::archive_path(packed).ends_with(".7z"));
+    const Page seven_zip = fetch("/files/230016/any.7z");
+    EXPECT_TRUE(seven_zip.raw.starts_with("7z\xBC\xAF\x27\x1C"));
+    EXPECT_TRUE(seven_zip.raw == fetch("/mirror/230016/any.7z").raw);
+    EXPECT_EQ(fetch("/files/230016/any.zip").status, 404);
+    EXPECT_EQ(fetch("/files/230001/any.7z").status, 404);
 
     // Ranges, and the address as the downloader sends it: every byte escaped.
     httplib::Client client("127.0.0.1", site().port());

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "text/utf8_text.h"
+
 namespace lorevane::text {
 namespace {
 
@@ -440,6 +442,26 @@ TEST(GbkTextTest, ConversionsBetweenGbkAndUtf8) {
 }
 
 // What to_gbk would turn into "?", found before it does; a "?" of the text itself converts.
+// Characters of one to four bytes, before, across and after the eight-byte steps it counts in.
+TEST(GbkTextTest, Utf8LengthCountsCharacters) {
+    const struct {
+        const char* name;
+        std::string text;
+        std::size_t characters;
+    } cases[] = {
+        {"empty", "", 0},
+        {"ASCII of seven", "abcdefg", 7},
+        {"ASCII of seventeen", "abcdefghijklmnopq", 17},
+        {"hanzi across a step", "ab中文字符串", 7},
+        {"two, three and four bytes", "é中𠀀é中𠀀x", 7},
+        {"a stray continuation byte belongs to the character before",
+         "a\x80"
+         "b中",
+         3},
+    };
+    for (const auto& c : cases) EXPECT_EQ(utf8_length(c.text), c.characters) << c.name;
+}
+
 TEST(GbkTextTest, FirstNotInGbk) {
     struct Case {
         const char* name;

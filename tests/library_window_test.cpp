@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "app/qt_text.h"
+#include "demo/cover_files.h"
+#include "demo/demo_site.h"
 #include "demo/novel_archive.h"
 #include "demo/site_catalogue.h"
 #include "history/history.h"
@@ -218,7 +220,7 @@ class LibraryWindowTest : public ::testing::Test {
         ASSERT_TRUE(store->usable()) << diagnostics.str();
         std::filesystem::create_directories(data.file("书"));
         window = std::make_unique<LibraryWindow>(
-            LibrarySources{store.get(), &ops, site_url, [this] { return listed; }, &queue,
+            LibrarySources{store.get(), &ops, site_url, [this] { return listed; }, &queue, nullptr,
                            [this](const history::Record& record) { read.push_back(record.id); }});
         queue.queue_novels = [this](const std::vector<site::Novel>& novels) {
             queued.push_back(novels);
@@ -233,7 +235,7 @@ class LibraryWindowTest : public ::testing::Test {
         const std::string content = bytes.value_or(demo::novel_archive(novel));
         testing::write_file(path, content);
         history::Record record;
-        record.site = site_url;
+        record.site = record_site;
         record.id = std::to_string(id);
         record.title = gbk(novel.title);
         record.path = gbk(path);
@@ -270,6 +272,8 @@ class LibraryWindowTest : public ::testing::Test {
     }
 
     testing::TempFolder data;
+    // The site of the records `downloaded` writes.
+    std::string record_site = site_url;
     testing::ScopedEnvironment data_home{"XDG_DATA_HOME", data.path()};
     testing::ScopedEnvironment home{"HOME", data.path()};
     std::ostringstream diagnostics;
@@ -509,7 +513,9 @@ TEST_F(LibraryWindowTest, ExportWritesEachBookIntoTheFolderChosenOnce) {
                   std::string::npos)
             << report;
     }
-    EXPECT_EQ(ops.folder_dialog_titles().size(), 1u);
+    // Before any choice the dialog opens on the download folder.
+    EXPECT_EQ(ops.folder_dialog_starts(),
+              std::vector<std::string>{settings::default_download_folder()});
 
     const std::string text = testing::read_file(txt);
     EXPECT_TRUE(text.starts_with("《" + novel.title + "》\n作者：" + novel.author + "\n")) << text;
@@ -523,6 +529,98 @@ TEST_F(LibraryWindowTest, ExportWritesEachBookIntoTheFolderChosenOnce) {
     EXPECT_TRUE(book.starts_with("PK\x03\x04"));
     EXPECT_EQ(book.substr(30, 28), "mimetypeapplication/epub+zip");
     EXPECT_NE(book.rfind("PK\x05\x06"), std::string::npos);
+}
+
+// The folder chosen is kept in the history's file: the next run's first export asks again, on
+// that folder; a cancelled choice exports nothing and keeps the folder chosen before.
+TEST_F(LibraryWindowTest, TheExportFolderChosenIsOfferedAtTheNextRun) {
+    const demo::Novel novel = *demo::find_novel(230001);
+    downloaded(novel.id);
+    const std::string first = data.file("第一处");
+    const std::string second = data.file("第二处");
+    std::filesystem::create_directories(first);
+    std::filesystem::create_directories(second);
+    ops.answer_folder_dialogs({first});
+    const auto export_in_a_new_run = [&] {
+        window.reset();
+        store = history::History::open(settings::history_path(), {});
+        window = std::make_unique<LibraryWindow>(
+            LibrarySources{store.get(), &ops, site_url, [this] { return listed; }, &queue});
+        window->reload();
+        select({novel.title});
+        click(names::export_txt);
+        ASSERT_TRUE(ops.process_messages_until([&] { return !window->exporting(); }));
+    };
+    export_in_a_new_run();
+    export_in_a_new_run();  // cancelled
+    ops.answer_folder_dialogs({second});
+    export_in_a_new_run();
+    EXPECT_EQ(ops.folder_dialog_starts(),
+              (std::vector<std::string>{settings::default_download_folder(), first, first}));
+    EXPECT_TRUE(std::filesystem::exists(first + "/" + novel.title + ".txt"));
+    EXPECT_TRUE(std::filesystem::exists(second + "/" + novel.title + ".txt"));
+    EXPECT_EQ(ops.message_boxes().size(), 2u);
+}
+
+// An EPUB's cover is the archive's picture, else the one the site's post page shows, fetched off
+// the window's thread, else none: for a page without a picture, a picture the site does not
+// have, and a record of another site, which this site is not asked about.
+TEST_F(LibraryWindowTest, AnEpubTakesTheSitesCoverWhenTheArchiveHasNone) {
+    demo::DemoSite site;
+    ASSERT_TRUE(site.start(0));
+    net::Session session;
+    session.set_limits(
+        {std::chrono::seconds(5), std::chrono::seconds(5), std::chrono::seconds(10)});
+    window = std::make_unique<LibraryWindow>(LibrarySources{
+        store.get(), &ops, site.base_url(), [this] { return listed; }, &queue, &session});
+    struct Case {
+        int id;
+        bool this_site;
+        const char* cover_file;  // in the EPUB, or null for none
+        std::string_view picture;
+    };
+    const Case cases[] = {
+        {230001, true, "OEBPS/cover.png", demo::embedded_file("cover-1.png")},
+        // Its archive holds cover-0.jpg; the site's page shows another picture.
+        {230013, true, "OEBPS/cover.jpg", demo::embedded_file("cover-0.jpg")},
+        {230004, true, nullptr, {}},  // the page shows no cover
+        {demo::missing_cover_id, true, nullptr, {}},
+        {demo::broken_cover_id, true, nullptr, {}},  // the site's picture is cut short
+        {230002, false, nullptr, {}},
+    };
+    std::vector<std::string> titles;
+    for (const Case& c : cases) {
+        record_site = c.this_site ? site.base_url() : site_url;
+        downloaded(c.id);
+        titles.push_back(demo::find_novel(c.id)->title);
+    }
+    window->reload();
+    select(titles);
+    ops.answer_folder_dialogs({data.path()});
+    click(names::export_epub);
+    ASSERT_TRUE(ops.process_messages_until([&] { return !window->exporting(); }));
+
+    const std::vector<std::string> requests = site.request_log();
+    const auto asked = [&requests](const std::string& what) {
+        return std::ranges::any_of(requests, [&](const std::string& line) {
+            return line.find(what) != std::string::npos;
+        });
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const std::string book =
+            testing::read_file(data.file(demo::find_novel(c.id)->title + ".epub"));
+        ASSERT_FALSE(book.empty());
+        // The picture is stored, so its bytes stand in the file as they are.
+        if (c.cover_file != nullptr) {
+            EXPECT_NE(book.find(c.cover_file), std::string::npos);
+            EXPECT_NE(book.find(c.picture), std::string::npos);
+        } else {
+            EXPECT_EQ(book.find("OEBPS/cover."), std::string::npos);
+        }
+        const bool archive_has_one = demo::has_two_texts_and_a_cover(*demo::find_novel(c.id));
+        EXPECT_EQ(asked("/post/" + std::to_string(c.id)), c.this_site && !archive_has_one);
+    }
 }
 
 // A window destroyed while it exports stops and waits for the export; what the worker still

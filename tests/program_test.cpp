@@ -163,7 +163,7 @@ class ProgramTest : public ::testing::Test {
         events->set_queue(&queue);
         events->set_library_opener([this] {
             show_library(library, {history.get(), windows.get(), site.base_url(),
-                                   [this] { return events->novels().novels(); }, &queue,
+                                   [this] { return events->novels().novels(); }, &queue, nullptr,
                                    [this](const history::Record& record) {
                                        readers.open(reader_sources(record, history.get()));
                                    }});

@@ -1,6 +1,8 @@
 #include "text/utf8_text.h"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace lorevane::text {
 
@@ -50,11 +52,21 @@ std::size_t valid_utf8_prefix(std::string_view text) {
 }
 
 std::size_t utf8_length(std::string_view text) {
-    std::size_t characters = 0;
-    for (const char c : text) {
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters;
+    // Every byte but a continuation byte (10xxxxxx) begins a character. Eight bytes a step: a
+    // byte's top bit, where the bit below it is clear, marks a continuation byte.
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    std::size_t continuations = 0;
+    for (; end - at >= 8; at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, at, sizeof word);
+        continuations +=
+            static_cast<std::size_t>(std::popcount(word & ~(word << 1) & 0x8080808080808080ULL));
     }
-    return characters;
+    for (; at < end; ++at) {
+        if ((static_cast<unsigned char>(*at) & 0xC0) == 0x80) ++continuations;
+    }
+    return text.size() - continuations;
 }
 
 std::size_t utf8_offset(std::string_view text, std::size_t characters) {

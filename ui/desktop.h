@@ -14,8 +14,10 @@ class Desktop {
 
     // Styles and answers as WindowOperations::message_box; `title` is never empty here.
     virtual int message_box(const std::string& text, int style, const std::string& title) = 0;
-    // The chosen folder, empty text when cancelled.
-    virtual std::string browse_for_folder(const std::string& title) = 0;
+    // The chosen folder, empty text when cancelled. The dialog opens on `start_folder`, or on
+    // the home folder when it is empty.
+    virtual std::string browse_for_folder(const std::string& title,
+                                          const std::string& start_folder) = 0;
     virtual void open_address(const std::string& address) = 0;
 };
 

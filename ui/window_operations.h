@@ -104,8 +104,10 @@ class WindowOperations {
     // Closes the window without its close query.
     virtual void destroy_window(Window window) = 0;
 
-    // Folders only, with a typed-path box. The chosen path, empty text when cancelled.
-    virtual std::string browse_for_folder(const std::string& title) = 0;
+    // Folders only, with a typed-path box, opened on `start_folder` (the home folder when
+    // empty). The chosen path, empty text when cancelled.
+    virtual std::string browse_for_folder(const std::string& title,
+                                          const std::string& start_folder) = 0;
     // Opens the address with the system's default handler.
     virtual void open_address(const std::string& address) = 0;
     // Runs the exit-time clean-up and ends the process.

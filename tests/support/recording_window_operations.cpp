@@ -389,8 +389,9 @@ void RecordingWindowOperations::destroy_window(Window window) {
     window_events_.push_back({WindowEvent::destroyed, window});
 }
 
-std::string RecordingWindowOperations::browse_for_folder(const std::string& title) {
-    return desktop_.browse_for_folder(title);
+std::string RecordingWindowOperations::browse_for_folder(const std::string& title,
+                                                         const std::string& start_folder) {
+    return desktop_.browse_for_folder(title, start_folder);
 }
 
 void RecordingWindowOperations::open_address(const std::string& address) {

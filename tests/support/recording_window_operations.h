@@ -86,6 +86,10 @@ class RecordingWindowOperations : public ui::WindowOperations {
     const std::vector<std::string>& folder_dialog_titles() const {
         return desktop_.folder_dialog_titles();
     }
+    // The folder each dialog opened on, in UTF-8.
+    const std::vector<std::string>& folder_dialog_starts() const {
+        return desktop_.folder_dialog_starts();
+    }
     const std::vector<WindowEvent>& window_events() const { return window_events_; }
     bool is_open(ui::Window window) const;
     int pending_message_count() const { return pending_messages_; }
@@ -128,7 +132,8 @@ class RecordingWindowOperations : public ui::WindowOperations {
     void post(std::function<void()> call) override;
     void load_window(ui::Window window) override;
     void destroy_window(ui::Window window) override;
-    std::string browse_for_folder(const std::string& title) override;
+    std::string browse_for_folder(const std::string& title,
+                                  const std::string& start_folder) override;
     void open_address(const std::string& address) override;
     void end_program(int exit_code) override;
 

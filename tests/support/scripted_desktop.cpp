@@ -22,8 +22,10 @@ int ScriptedDesktop::message_box(const std::string& text, int style, const std::
     return ui::has_cancel_button(style) ? answer : ui::answer_ok;
 }
 
-std::string ScriptedDesktop::browse_for_folder(const std::string& title) {
+std::string ScriptedDesktop::browse_for_folder(const std::string& title,
+                                               const std::string& start_folder) {
     folder_titles_.push_back(text::to_utf8(title));
+    folder_starts_.push_back(text::to_utf8(start_folder));
     if (folder_answers_.empty()) return {};
     std::string path = folder_answers_.front();
     folder_answers_.pop_front();

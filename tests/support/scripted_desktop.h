@@ -29,10 +29,12 @@ class ScriptedDesktop final : public ui::Desktop {
     // Texts, titles and addresses in UTF-8.
     const std::vector<MessageBoxRecord>& message_boxes() const { return message_boxes_; }
     const std::vector<std::string>& folder_dialog_titles() const { return folder_titles_; }
+    const std::vector<std::string>& folder_dialog_starts() const { return folder_starts_; }
     const std::vector<std::string>& opened_addresses() const { return opened_addresses_; }
 
     int message_box(const std::string& text, int style, const std::string& title) override;
-    std::string browse_for_folder(const std::string& title) override;
+    std::string browse_for_folder(const std::string& title,
+                                  const std::string& start_folder) override;
     void open_address(const std::string& address) override;
 
   private:
@@ -40,6 +42,7 @@ class ScriptedDesktop final : public ui::Desktop {
     std::deque<std::string> folder_answers_;
     std::vector<MessageBoxRecord> message_boxes_;
     std::vector<std::string> folder_titles_;
+    std::vector<std::string> folder_starts_;
     std::vector<std::string> opened_addresses_;
 };
 
