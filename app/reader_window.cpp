@@ -214,7 +214,7 @@ ReaderWindow::ReaderWindow(ReaderSources sources) : sources_(std::move(sources))
 
     if (sources_.history != nullptr) {
         if (const std::optional<std::string> kept =
-                sources_.history->setting(std::string(reader_setting_name))) {
+                sources_.history->setting(reader_setting_name)) {
             if (const std::optional<ReaderSettings> read = reader_settings_from_text(*kept))
                 settings_ = *read;
         }
@@ -838,8 +838,7 @@ void ReaderWindow::set_settings(const ReaderSettings& settings) {
                                settings_.theme);
     }
     if (sources_.history != nullptr)
-        sources_.history->set_setting(std::string(reader_setting_name),
-                                      reader_settings_text(settings_));
+        sources_.history->set_setting(reader_setting_name, reader_settings_text(settings_));
     apply_look();
     if (!book_) return;
     const std::size_t kept = shown_offset_;

@@ -840,31 +840,6 @@ Written History::set_place(const std::string& site, const std::string& id,
     return written(code, store->database.error());
 }
 
-std::optional<std::string> History::setting(const std::string& name) const {
-    const std::lock_guard lock(mutex_);
-    Store* const store = this->store();
-    if (store == nullptr) return std::nullopt;
-    Statement query = store->database.prepare("SELECT value FROM settings WHERE name = ?1");
-    if (!query) return std::nullopt;
-    query.bind(1, std::string_view(name));
-    if (query.step() != SQLITE_ROW) return std::nullopt;
-    return query.text(0);
-}
-
-Written History::set_setting(const std::string& name, const std::string& value) {
-    const std::lock_guard lock(mutex_);
-    Store* const store = this->store();
-    if (store == nullptr) return {Written::Outcome::failed, "the history cannot be used"};
-    Statement upsert = store->database.prepare(
-        "INSERT INTO settings (name, value) VALUES (?1, ?2) "
-        "ON CONFLICT (name) DO UPDATE SET value = excluded.value");
-    if (!upsert) return written(SQLITE_ERROR, store->database.error());
-    upsert.bind(1, std::string_view(name));
-    upsert.bind(2, std::string_view(value));
-    const int code = upsert.step();
-    return written(code, store->database.error());
-}
-
 std::map<std::string, Mark> History::marks(const std::string& site,
                                            const std::vector<std::string>& ids) const {
     const std::lock_guard lock(mutex_);

@@ -175,9 +175,6 @@ class History {
 
     // Keeps where the reader left the novel's book; the record must exist. Its times stay.
     Written set_place(const std::string& site, const std::string& id, const ReadingPlace& place);
-    // A setting both front ends keep (the settings table); none when unset or unreadable.
-    std::optional<std::string> setting(const std::string& name) const;
-    Written set_setting(const std::string& name, const std::string& value);
 
     // One query for the whole page: the marks of those of `ids` that have a record for `site`
     // whose file still exists (complete: with the recorded size; partial: any size, percent
