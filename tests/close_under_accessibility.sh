@@ -53,9 +53,29 @@ pids+=($!)
 wait_for_file "$work/site" || { echo "the demo site did not start"; exit 1; }
 site="http://127.0.0.1:$(head -n1 "$work/site")"
 
-openbox >/dev/null 2>&1 &
-pids+=($!)
-poll 5 wmctrl -m >/dev/null 2>&1 || { echo "the window manager did not start"; exit 1; }
+# The window manager answers within a fraction of a second on a quiet machine; a loaded one
+# (the whole suite starting at once) can take seconds. One that ended is started once more, and
+# what it said is shown if it never answers.
+window_manager_answers() { wmctrl -m >/dev/null 2>&1; }
+window_manager_is_up() { window_manager_answers || ! kill -0 "$wm_pid" 2>/dev/null; }
+for attempt in 1 2; do
+  openbox >"$work/wm.log" 2>&1 &
+  wm_pid=$!
+  pids+=("$wm_pid")
+  poll 20 window_manager_is_up || true
+  window_manager_answers && break
+  echo "the window manager did not start (attempt $attempt):"
+  if kill -0 "$wm_pid" 2>/dev/null; then
+    echo "  it runs but does not answer"
+  else
+    code=0
+    wait "$wm_pid" || code=$?
+    echo "  it ended with $code"
+  fi
+  sed 's/^/  /' "$work/wm.log"
+  [ "$attempt" -eq 2 ] && exit 1
+  kill "$wm_pid" 2>/dev/null || true
+done
 
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY
