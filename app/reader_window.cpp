@@ -1,5 +1,8 @@
 #include "app/reader_window.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <QAbstractListModel>
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
@@ -140,6 +143,7 @@ class SearchHitsModel : public QAbstractListModel {
 namespace {
 
 constexpr int place_delay_ms = 400;
+constexpr int opening_niceness = 10;
 
 const std::optional<books::Encoding> encodings[] = {
     std::nullopt,          books::Encoding::utf8,    books::Encoding::gb18030,
@@ -489,6 +493,10 @@ void ReaderWindow::open_book(std::optional<books::Encoding> encoding, bool detec
     options.encoding = encoding;
     options.detect_encoding = detect;
     worker_ = std::thread([this, options, path = sources_.path] {
+        // Opening a big book keeps every core busy (the books library counts and decodes on
+        // threads of its own, which take this one's priority): the window's thread comes first,
+        // so that it still answers at once.
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), opening_niceness);
         auto opened = std::make_shared<books::OpenedBook>(books::open_book(path, options));
         // Queued to the window, which waits for this thread before it goes.
         QMetaObject::invokeMethod(

@@ -42,6 +42,11 @@ double peak_mib() {
 
 struct Opening {
     double shown_ms = 0;
+    // Making and showing the window, before the book is read; the first window of a process
+    // also loads its fonts then.
+    double made_ms = 0;
+    // The longest the window went without its messages after it was shown, while the book was
+    // read and indexed.
     double longest_gap_ms = 0;
     bool ok = false;
 };
@@ -54,7 +59,7 @@ Opening open(const app::ReaderSources& sources, std::unique_ptr<app::ReaderWindo
     window->resize(900, 640);
     window->show();
     Clock::time_point last = Clock::now();
-    opening.longest_gap_ms = milliseconds(last - start);
+    opening.made_ms = milliseconds(last - start);
     while (window->loading()) {
         QApplication::processEvents();
         const Clock::time_point now = Clock::now();
@@ -97,11 +102,13 @@ int main(int argc, char** argv) {
     const Opening again = open(sources, window);
     if (!first.ok || !again.ok) return 1;
     std::printf(
-        "  first chapter shown, empty cache      %8.1f ms  (longest without messages %.1f ms)\n",
-        first.shown_ms, first.longest_gap_ms);
+        "  first chapter shown, empty cache      %8.1f ms  (window made and shown in %.1f ms, then "
+        "longest without messages %.1f ms)\n",
+        first.shown_ms, first.made_ms, first.longest_gap_ms);
     std::printf(
-        "  first chapter shown, from the cache   %8.1f ms  (longest without messages %.1f ms)\n",
-        again.shown_ms, again.longest_gap_ms);
+        "  first chapter shown, from the cache   %8.1f ms  (window made and shown in %.1f ms, then "
+        "longest without messages %.1f ms)\n",
+        again.shown_ms, again.made_ms, again.longest_gap_ms);
 
     constexpr int turns = 500;
     double slowest = 0;
