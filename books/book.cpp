@@ -260,4 +260,66 @@ OpenedBook open_book(const std::string& path, const BookOptions& options) {
     return opened;
 }
 
+bool cached_book_exists(const std::string& path, const BookOptions& options) {
+    if (options.cache_folder.empty()) return false;
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return false;
+    std::string sha256 = options.sha256;
+    if (sha256.empty()) sha256 = remembered_sha256(options.cache_folder, identity_of(status));
+    if (sha256.empty()) return false;
+    std::error_code error;
+    return std::filesystem::exists(cache_path(options.cache_folder, sha256), error);
+}
+
+std::optional<Book> preview_book(const std::string& path, const BookOptions& options,
+                                 std::size_t sample_bytes) {
+    SourceStart start = read_source_start(path, sample_bytes);
+    if (start.problem != SourceProblem::none) return std::nullopt;
+    std::string_view bytes = start.text.bytes;
+    std::optional<Encoding> encoding = options.encoding;
+    std::optional<EncodingEvidence> evidence;
+    if (!start.whole && !encoding) {
+        // Decided on whole lines, so that a character cut at the sample's end does not make
+        // UTF-8 look invalid. A byte 0x0A ends a line in every encoding but UTF-16, whose
+        // decision rests on its marks and zero bytes, which a cut anywhere keeps; its last
+        // character, cut, goes with its line below.
+        const std::size_t line_end = bytes.rfind('\n');
+        if (line_end != std::string_view::npos) bytes = bytes.substr(0, line_end + 1);
+        const EncodingGuess guess = guess_encoding(bytes);
+        encoding = guess.encoding;
+        evidence = guess.evidence;
+    }
+    DecodedText decoded = decode_text(bytes, encoding);
+    start.text.bytes = std::string();
+    if (evidence) decoded.evidence = *evidence;
+    if (!start.whole) {
+        // The last line may be cut short.
+        const std::size_t line_end = decoded.text.rfind('\n');
+        if (line_end != std::string::npos) decoded.text.resize(line_end + 1);
+    }
+    if (decoded.text.find_first_not_of(" \t\n") == std::string::npos) return std::nullopt;
+
+    Book book;
+    book.sha256 = options.sha256;
+    book.chosen_encoding = options.encoding;
+    book.parts.push_back({std::move(start.text.name), 0, decoded.text.size(), decoded.encoding,
+                          decoded.evidence, decoded.replaced});
+    book.text = std::move(decoded.text);
+    std::optional<HeadingMatcher> table;
+    const HeadingMatcher& matcher =
+        options.headings != nullptr ? *options.headings : table.emplace();
+    book.contents = contents_of(book, matcher, options.contents);
+    // Only the first chapter, from the text's start as a reader shows it.
+    if (const std::vector<const ContentsEntry*> chapters = book.chapters(); !chapters.empty()) {
+        const std::size_t end = chapters.front()->offset + chapters.front()->length;
+        book.text.resize(end);
+        book.parts.front().length = end;
+        std::erase_if(book.contents, [end](const ContentsEntry& e) { return e.offset >= end; });
+        for (ContentsEntry& entry : book.contents)
+            entry.length = std::min(entry.length, end - entry.offset);
+    }
+    count_characters(book);
+    return book;
+}
+
 }  // namespace lorevane::books

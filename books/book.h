@@ -72,4 +72,19 @@ struct OpenedBook {
 // again.
 OpenedBook open_book(const std::string& path, const BookOptions& options = {});
 
+// Whether the cache holds a book under the SHA-256 that open_book would look for: the one given
+// or the one remembered for the file. Nothing is hashed or read but the names, so a book whose
+// file changed since it was cached still counts.
+bool cached_book_exists(const std::string& path, const BookOptions& options);
+
+constexpr std::size_t preview_sample_bytes = std::size_t{512} << 10;
+
+// A first look at the book in `path` while open_book reads it whole: the first chapter of the
+// start of its first text file (at most `sample_bytes`), its encoding decided on that start
+// alone, with the contents found there (the chapter's last when the start cuts it short). Its
+// offsets hold in the whole book only when both read the same encoding and begin with the same
+// file. None when the start cannot be read or holds no text.
+std::optional<Book> preview_book(const std::string& path, const BookOptions& options = {},
+                                 std::size_t sample_bytes = preview_sample_bytes);
+
 }  // namespace lorevane::books

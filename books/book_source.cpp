@@ -107,27 +107,45 @@ std::string archive_words(archive* reader, std::string_view fallback) {
     return said != nullptr && said[0] != '\0' ? said : std::string(fallback);
 }
 
-Source read_archive(const std::string& path, const struct stat& status,
-                    const SourceLimits& limits) {
+// A reader of the formats books come in, open on `path`; none, with the reason in `refusal`,
+// when it does not open. The caller holds a download::Utf8Locale while it reads: libarchive
+// converts entry names to the locale's charset, and in the C locale gives no name at all for a
+// zip entry flagged UTF-8 that is not ASCII.
+download::ArchiveReader open_archive(const std::string& path, Source& refusal) {
     const download::LoadedArchiveLibrary& loaded = download::archive_library();
-    if (!loaded.error.empty()) return refused(SourceProblem::unreadable, loaded.error);
+    if (!loaded.error.empty()) {
+        refusal = refused(SourceProblem::unreadable, loaded.error);
+        return {};
+    }
     const download::ArchiveLibrary& library = loaded.functions;
-    const download::ArchiveReader reader(library.read_new());
-    if (!reader) return refused(SourceProblem::unreadable, "the archive reader cannot start");
+    download::ArchiveReader reader(library.read_new());
+    if (!reader) {
+        refusal = refused(SourceProblem::unreadable, "the archive reader cannot start");
+        return {};
+    }
     archive* a = reader.get();
     library.support_zip(a);
     library.support_rar(a);
     library.support_rar5(a);
     library.support_7zip(a);
-    // libarchive converts entry names to the locale's charset, and in the C locale gives no
-    // name at all for a zip entry flagged UTF-8 that is not ASCII.
-    const download::Utf8Locale names;
     if (library.open_filename(a, path.c_str(), read_block_bytes) != ARCHIVE_OK) {
-        if (library.format(a) == 0)
-            return refused(SourceProblem::damaged,
-                           "it is not an archive: " + archive_words(a, "no format fits it"));
-        return refused(SourceProblem::damaged, archive_words(a, "it cannot be opened"));
+        refusal = library.format(a) == 0
+                      ? refused(SourceProblem::damaged,
+                                "it is not an archive: " + archive_words(a, "no format fits it"))
+                      : refused(SourceProblem::damaged, archive_words(a, "it cannot be opened"));
+        return {};
     }
+    return reader;
+}
+
+Source read_archive(const std::string& path, const struct stat& status,
+                    const SourceLimits& limits) {
+    const download::Utf8Locale names;
+    Source refusal;
+    const download::ArchiveReader reader = open_archive(path, refusal);
+    if (!reader) return refusal;
+    const download::ArchiveLibrary& library = download::archive_library().functions;
+    archive* a = reader.get();
     const std::uint64_t unpacked_cap =
         std::max<std::uint64_t>(static_cast<std::uint64_t>(status.st_size), 1) * limits.ratio;
     std::uint64_t unpacked = 0;
@@ -219,6 +237,85 @@ Source read_archive(const std::string& path, const struct stat& status,
     return source;
 }
 
+SourceStart start_refused(Source refusal) {
+    SourceStart start;
+    start.problem = refusal.problem;
+    start.why = std::move(refusal.why);
+    return start;
+}
+
+SourceStart read_plain_start(const std::string& path, std::size_t bytes) {
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return start_refused(refused(SourceProblem::unreadable, std::strerror(errno)));
+    const std::unique_ptr<const int, DescriptorCloser> closer(new int(descriptor));
+    SourceStart start;
+    start.text.name = std::filesystem::path(path).filename().string();
+    start.text.bytes.resize(bytes);
+    std::size_t filled = 0;
+    while (filled < bytes) {
+        const ssize_t got = ::read(descriptor, start.text.bytes.data() + filled, bytes - filled);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return start_refused(refused(SourceProblem::unreadable, std::strerror(errno)));
+        if (got == 0) {
+            start.whole = true;
+            break;
+        }
+        filled += static_cast<std::size_t>(got);
+    }
+    start.text.bytes.resize(filled);
+    return start;
+}
+
+SourceStart read_archive_start(const std::string& path, std::size_t bytes) {
+    const download::Utf8Locale names;
+    Source refusal;
+    const download::ArchiveReader reader = open_archive(path, refusal);
+    if (!reader) return start_refused(std::move(refusal));
+    const download::ArchiveLibrary& library = download::archive_library().functions;
+    archive* a = reader.get();
+    archive_entry* entry = nullptr;
+    for (int entries = 0;; ++entries) {
+        // The data of the entries passed over is skipped, not kept.
+        const int header = library.next_header(a, &entry);
+        if (header == ARCHIVE_EOF) {
+            if (entries == 0 && library.format(a) == 0)
+                return start_refused(refused(SourceProblem::damaged, "it is not an archive"));
+            return start_refused(
+                refused(SourceProblem::unreadable, "the archive holds no .txt file"));
+        }
+        if (header != ARCHIVE_OK && header != ARCHIVE_WARN)
+            return start_refused(
+                refused(SourceProblem::damaged, archive_words(a, "an entry cannot be read")));
+        if (library.entry_filetype(entry) != AE_IFREG) continue;
+        std::string name = entry_name(library, entry);
+        if (!is_text_name(name)) continue;
+
+        SourceStart start;
+        start.text.name = std::move(name);
+        std::string& kept = start.text.bytes;
+        const void* block = nullptr;
+        std::size_t size = 0;
+        la_int64_t offset = 0;
+        int data = ARCHIVE_OK;
+        while ((data = library.data_block(a, &block, &size, &offset)) == ARCHIVE_OK) {
+            const auto at = static_cast<std::size_t>(offset);
+            if (at >= bytes) return start;
+            // Sparse entries leave holes; the offset says where a block goes.
+            if (at > kept.size()) kept.resize(at, '\0');
+            const std::size_t taken = std::min(size, bytes - at);
+            kept.replace(at, std::min(taken, kept.size() - at), static_cast<const char*>(block),
+                         taken);
+            if (at + size >= bytes) return start;
+        }
+        if (data != ARCHIVE_EOF)
+            return start_refused(refused(SourceProblem::damaged,
+                                         archive_words(a, "an entry's data cannot be read")));
+        start.whole = true;
+        return start;
+    }
+}
+
 }  // namespace
 
 Source read_source(const std::string& path, const SourceLimits& limits) {
@@ -232,6 +329,17 @@ Source read_source(const std::string& path, const SourceLimits& limits) {
     const std::string name = std::filesystem::path(path).filename().string();
     if (!named_as_archive(name)) return read_plain(path, status, limits);
     return read_archive(path, status, limits);
+}
+
+SourceStart read_source_start(const std::string& path, std::size_t bytes) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return start_refused(refused(SourceProblem::unreadable, std::strerror(errno)));
+    if (!S_ISREG(status.st_mode))
+        return start_refused(refused(SourceProblem::unreadable, "it is not a regular file"));
+    const std::string name = std::filesystem::path(path).filename().string();
+    if (!named_as_archive(name)) return read_plain_start(path, bytes);
+    return read_archive_start(path, bytes);
 }
 
 std::string_view picture_type(std::string_view bytes) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -46,6 +47,21 @@ struct SourceLimits {
 // checksum, or not at all: a book is never made from half an archive. An entry name that is
 // not UTF-8 (a zip made on Windows without the UTF-8 flag) is read as GB18030.
 Source read_source(const std::string& path, const SourceLimits& limits = {});
+
+// The start of a book's first text file, for a first look while the whole is read.
+struct SourceStart {
+    SourceFile text;
+    // The file ended within the bytes read.
+    bool whole = false;
+    SourceProblem problem = SourceProblem::none;
+    std::string why;  // UTF-8
+};
+
+// Reads at most `bytes` of the first text file of `path` (UTF-8): a plain file's start, or the
+// start of the first .txt entry in an archive's own order, which need not be the natural order
+// of read_source. Reading stops there, so an archive's checksums are not reached: what it gives
+// is only a sample, never a book.
+SourceStart read_source_start(const std::string& path, std::size_t bytes);
 
 // "image/jpeg" or "image/png" when `bytes` begin and end as such a picture does; empty otherwise.
 std::string_view picture_type(std::string_view bytes);

@@ -248,5 +248,97 @@ TEST(BooksBook, EveryKindOfTheDemoSitesArchivesReadsAsItsText) {
     EXPECT_GT(seven_zips, 0);
 }
 
+// Chapters of many lines, from the first line on: the first look's first chapter is a real one.
+std::string chapters_text(int chapters) {
+    std::string text;
+    for (int chapter = 1; chapter <= chapters; ++chapter) {
+        text += "第" + std::to_string(chapter) + "章 远行\r\n";
+        for (int i = 0; i < 30; ++i) text += "　　他沿着山路走了很久，直到天色暗下来。\r\n";
+    }
+    return text;
+}
+
+std::string converted(const char* to, const std::string& utf8) {
+    std::string out;
+    text::CharsetConverter(to, "UTF-8").convert(utf8, out, text::CharsetConverter::one_byte);
+    return out;
+}
+
+// The first look at a book is its whole book's first chapter, in the encoding the whole book
+// is read in, from a sample that cuts the text anywhere (within a character too); a file that
+// does not read gives none.
+TEST(BooksBook, APreviewIsTheFirstChapterOfTheWholeBook) {
+    const std::string utf8 = chapters_text(40);
+    // The sample ends within a character: its last byte is a UTF-8 lead byte.
+    const std::size_t within = utf8.find("很", 4000) + 1;
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string bytes;
+        std::size_t sample;
+        std::optional<Encoding> encoding;  // none: no preview
+    };
+    const Case cases[] = {
+        {"GB18030 zip", "远行.zip",
+         demo::stored_zip("远行.txt", converted("GB18030", utf8), 2024, 1, 2), 4096,
+         Encoding::gb18030},
+        {"GB18030 zip, sample larger than the text", "远行.zip",
+         demo::stored_zip("远行.txt", converted("GB18030", chapters_text(2)), 2024, 1, 2),
+         preview_sample_bytes, Encoding::gb18030},
+        {"UTF-8 txt cut within a character", "远行.txt", utf8, within, Encoding::utf8},
+        {"UTF-8 txt with a mark", "远行.txt", "\xEF\xBB\xBF" + utf8, 4096, Encoding::utf8},
+        {"UTF-16LE txt with a mark, odd sample", "远行.txt",
+         "\xFF\xFE" + converted("UTF-16LE", utf8), 4097, Encoding::utf16le},
+        {"not an archive", "远行.zip", std::string("PK\x03\x04", 4) + std::string(200, '\x7f'),
+         4096, std::nullopt},
+        {"zip cut in its first header", "远行.zip",
+         demo::stored_zip("远行.txt", utf8, 2024, 1, 2).substr(0, 20), 4096, std::nullopt},
+        {"zip without text", "远行.zip", demo::stored_zip("远行.jpg", utf8, 2024, 1, 2), 4096,
+         std::nullopt},
+        {"empty txt", "远行.txt", "", 4096, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempFolder folder;
+        const std::string path = folder.file(c.file);
+        write_file(path, c.bytes);
+        const std::optional<Book> preview = preview_book(path, {}, c.sample);
+        ASSERT_EQ(preview.has_value(), c.encoding.has_value());
+        if (!preview) continue;
+        const OpenedBook whole = open_book(path);
+        ASSERT_TRUE(whole.book) << whole.why;
+        EXPECT_EQ(preview->parts.at(0).encoding, *c.encoding);
+        EXPECT_EQ(whole.book->parts.at(0).encoding, *c.encoding);
+        const ContentsEntry& first = *whole.book->chapters().at(0);
+        EXPECT_EQ(first.title, "第1章 远行");
+        EXPECT_TRUE(preview->text == whole.book->text.substr(0, first.offset + first.length));
+        ASSERT_EQ(preview->chapters().size(), 1u);
+        EXPECT_EQ(preview->chapters()[0]->title, first.title);
+        EXPECT_EQ(preview->characters, first.character_offset + first.character_length);
+    }
+}
+
+// Across the demo site's archives (each encoding and shape, 7z, two text files), the first look
+// is the start of the whole book, in the same encoding.
+TEST(BooksBook, APreviewOfEveryKindOfTheDemoSitesArchivesStartsTheBook) {
+    const TempFolder folder;
+    const demo::Category& category = demo::categories().front();
+    for (int index = 0; index < 60; ++index) {
+        const std::optional<demo::Novel> novel = demo::novel_at(category, index);
+        ASSERT_TRUE(novel);
+        SCOPED_TRACE(novel->id);
+        const std::string path =
+            folder.file(std::to_string(novel->id) + std::string(demo::archive_extension(*novel)));
+        testing::write_file(path, demo::novel_archive(*novel));
+        const std::optional<Book> preview = preview_book(path, {}, 16 << 10);
+        ASSERT_TRUE(preview);
+        const OpenedBook whole = open_book(path);
+        ASSERT_TRUE(whole.book) << whole.why;
+        EXPECT_EQ(preview->parts.at(0).encoding, whole.book->parts.at(0).encoding);
+        EXPECT_FALSE(preview->text.empty());
+        EXPECT_TRUE(whole.book->text.starts_with(preview->text));
+    }
+}
+
 }  // namespace
 }  // namespace lorevane::books
