@@ -492,11 +492,21 @@ void ReaderWindow::open_book(std::optional<books::Encoding> encoding, bool detec
     options.cache_folder = sources_.cache_folder;
     options.encoding = encoding;
     options.detect_encoding = detect;
-    worker_ = std::thread([this, options, path = sources_.path] {
+    // A book with a place is shown there, which a first look at its start could not be.
+    const bool first_look = !book_ && !saved_place_;
+    worker_ = std::thread([this, options, path = sources_.path, first_look] {
         // Opening a big book keeps every core busy (the books library counts and decodes on
         // threads of its own, which take this one's priority): the window's thread comes first,
         // so that it still answers at once.
         ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), opening_niceness);
+        // A book from the cache is in soon; one read whole from its file is not.
+        if (first_look && !books::cached_book_exists(path, options)) {
+            if (std::optional<books::Book> preview = books::preview_book(path, options)) {
+                auto shown = std::make_shared<books::Book>(std::move(*preview));
+                QMetaObject::invokeMethod(
+                    this, [this, shown] { preview_opened(shown); }, Qt::QueuedConnection);
+            }
+        }
         auto opened = std::make_shared<books::OpenedBook>(books::open_book(path, options));
         // Queued to the window, which waits for this thread before it goes.
         QMetaObject::invokeMethod(
@@ -504,14 +514,37 @@ void ReaderWindow::open_book(std::optional<books::Encoding> encoding, bool detec
     });
 }
 
+void ReaderWindow::preview_opened(std::shared_ptr<books::Book> preview) {
+    if (book_) return;
+    previewing_ = true;
+    book_ = std::move(*preview);
+    chapters_ = book_->chapters();
+    contents_->clear();
+    chapter_items_.clear();
+    auto* waiting = new QTreeWidgetItem(QStringList(QStringLiteral("正在读取目录…")));
+    waiting->setFlags(Qt::NoItemFlags);
+    contents_->addTopLevelItem(waiting);
+    laid_out_.reset();
+    pages_->setCurrentWidget(view_);
+    go_to_offset(0);
+}
+
 void ReaderWindow::book_opened(std::shared_ptr<books::OpenedBook> opened) {
     if (worker_.joinable()) worker_.join();
+    const bool previewed = std::exchange(previewing_, false);
     if (!opened->book) {
-        if (book_) {
+        if (book_ && !previewed) {
             // Another encoding failed: the book stays as it was.
             statusBar()->showMessage(QStringLiteral("无法重新打开：") + from_utf8(opened->why));
             return;
         }
+        book_.reset();
+        chapters_.clear();
+        contents_->clear();
+        chapter_items_.clear();
+        laid_out_.reset();
+        hits_.clear();
+        hits_model_->show(nullptr, nullptr);
         message_->setText(QStringLiteral("无法阅读这个文件：") + from_utf8(opened->why));
         pages_->setCurrentWidget(message_);
         return;
@@ -865,12 +898,14 @@ void ReaderWindow::choose_encoding(std::optional<books::Encoding> encoding) {
 }
 
 void ReaderWindow::place_moved() {
+    // The first look's offsets need not hold in the whole book.
+    if (previewing_) return;
     if (sources_.history != nullptr && !sources_.id.empty()) place_timer_->start();
 }
 
 void ReaderWindow::keep_place() {
     place_timer_->stop();
-    if (!book_ || sources_.history == nullptr || sources_.id.empty()) return;
+    if (!book_ || previewing_ || sources_.history == nullptr || sources_.id.empty()) return;
     history::ReadingPlace place;
     place.offset = static_cast<std::int64_t>(shown_offset_);
     place.chapter = static_cast<std::int64_t>(chapter_);

@@ -47,7 +47,9 @@ struct ReaderSources {
 // chapter at a time, laid out once and shown a page at a time (or scrolled), with search, a
 // jump to a chapter or a percentage, the layout settings and the encoding. The book is opened
 // on a worker; a book that cannot be read says why in the window. The place, the first
-// character shown, is kept in the history as the pages turn and when the window closes.
+// character shown, is kept in the history as the pages turn and when the window closes. A book
+// never read and not in the books cache first shows its first chapter, read from its start
+// alone, until the whole book is in; the place is kept only from the whole book.
 class ReaderWindow : public QMainWindow {
     Q_OBJECT
 
@@ -57,7 +59,10 @@ class ReaderWindow : public QMainWindow {
     ~ReaderWindow() override;
 
     bool loading() const { return worker_.joinable(); }
-    // None while the book is opened, and when it could not be read.
+    // Showing the first look while the whole book is read.
+    bool previewing() const { return previewing_; }
+    // None while the book is opened, and when it could not be read; the first look's while it
+    // is shown.
     const books::Book* book() const { return book_ ? &*book_ : nullptr; }
     // What the window says in place of the text; empty while the text is shown.
     QString message() const;
@@ -99,6 +104,7 @@ class ReaderWindow : public QMainWindow {
   private:
     void build_menus();
     void open_book(std::optional<books::Encoding> encoding, bool detect);
+    void preview_opened(std::shared_ptr<books::Book> preview);
     void book_opened(std::shared_ptr<books::OpenedBook> opened);
     void fill_contents();
     void filter_contents(const QString& text);
@@ -120,6 +126,7 @@ class ReaderWindow : public QMainWindow {
     std::vector<const books::ContentsEntry*> chapters_;
     std::optional<history::ReadingPlace> saved_place_;
     std::thread worker_;
+    bool previewing_ = false;
     std::size_t chapter_ = 0;
     std::size_t shown_offset_ = 0;
     // The chapter's text as the document holds it, for offsets between the two.

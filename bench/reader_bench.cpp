@@ -1,6 +1,7 @@
 // The reader's window on the generated novel of book_open_bench (about 50 MB in GB18030, 5
 // volumes of 1,000 chapters, in a zip), offscreen:
-//   the first chapter shown after the window is made, with an empty books cache and from it,
+//   the first chapter shown after the window is made (a first look at the book's start, with
+//   an empty books cache) and the whole book shown, with an empty books cache and from it,
 //   with the longest time the window's thread went without its messages meanwhile;
 //   a page turn (mean and slowest of 500);
 //   every hit of a two-character word listed, and found by the books library alone;
@@ -41,6 +42,8 @@ double peak_mib() {
 }
 
 struct Opening {
+    // Text first shown, whether the first look or the whole book.
+    double first_ms = 0;
     double shown_ms = 0;
     // Making and showing the window, before the book is read; the first window of a process
     // also loads its fonts then.
@@ -63,12 +66,15 @@ Opening open(const app::ReaderSources& sources, std::unique_ptr<app::ReaderWindo
     while (window->loading()) {
         QApplication::processEvents();
         const Clock::time_point now = Clock::now();
+        if (opening.first_ms == 0 && window->book() != nullptr)
+            opening.first_ms = milliseconds(now - start);
         opening.longest_gap_ms = std::max(opening.longest_gap_ms, milliseconds(now - last));
         last = now;
         std::this_thread::sleep_for(std::chrono::microseconds(200));
         last = Clock::now();
     }
     opening.shown_ms = milliseconds(Clock::now() - start);
+    if (opening.first_ms == 0) opening.first_ms = opening.shown_ms;
     opening.ok = window->book() != nullptr;
     return opening;
 }
@@ -101,8 +107,10 @@ int main(int argc, char** argv) {
     window.reset();
     const Opening again = open(sources, window);
     if (!first.ok || !again.ok) return 1;
+    std::printf("  first chapter shown, empty cache      %8.1f ms  (a first look at its start)\n",
+                first.first_ms);
     std::printf(
-        "  first chapter shown, empty cache      %8.1f ms  (window made and shown in %.1f ms, then "
+        "  whole book shown, empty cache         %8.1f ms  (window made and shown in %.1f ms, then "
         "longest without messages %.1f ms)\n",
         first.shown_ms, first.made_ms, first.longest_gap_ms);
     std::printf(

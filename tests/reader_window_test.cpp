@@ -18,6 +18,7 @@
 #include "app/qt_text.h"
 #include "books/book.h"
 #include "demo/novel_archive.h"
+#include "demo/stored_zip.h"
 #include "history/history.h"
 #include "settings/user_folders.h"
 #include "support/qt_input.h"
@@ -328,6 +329,26 @@ TEST_F(ReaderWindowTest, AFileGivenByPathFindsItsRecord) {
     }
     ReaderWindow window(reader_sources_for_file(alone, store.get()));
     EXPECT_EQ(window.windowTitle(), QStringLiteral("别处"));
+}
+
+// A book never read, read whole from a zip (a first look at its start shown meanwhile), ends
+// showing its first character, with the whole contents.
+TEST_F(ReaderWindowTest, ANeverReadBookEndsShowingItsFirstCharacter) {
+    downloaded("1", "夜路.zip",
+               demo::stored_zip("夜路.txt", text::to_gbk(generated_book()), 2024, 1, 2));
+    std::unique_ptr<ReaderWindow> window = open("1");
+    ASSERT_NE(window->book(), nullptr) << window->message().toStdString();
+    EXPECT_FALSE(window->previewing());
+    EXPECT_EQ(window->book()->chapters().size(), 7u);
+    EXPECT_EQ(window->book()->text, generated_book());
+    EXPECT_EQ(window->first_shown(), 0u);
+    EXPECT_EQ(window->chapter(), 0u);
+    auto* contents = window->findChild<QTreeWidget*>(from_utf8(names::contents));
+    ASSERT_NE(contents, nullptr);
+    EXPECT_EQ(contents->topLevelItemCount(), 3);
+    auto* text = window->findChild<QTextEdit*>(from_utf8(names::text));
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->toPlainText().startsWith(QStringLiteral("序言\n这是一本为测试而写的书。")));
 }
 
 // A file that does not read says why in the window, and its record and file stay as they were.
