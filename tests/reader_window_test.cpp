@@ -367,5 +367,25 @@ TEST_F(ReaderWindowTest, ADamagedArchiveSaysWhy) {
     EXPECT_EQ(store->record(site_url, "1")->state, history::State::complete);
 }
 
+// A zip whose text's checksum does not match reads at its start, so a first look is shown,
+// but not whole: the window then says why, as for any file that does not read.
+TEST_F(ReaderWindowTest, AnArchiveThatFailsAfterItsFirstLookSaysWhy) {
+    // Longer than the first look's sample, with a byte changed after it.
+    std::string text = generated_book();
+    for (int i = 0; i < 16000; ++i) text += "　　尾声的一段话，写在这里只为了让书变长。\n";
+    std::string bytes = demo::stored_zip("夜路.txt", text::to_gbk(text), 2024, 1, 2);
+    ASSERT_GT(bytes.size(), books::preview_sample_bytes + 1000);
+    bytes[bytes.size() - 1000] ^= 1;
+    downloaded("1", "夜路.zip", bytes);
+    ASSERT_TRUE(books::preview_book(data.file("夜路.zip")));
+    std::unique_ptr<ReaderWindow> window = open("1");
+    EXPECT_EQ(window->book(), nullptr);
+    EXPECT_FALSE(window->previewing());
+    EXPECT_TRUE(window->message().startsWith(QStringLiteral("无法阅读这个文件：")))
+        << window->message().toStdString();
+    window->close();
+    EXPECT_FALSE(store->record(site_url, "1")->place);
+}
+
 }  // namespace
 }  // namespace lorevane::app
