@@ -8,6 +8,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "books/book_cache.h"
 #include "demo/novel_archive.h"
@@ -208,6 +210,26 @@ TEST(BooksBook, TextOverTheCapDecodedIsRefused) {
     EXPECT_EQ(opened.problem, SourceProblem::too_large);
 }
 
+// The first 60 novels of the demo site's first category, each with its archive written into
+// `folder` under the name the site gives it.
+std::vector<std::pair<std::optional<demo::Novel>, std::string>> demo_archives(
+    const TempFolder& folder) {
+    std::vector<std::pair<std::optional<demo::Novel>, std::string>> archives;
+    const demo::Category& category = demo::categories().front();
+    for (int index = 0; index < 60; ++index) {
+        std::optional<demo::Novel> novel = demo::novel_at(category, index);
+        if (!novel) {
+            ADD_FAILURE() << "the demo site has no novel " << index;
+            break;
+        }
+        std::string path =
+            folder.file(std::to_string(novel->id) + std::string(demo::archive_extension(*novel)));
+        testing::write_file(path, demo::novel_archive(*novel));
+        archives.emplace_back(std::move(novel), std::move(path));
+    }
+    return archives;
+}
+
 // The demo site's archives, shaped and encoded as real ones are across its catalogue, read back
 // as the text the site wrote, with a table of contents of every chapter: each encoding, each
 // shape, the archive of two text files and a cover, and the 7z archives.
@@ -216,15 +238,9 @@ TEST(BooksBook, EveryKindOfTheDemoSitesArchivesReadsAsItsText) {
     int two_texts = 0;
     int seven_zips = 0;
     const TempFolder folder;
-    const demo::Category& category = demo::categories().front();
-    for (int index = 0; index < 60; ++index) {
-        const std::optional<demo::Novel> novel = demo::novel_at(category, index);
-        ASSERT_TRUE(novel);
+    for (const auto& [novel, path] : demo_archives(folder)) {
         SCOPED_TRACE(novel->id);
-        const std::string path =
-            folder.file(std::to_string(novel->id) + std::string(demo::archive_extension(*novel)));
         if (demo::archive_format(*novel) == demo::ArchiveFormat::seven_zip) ++seven_zips;
-        testing::write_file(path, demo::novel_archive(*novel));
         const OpenedBook opened = open_book(path);
         ASSERT_TRUE(opened.book) << opened.why;
         std::string expected = demo::novel_text(*novel);
@@ -322,14 +338,8 @@ TEST(BooksBook, APreviewIsTheFirstChapterOfTheWholeBook) {
 // is the start of the whole book, in the same encoding.
 TEST(BooksBook, APreviewOfEveryKindOfTheDemoSitesArchivesStartsTheBook) {
     const TempFolder folder;
-    const demo::Category& category = demo::categories().front();
-    for (int index = 0; index < 60; ++index) {
-        const std::optional<demo::Novel> novel = demo::novel_at(category, index);
-        ASSERT_TRUE(novel);
+    for (const auto& [novel, path] : demo_archives(folder)) {
         SCOPED_TRACE(novel->id);
-        const std::string path =
-            folder.file(std::to_string(novel->id) + std::string(demo::archive_extension(*novel)));
-        testing::write_file(path, demo::novel_archive(*novel));
         const std::optional<Book> preview = preview_book(path, {}, 16 << 10);
         ASSERT_TRUE(preview);
         const OpenedBook whole = open_book(path);
