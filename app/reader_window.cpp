@@ -204,14 +204,10 @@ qreal text_bottom(const QTextDocument& document) {
 
 }  // namespace
 
-QString reader_title(const std::string& title) {
-    return from_utf8(title);
-}
-
 ReaderWindow::ReaderWindow(ReaderSources sources) : sources_(std::move(sources)) {
     if (sources_.title.empty())
         sources_.title = QFileInfo(from_utf8(sources_.path)).completeBaseName().toStdString();
-    setWindowTitle(reader_title(sources_.title));
+    setWindowTitle(from_utf8(sources_.title));
     setWindowIcon(program_icon());
     setFont(program_font());
     resize(960, 680);
@@ -721,8 +717,7 @@ std::size_t ReaderWindow::offset_on_screen() const {
 
 void ReaderWindow::show_offset_in_chapter(std::size_t offset) {
     const std::size_t start = span_start(chapter_);
-    offset =
-        std::clamp(offset, start, start + static_cast<std::size_t>(chapter_text_.toUtf8().size()));
+    offset = std::clamp(offset, start, span_end(chapter_));
     const auto position = static_cast<int>(
         QString::fromUtf8(book_->text.data() + start, static_cast<qsizetype>(offset - start))
             .size());

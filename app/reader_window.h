@@ -151,9 +151,6 @@ class ReaderWindow : public QMainWindow {
     std::vector<QTreeWidgetItem*> chapter_items_;
 };
 
-// The window's title for a book titled `title`.
-QString reader_title(const std::string& title);
-
 // The book of a record's file (UTF-8 path), with the record's place, from `history`.
 ReaderSources reader_sources(const history::Record& record, history::History* history);
 // The book in the file at `path` (UTF-8, as given on a command line): the record of that file

@@ -144,6 +144,20 @@ class ProgramTest : public ::testing::Test {
         });
     }
 
+    // The record of `novel`'s file at `path` (UTF-8), `bytes` long, on the site the program
+    // runs on.
+    history::Record record_of(const demo::Novel& novel, const std::string& path, std::int64_t bytes,
+                              history::State state) const {
+        history::Record record;
+        record.site = site.base_url();
+        record.id = std::to_string(novel.id);
+        record.title = text::gbk(novel.title);
+        record.path = text::gbk(path);
+        record.bytes = bytes;
+        record.state = state;
+        return record;
+    }
+
     // Page 1 of 都市·娱乐, chosen by keys.
     void list_first_page() {
         testing::press_key(control<QComboBox>(main_controls::category), Qt::Key_Down);
@@ -342,14 +356,8 @@ TEST_F(ProgramTest, ListedNovelsWithADownloadCarryAMarkInTheirTitleCell) {
     const demo::Category& category = *demo::find_category(23);
     const auto download = [&](int index, history::State state, int on_disk, int full_size) {
         const demo::Novel novel = *demo::novel_at(category, index);
-        history::Record record;
-        record.site = site.base_url();
-        record.id = std::to_string(novel.id);
-        record.title = text::gbk(novel.title);
-        record.path = text::gbk(files.file(novel.title + ".zip"));
-        record.bytes = on_disk;
+        history::Record record = record_of(novel, files.file(novel.title + ".zip"), on_disk, state);
         record.full_size = full_size;
-        record.state = state;
         testing::write_file(files.file(novel.title + ".zip"), std::string(on_disk, 'z'));
         history->download_ended(record);
         return files.file(novel.title + ".zip");
@@ -494,13 +502,7 @@ TEST_F(ProgramTest, ANovelTheSiteChangedSinceItsDownloadIsMarkedUpdated) {
     const std::string path = files.file(novel.title + ".zip");
     testing::write_file(path, "zip");
     start();
-    history::Record record;
-    record.site = site.base_url();
-    record.id = std::to_string(novel.id);
-    record.title = text::gbk(novel.title);
-    record.path = text::gbk(path);
-    record.bytes = 3;
-    record.state = history::State::complete;
+    history::Record record = record_of(novel, path, 3, history::State::complete);
     record.listing_time = text::gbk(novel.time);
     record.listing_size = text::gbk(novel.size);
     history->download_started(record);
@@ -542,13 +544,8 @@ TEST_F(ProgramTest, ReadOpensTheReaderOnANovelDownloadedWhole) {
     testing::write_file(path, archive);
     // Recorded for the site once it runs.
     start();
-    history::Record record;
-    record.site = site.base_url();
-    record.id = std::to_string(novel.id);
-    record.title = text::gbk(novel.title);
-    record.path = text::gbk(path);
-    record.bytes = static_cast<std::int64_t>(archive.size());
-    record.state = history::State::complete;
+    history::Record record =
+        record_of(novel, path, static_cast<std::int64_t>(archive.size()), history::State::complete);
     history->download_ended(record);
     hook_queue_and_library();
     list_first_page();
