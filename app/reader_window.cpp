@@ -41,6 +41,7 @@
 #include "books/text_encoding.h"
 #include "settings/user_folders.h"
 #include "text/gbk_text.h"
+#include "text/utf8_text.h"
 #include "ui/control_names.h"
 
 namespace lorevane::app {
@@ -633,7 +634,7 @@ std::size_t ReaderWindow::span_end(std::size_t chapter) const {
 
 void ReaderWindow::go_to_offset(std::size_t offset) {
     if (!book_) return;
-    offset = books::character_start(book_->text, offset);
+    offset = text::utf8_character_start(book_->text, offset);
     std::size_t chapter = 0;
     const std::size_t count = std::max<std::size_t>(1, chapters_.size());
     while (chapter + 1 < count && span_start(chapter + 1) <= offset) ++chapter;

@@ -3,19 +3,21 @@
 #include <algorithm>
 #include <functional>
 
+#include "text/utf8_text.h"
+
 namespace lorevane::books {
 namespace {
 
 // Characters of context on each side of a hit, and characters kept as a place's words.
-constexpr int context_characters = 12;
-constexpr int place_characters = 16;
+constexpr std::size_t context_characters = 12;
+constexpr std::size_t place_characters = 16;
 
 bool continuation(char byte) {
     return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
 }
 
 // `offset` moved `count` characters back, or forward, within `text`.
-std::size_t back(std::string_view text, std::size_t offset, int count) {
+std::size_t back(std::string_view text, std::size_t offset, std::size_t count) {
     while (count-- > 0 && offset > 0) {
         --offset;
         while (offset > 0 && continuation(text[offset])) --offset;
@@ -23,12 +25,8 @@ std::size_t back(std::string_view text, std::size_t offset, int count) {
     return offset;
 }
 
-std::size_t forward(std::string_view text, std::size_t offset, int count) {
-    while (count-- > 0 && offset < text.size()) {
-        ++offset;
-        while (offset < text.size() && continuation(text[offset])) ++offset;
-    }
-    return offset;
+std::size_t forward(std::string_view text, std::size_t offset, std::size_t count) {
+    return offset + text::utf8_offset(text.substr(offset), count);
 }
 
 std::string one_line(std::string_view piece) {
@@ -38,12 +36,6 @@ std::string one_line(std::string_view piece) {
 }
 
 }  // namespace
-
-std::size_t character_start(std::string_view text, std::size_t offset) {
-    offset = std::min(offset, text.size());
-    while (offset > 0 && offset < text.size() && continuation(text[offset])) --offset;
-    return offset;
-}
 
 std::vector<SearchHit> find_in_book(const Book& book, std::string_view word, std::size_t limit) {
     std::vector<SearchHit> hits;
@@ -75,12 +67,12 @@ std::size_t chapter_at(const std::vector<const ContentsEntry*>& chapters, std::s
 }
 
 std::string words_at(std::string_view text, std::size_t offset) {
-    offset = character_start(text, offset);
+    offset = text::utf8_character_start(text, offset);
     return std::string(text.substr(offset, forward(text, offset, place_characters) - offset));
 }
 
 std::size_t find_place(std::string_view text, std::size_t offset, std::string_view words) {
-    offset = character_start(text, offset);
+    offset = text::utf8_character_start(text, offset);
     if (words.empty() || text.substr(offset).starts_with(words)) return offset;
     const std::size_t before = text.rfind(words, offset);
     const std::size_t after = text.find(words, offset);

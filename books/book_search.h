@@ -33,7 +33,4 @@ std::string words_at(std::string_view text, std::size_t offset);
 // stand there, else the occurrence of the words nearest to it, else `offset` within the text.
 std::size_t find_place(std::string_view text, std::size_t offset, std::string_view words);
 
-// `offset` moved back to the start of the UTF-8 character it falls in.
-std::size_t character_start(std::string_view text, std::size_t offset);
-
 }  // namespace lorevane::books

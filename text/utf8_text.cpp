@@ -1,5 +1,6 @@
 #include "text/utf8_text.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -78,6 +79,14 @@ std::size_t utf8_offset(std::string_view text, std::size_t characters) {
         }
     }
     return text.size();
+}
+
+std::size_t utf8_character_start(std::string_view text, std::size_t offset) {
+    offset = std::min(offset, text.size());
+    while (offset > 0 && offset < text.size() &&
+           (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80)
+        --offset;
+    return offset;
 }
 
 }  // namespace lorevane::text

@@ -20,4 +20,7 @@ std::size_t utf8_length(std::string_view text);
 // The byte offset of the character after the first `characters` of `text`, or its size.
 std::size_t utf8_offset(std::string_view text, std::size_t characters);
 
+// `offset` moved back to the start of the character it falls in (at most the size of `text`).
+std::size_t utf8_character_start(std::string_view text, std::size_t offset);
+
 }  // namespace lorevane::text
